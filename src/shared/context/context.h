@@ -1,0 +1,75 @@
+#pragma once
+// Cancellation and deadlines passed down every call that may block or run a
+// program. Cancelling a context cancels every context derived from it.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "shared/error/error.h"
+#include "shared/error/go_format.h"
+
+namespace nimbrel::shared {
+
+using Clock = std::chrono::steady_clock;
+
+class CancelFunc;
+
+class Context {
+ public:
+  // The root context: never cancelled, no deadline.
+  static Context Background();
+
+  // True once cancelled or past the deadline.
+  [[nodiscard]] bool done() const;
+  // "context canceled" or "context deadline exceeded" once done; nothing before.
+  [[nodiscard]] std::optional<Error> err() const;
+  [[nodiscard]] std::optional<Clock::time_point> deadline() const;
+
+  // Sleeps for `d` or until the context is done, whichever comes first.
+  // Returns true when the full time passed, false when the context ended it.
+  bool WaitFor(Duration d) const;
+
+  // A file descriptor that becomes readable once the context is done (for
+  // poll loops). Owned by the context; valid as long as any handle lives.
+  [[nodiscard]] int done_fd() const;
+
+  struct State;
+
+ private:
+  explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+
+  friend class CancelFunc;
+  friend std::pair<Context, CancelFunc> WithCancel(const Context&);
+  friend std::pair<Context, CancelFunc> WithDeadline(const Context&, Clock::time_point);
+};
+
+// Cancels its context when called; also cancels on destruction, so a derived
+// context is always released when its scope ends.
+class CancelFunc {
+ public:
+  CancelFunc() = default;
+  explicit CancelFunc(std::shared_ptr<Context::State> state) : state_(std::move(state)) {}
+  CancelFunc(CancelFunc&&) noexcept = default;
+  CancelFunc& operator=(CancelFunc&&) noexcept;
+  CancelFunc(const CancelFunc&) = delete;
+  CancelFunc& operator=(const CancelFunc&) = delete;
+  ~CancelFunc();
+  void operator()() const;
+
+ private:
+  std::shared_ptr<Context::State> state_;
+};
+
+std::pair<Context, CancelFunc> WithCancel(const Context& parent);
+std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_point deadline);
+std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout);
+
+// The sentinel errors of done contexts (compare with `is`).
+const Error& ContextCanceled();
+const Error& DeadlineExceeded();
+
+}  // namespace nimbrel::shared

@@ -1,0 +1,50 @@
+#pragma once
+// One process-wide hub that turns SIGINT and SIGTERM into notifications for
+// any number of subscribers. With no subscriber the default behaviour stands
+// (the process ends); while one exists, signals are delivered to it instead.
+
+#include <memory>
+#include <optional>
+
+#include "shared/context/context.h"
+
+namespace nimbrel::shared {
+
+class SignalSubscription {
+ public:
+  SignalSubscription();
+  ~SignalSubscription();
+  SignalSubscription(const SignalSubscription&) = delete;
+  SignalSubscription& operator=(const SignalSubscription&) = delete;
+
+  // Blocks until a signal arrives (returns its number) or `ctx` is done
+  // (returns nothing). A signal that arrived earlier is returned at once;
+  // the queue holds one signal, later ones while it is full are dropped.
+  std::optional<int> Wait(const Context& ctx);
+  // The pending signal, if any, without blocking.
+  std::optional<int> TryReceive();
+
+  struct Slot;
+
+ private:
+  std::shared_ptr<Slot> slot_;
+};
+
+// Runs `on_signal` on a watcher thread when SIGINT/SIGTERM arrives while the
+// returned guard lives; typically cancels a context. Ends the watcher on exit.
+class SignalWatcher {
+ public:
+  template <class F>
+  explicit SignalWatcher(F on_signal) : SignalWatcher(std::function<void(int)>(std::move(on_signal))) {}
+  explicit SignalWatcher(std::function<void(int)> on_signal);
+  ~SignalWatcher();
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nimbrel::shared

@@ -1,0 +1,144 @@
+#include "shared/error/go_format.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace nimbrel::shared {
+namespace {
+
+// Decodes one UTF-8 sequence at `text[i]`; returns its length, 0 when invalid.
+size_t decode_utf8(std::string_view text, size_t i, char32_t& out) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    out = b0;
+    return 1;
+  }
+  size_t len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  out = cp;
+  return len;
+}
+
+// Code points Go's unicode.IsPrint rejects that can appear in real text:
+// controls, separators other than the ASCII space, and invisible format marks.
+bool is_printable(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp == 0xA0 || cp == 0xAD || cp == 0x1680 || cp == 0x180E) return false;
+  if (cp >= 0x2000 && cp <= 0x200F) return false;
+  if (cp >= 0x2028 && cp <= 0x202F) return false;
+  if (cp >= 0x205F && cp <= 0x206F) return false;
+  if (cp == 0x3000 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF) return false;
+  if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
+  if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;
+  return true;
+}
+
+void append_hex(std::string& out, const char* prefix, uint32_t value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s%0*x", prefix, digits, value);
+  out += buf;
+}
+
+// Go's fmtFrac/fmtInt pair: `v` in units of 10^-prec, trailing zeros dropped.
+std::string with_fraction(uint64_t v, int prec) {
+  std::string frac;
+  bool print = false;
+  for (int i = 0; i < prec; ++i) {
+    const auto digit = static_cast<char>('0' + v % 10);
+    print = print || digit != '0';
+    if (print) frac.insert(frac.begin(), digit);
+    v /= 10;
+  }
+  std::string out = std::to_string(v);
+  if (print) out += "." + frac;
+  return out;
+}
+
+}  // namespace
+
+std::string go_quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t len = decode_utf8(text, i, cp);
+    if (len == 0) {
+      append_hex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      default:
+        if (is_printable(cp)) {
+          out.append(text.substr(i, len));
+        } else if (cp < 0x80) {
+          append_hex(out, "\\x", static_cast<uint32_t>(cp), 2);
+        } else if (cp < 0x10000) {
+          append_hex(out, "\\u", static_cast<uint32_t>(cp), 4);
+        } else {
+          append_hex(out, "\\U", static_cast<uint32_t>(cp), 8);
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string go_duration(Duration d) {
+  const int64_t ns = d.count();
+  if (ns == 0) return "0s";
+  const bool negative = ns < 0;
+  // Magnitude as unsigned so INT64_MIN does not overflow.
+  const uint64_t u = negative ? uint64_t{0} - static_cast<uint64_t>(ns) : static_cast<uint64_t>(ns);
+  std::string out;
+  if (u < 1'000'000'000ULL) {
+    if (u < 1'000ULL) {
+      out = std::to_string(u) + "ns";
+    } else if (u < 1'000'000ULL) {
+      out = with_fraction(u, 3) + "\xC2\xB5s";  // µs
+    } else {
+      out = with_fraction(u, 6) + "ms";
+    }
+  } else {
+    const uint64_t total_seconds = u / 1'000'000'000ULL;
+    const uint64_t sub = u % 1'000'000'000ULL;
+    out = with_fraction(static_cast<uint64_t>(total_seconds % 60) * 1'000'000'000ULL + sub, 9) + "s";
+    const uint64_t minutes = total_seconds / 60;
+    if (minutes > 0) {
+      out = std::to_string(minutes % 60) + "m" + out;
+      const uint64_t hours = minutes / 60;
+      if (hours > 0) out = std::to_string(hours) + "h" + out;
+    }
+  }
+  return negative ? "-" + out : out;
+}
+
+}  // namespace nimbrel::shared

@@ -1,0 +1,58 @@
+#pragma once
+// The one way this program runs another: an argument vector, captured output,
+// cancellation through the context, optional time-out, dry-run and tracing.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/context/context.h"
+#include "shared/error/error.h"
+#include "shared/error/go_format.h"
+
+namespace nimbrel::shared::exec {
+
+struct ExecuteOptions {
+  std::string Command;                     // program name (looked up on PATH) or path
+  std::vector<std::string> Args;           // passed as separate arguments, never through a shell
+  std::string Dir;                         // working directory; empty = ours
+  std::map<std::string, std::string> Env;  // added to (and replacing in) our environment
+  Duration Timeout{0};                     // <= 0: no limit beyond the context
+};
+
+struct CommandResult {
+  int ExitCode = 0;    // -1 when the program did not start or no status is known
+  std::string Stdout;  // complete
+  std::string Stderr;  // only when the program ran and failed; first and last 32 KiB
+  std::chrono::nanoseconds Duration{0};
+
+  // Stdout, or Stdout + "\n" + Stderr when Stderr is not empty.
+  [[nodiscard]] std::string Output() const;
+};
+
+// A result is returned in every case; `status` holds the error, if any.
+struct Execution {
+  CommandResult result;
+  Status status;
+
+  [[nodiscard]] bool ok() const { return status.has_value(); }
+};
+
+class CommandExecutor {
+ public:
+  virtual ~CommandExecutor() = default;
+  virtual Execution ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) = 0;
+  Execution Execute(const Context& ctx, std::string name, std::vector<std::string> args = {}) {
+    return ExecuteWithOptions(ctx, ExecuteOptions{std::move(name), std::move(args), {}, {}, Duration{0}});
+  }
+};
+
+// The display form of a command line: name and arguments joined with single
+// spaces, credentials in web addresses masked. Used in traces and errors only.
+std::string DisplayCommandLine(const std::string& command, const std::vector<std::string>& args);
+
+// Masks "user:secret@" in a web address ("https://***@host/..."); other text
+// is returned unchanged.
+std::string MaskCredentials(const std::string& text);
+
+}  // namespace nimbrel::shared::exec

@@ -1,0 +1,61 @@
+#pragma once
+// Everything the program prints goes to stdout through this one object, so
+// spinner frames and messages never interleave mid-line.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel::shared::ui {
+
+class Terminal {
+ public:
+  static Terminal& Get();
+
+  // Colour is on when stdout is a terminal, NO_COLOR is unset or empty and
+  // TERM is not "dumb". Decided once at start-up; tests may override.
+  [[nodiscard]] bool ColorEnabled() const { return color_; }
+  [[nodiscard]] bool IsTerminal() const { return is_terminal_; }
+
+  // Writes text as it is (plain line: the caller adds any newline).
+  void Write(std::string_view text);
+  // Writes text followed by "\n".
+  void Println(std::string_view text = {});
+
+  // Prefixed message lines: badge, one space, the message (its own trailing
+  // newlines are not doubled; continuation lines are indented under the text).
+  void Info(std::string_view message);
+  void Success(std::string_view message);
+  void Warning(std::string_view message);
+  void Error(std::string_view message);
+  void Debug(std::string_view message);
+
+  // Redirects output (tests). Returns the previous sink; an empty sink means stdout.
+  using Sink = std::function<void(std::string_view)>;
+  Sink SetSink(Sink sink);
+  void SetColor(bool color) { color_ = color; }
+  void SetIsTerminal(bool is_terminal) { is_terminal_ = is_terminal; }
+
+  // Serialises multi-part writes (spinners).
+  std::recursive_mutex& mutex() { return mutex_; }
+
+ private:
+  Terminal();
+  bool color_ = false;
+  bool is_terminal_ = false;
+  Sink sink_;
+  std::recursive_mutex mutex_;
+};
+
+// Convenience free functions on Terminal::Get().
+void Info(std::string_view message);
+void Success(std::string_view message);
+void Warning(std::string_view message);
+void Error(std::string_view message);
+void Debug(std::string_view message);
+void Print(std::string_view text);    // plain, as is
+void Println(std::string_view text = {});  // plain, plus newline
+
+}  // namespace nimbrel::shared::ui

@@ -1,0 +1,61 @@
+#include "support/fake_executor.h"
+
+#include <fmt/format.h>
+
+namespace nimbrel::testing {
+
+std::string JoinCommandLine(const ExecuteOptions& options) {
+  std::string line = options.Command;
+  for (const auto& arg : options.Args) line += " " + arg;
+  return line;
+}
+
+void FakeExecutor::On(std::string prefix, FakeReply reply, int times) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back({std::move(prefix), [reply](const ExecuteOptions&) { return reply; }, times});
+}
+
+void FakeExecutor::OnCall(std::string prefix, std::function<FakeReply(const ExecuteOptions&)> handler) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back({std::move(prefix), std::move(handler), 0});
+}
+
+Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const ExecuteOptions& options) {
+  const std::string line = JoinCommandLine(options);
+  std::function<FakeReply(const ExecuteOptions&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(options);
+    for (auto& rule : rules_) {
+      if (line.rfind(rule.prefix, 0) != 0) continue;
+      if (rule.remaining < 0) continue;
+      if (rule.remaining > 0 && --rule.remaining == 0) rule.remaining = -1;
+      handler = rule.handler;
+      break;
+    }
+  }
+  FakeReply reply = handler ? handler(options) : FakeReply{};
+  Execution out;
+  out.result.ExitCode = reply.exit_code;
+  out.result.Stdout = std::move(reply.stdout_text);
+  if (reply.exit_code != 0) {
+    out.result.Stderr = std::move(reply.stderr_text);
+    out.status = shared::Fail(shared::Error(
+        fmt::format("command failed: {} (exit code: {}): exit status {}", line, reply.exit_code, reply.exit_code)));
+  }
+  return out;
+}
+
+std::vector<std::string> FakeExecutor::Lines() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> lines;
+  for (const auto& call : calls_) lines.push_back(JoinCommandLine(call));
+  return lines;
+}
+
+std::vector<ExecuteOptions> FakeExecutor::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+}  // namespace nimbrel::testing

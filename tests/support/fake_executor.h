@@ -1,0 +1,54 @@
+#pragma once
+// A CommandExecutor that records every call and answers from a script:
+// rules matched in order against the command line ("k3d cluster list ..."),
+// falling back to success with empty output.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shared/exec/command_executor.h"
+
+namespace nimbrel::testing {
+
+using shared::Context;
+using shared::exec::CommandResult;
+using shared::exec::Execution;
+using shared::exec::ExecuteOptions;
+
+struct FakeReply {
+  int exit_code = 0;
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+class FakeExecutor : public shared::exec::CommandExecutor {
+ public:
+  // Answer calls whose "command arg1 arg2 ..." line starts with `prefix`.
+  // A rule with `times` > 0 is used that many times, then skipped.
+  void On(std::string prefix, FakeReply reply, int times = 0);
+  // Fully custom answer for calls starting with `prefix`.
+  void OnCall(std::string prefix, std::function<FakeReply(const ExecuteOptions&)> handler);
+
+  Execution ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) override;
+
+  // Every call, as "command arg1 arg2" lines and as full options.
+  [[nodiscard]] std::vector<std::string> Lines() const;
+  [[nodiscard]] std::vector<ExecuteOptions> Calls() const;
+
+ private:
+  struct Rule {
+    std::string prefix;
+    std::function<FakeReply(const ExecuteOptions&)> handler;
+    int remaining;  // 0 = unlimited
+  };
+  mutable std::mutex mutex_;
+  std::vector<Rule> rules_;
+  std::vector<ExecuteOptions> calls_;
+};
+
+// "command arg1 arg2" as the fake matches and records it.
+std::string JoinCommandLine(const ExecuteOptions& options);
+
+}  // namespace nimbrel::testing
