@@ -1,0 +1,78 @@
+"""Shared fixtures: the built binary run in a real pseudo-terminal with the
+fake programs of tests/fakes first on PATH and a private HOME and TMPDIR."""
+
+import os
+import shutil
+import subprocess
+
+import pexpect
+import pytest
+
+NIMBREL = os.environ.get("NIMBREL_BIN", "")
+TOOLS_DIR = os.environ.get("NIMBREL_TOOLS_DIR", "")
+FAKES_DIR = os.environ.get("NIMBREL_FAKES_DIR", os.path.join(os.path.dirname(__file__), "..", "fakes"))
+
+
+class Env:
+    """One test's world: directories, environment and helpers to run nimbrel."""
+
+    def __init__(self, tmp_path):
+        self.root = tmp_path
+        self.home = tmp_path / "home"
+        self.tmp = tmp_path / "tmp"
+        self.work = tmp_path / "work"
+        self.state = tmp_path / "fake-state"
+        self.bin = tmp_path / "bin"  # programs a test adds or hides
+        for d in (self.home, self.tmp, self.work, self.state, self.bin):
+            d.mkdir()
+        # Only the fakes and a directory of basic system tools: no real k3d,
+        # kubectl, docker or helm of the machine is reachable.
+        self.sysbin = tmp_path / "sysbin"
+        self.sysbin.mkdir()
+        for tool in ("sh", "bash", "env", "python3", "cat", "sleep", "git", "jq", "mkcert", "rm", "ls", "mkdir", "tr"):
+            path = shutil.which(tool, path="/usr/bin:/bin")
+            if path:
+                os.symlink(path, self.sysbin / tool)
+        self.vars = {
+            "PATH": os.pathsep.join([str(self.bin), FAKES_DIR, str(self.sysbin)]),
+            "HOME": str(self.home),
+            "TMPDIR": str(self.tmp),
+            "TERM": "xterm-256color",
+            "LANG": "C.UTF-8",
+            "FAKE_STATE_DIR": str(self.state),
+        }
+
+    def hide(self, program):
+        """Makes `program` missing from PATH even though a fake exists."""
+        (self.bin / program).symlink_to("/nonexistent")
+
+    def spawn(self, *args, env=None, binary=None, **kwargs):
+        """Starts nimbrel (or a test tool) in a pseudo-terminal."""
+        full_env = dict(self.vars)
+        full_env.update(env or {})
+        prog = binary or NIMBREL
+        child = pexpect.spawn(prog, list(args), env=full_env, cwd=str(self.work), encoding="utf-8",
+                              timeout=15, dimensions=(40, 120), **kwargs)
+        return child
+
+    def run(self, *args, env=None, binary=None, stdin=None):
+        """Runs nimbrel with pipes (not a terminal); returns CompletedProcess."""
+        full_env = dict(self.vars)
+        full_env.update(env or {})
+        return subprocess.run([binary or NIMBREL, *args], env=full_env, cwd=str(self.work), input=stdin,
+                              capture_output=True, text=True, timeout=60)
+
+    def tool(self, name):
+        return os.path.join(TOOLS_DIR, name)
+
+
+@pytest.fixture
+def env(tmp_path):
+    return Env(tmp_path)
+
+
+def finish(child):
+    """Waits for the child to end; returns (exit status, everything it printed)."""
+    child.expect(pexpect.EOF)
+    child.close()
+    return child.exitstatus, child.before
