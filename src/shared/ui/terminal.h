@@ -10,6 +10,9 @@
 
 namespace nimbrel::shared::ui {
 
+// The kinds of prefixed message lines.
+enum class MessageKind { kInfo, kSuccess, kWarning, kError, kDebug };
+
 class Terminal {
  public:
   static Terminal& Get();
@@ -31,6 +34,8 @@ class Terminal {
   void Warning(std::string_view message);
   void Error(std::string_view message);
   void Debug(std::string_view message);
+  // The prefixed message as it would be written, final newline included.
+  [[nodiscard]] std::string Format(MessageKind kind, std::string_view message) const;
 
   // Redirects output (tests). Returns the previous sink; an empty sink means stdout.
   using Sink = std::function<void(std::string_view)>;
