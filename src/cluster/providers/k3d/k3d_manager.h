@@ -1,0 +1,79 @@
+#pragma once
+// The k3d provider: creates, deletes, starts, lists and inspects k3d clusters
+// by running k3d and kubectl through the command executor.
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cluster/models/cluster_config.h"
+#include "cluster/models/cluster_info.h"
+#include "cluster/models/cluster_type.h"
+#include "cluster/providers/k3d/port_probe.h"
+#include "shared/context/context.h"
+#include "shared/error/error.h"
+#include "shared/exec/command_executor.h"
+
+namespace nimbrel::cluster {
+
+// Image used when a configuration names no Kubernetes version.
+inline constexpr std::string_view kDefaultK3sImage = "rancher/k3s:v1.31.5-k3s1";
+// Passed to `k3d cluster create --timeout`.
+inline constexpr std::string_view kK3dCreateTimeout = "300s";
+
+class K3dManager {
+ public:
+  struct Options {
+    bool verbose = false;
+    // Host-port probe; the socket probe when null.
+    std::shared_ptr<PortProbe> port_probe;
+    // Where the configuration file is written; the system's temporary
+    // directory when empty.
+    std::filesystem::path temp_dir;
+  };
+
+  K3dManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options);
+
+  // Writes the configuration file (removed again on every way out), runs
+  // `k3d cluster create --config <file> --timeout 300s`, then switches the
+  // kubectl context to k3d-<name>.
+  shared::Status CreateCluster(const shared::Context& ctx, const ClusterConfig& config);
+  // `force` changes nothing for k3d.
+  shared::Status DeleteCluster(const shared::Context& ctx, const std::string& name, const ClusterType& type,
+                               bool force);
+  shared::Status StartCluster(const shared::Context& ctx, const std::string& name, const ClusterType& type);
+  shared::Result<std::vector<ClusterInfo>> ListClusters(const shared::Context& ctx);
+  shared::Result<std::vector<ClusterInfo>> ListAllClusters(const shared::Context& ctx);
+  // The cluster of exactly this name (case-sensitive); ErrClusterOperation
+  // "status" when listing fails or no cluster matches.
+  shared::Result<ClusterInfo> GetClusterStatus(const shared::Context& ctx, const std::string& name);
+  // "k3d" when `k3d cluster get <name>` succeeds, ErrClusterNotFound otherwise.
+  shared::Result<ClusterType> DetectClusterType(const shared::Context& ctx, const std::string& name);
+  shared::Result<std::string> GetKubeconfig(const shared::Context& ctx, const std::string& name,
+                                            const ClusterType& type);
+
+  // Steps of CreateCluster, public so they can be tested on their own.
+  // Returns the path of the written file; the caller removes it.
+  shared::Result<std::filesystem::path> createK3dConfigFile(const ClusterConfig& config);
+  shared::Result<std::vector<int>> findAvailablePorts(int count);
+  // Ports other k3d clusters claim; empty when the listing is unavailable.
+  std::set<int> getUsedPortsByExistingClusters();
+
+ private:
+  // The k3d arguments, with "--verbose" appended when verbose.
+  std::vector<std::string> k3dArgs(std::vector<std::string> args) const;
+
+  std::shared_ptr<shared::exec::CommandExecutor> executor_;
+  bool verbose_;
+  std::string timeout_;
+  std::shared_ptr<PortProbe> port_probe_;
+  std::filesystem::path temp_dir_;
+};
+
+std::unique_ptr<K3dManager> NewK3dManager(std::shared_ptr<shared::exec::CommandExecutor> executor, bool verbose);
+// A manager with verbose off, as every service builds it.
+std::unique_ptr<K3dManager> CreateClusterManagerWithExecutor(std::shared_ptr<shared::exec::CommandExecutor> executor);
+
+}  // namespace nimbrel::cluster
