@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything with sanitizers and warnings as
+# errors, runs every test (unit, end-to-end, real programs), then runs each
+# fuzz target for a while. Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+cmake --preset ci
+cmake --build --preset ci
+ctest --preset ci --parallel 2
+
+FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+cmake --preset fuzz
+cmake --build --preset fuzz
+shopt -s nullglob
+for target in build/fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  echo "fuzzing $name for ${FUZZ_SECONDS}s"
+  "$target" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+done
+echo "fuzzing finished without a crash"
