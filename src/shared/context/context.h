@@ -33,7 +33,11 @@ class Context {
   bool WaitFor(Duration d) const;
 
   // A file descriptor that becomes readable once the context is done (for
-  // poll loops). Owned by the context; valid as long as any handle lives.
+  // poll loops), deadlines included: it is a timerfd armed at the deadline and
+  // fired at once on cancellation, so pollers need no time-out of their own.
+  // Poll it for readability only; never read it (that would reset it).
+  // Created on first use; owned by the context, valid while any handle lives.
+  // Returns -1 if the descriptor could not be created.
   [[nodiscard]] int done_fd() const;
 
   struct State;

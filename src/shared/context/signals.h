@@ -2,7 +2,11 @@
 // One process-wide hub that turns SIGINT and SIGTERM into notifications for
 // any number of subscribers. With no subscriber the default behaviour stands
 // (the process ends); while one exists, signals are delivered to it instead.
+// The handler only writes the signal number to a pipe (async-signal-safe); a
+// dispatcher thread hands it to every subscriber. When the last subscriber
+// leaves, the dispositions found at the first subscription are put back.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,8 +34,9 @@ class SignalSubscription {
   std::shared_ptr<Slot> slot_;
 };
 
-// Runs `on_signal` on a watcher thread when SIGINT/SIGTERM arrives while the
-// returned guard lives; typically cancels a context. Ends the watcher on exit.
+// Runs `on_signal` on a watcher thread each time SIGINT/SIGTERM arrives while
+// the guard lives; typically cancels a context. The destructor stops and joins
+// the watcher (destroying it from its own callback is allowed).
 class SignalWatcher {
  public:
   template <class F>

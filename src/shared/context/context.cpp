@@ -1,0 +1,199 @@
+#include "shared/context/context.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace nimbrel::shared {
+
+// Deadlines are observed lazily: a context whose deadline has passed is done
+// from the moment anyone looks (done(), err(), WaitFor), and its done_fd is a
+// timerfd armed at the deadline, so poll loops wake on time without a timer
+// thread. Cancellation re-arms that timerfd to fire at once.
+struct Context::State {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Error> err;
+  std::optional<Clock::time_point> deadline;
+  bool cancellable = true;  // false only for Background: never done, has no children
+  std::weak_ptr<State> parent;
+  std::vector<std::weak_ptr<State>> children;
+  int timer_fd = -1;  // created on first done_fd()
+
+  ~State() {
+    if (timer_fd >= 0) ::close(timer_fd);
+  }
+
+  // Under `mu`: records a passed deadline as the end of this context.
+  bool observe_deadline_locked() {
+    if (err) return true;
+    if (deadline && Clock::now() >= *deadline) {
+      err = DeadlineExceeded();
+      cv.notify_all();
+      return true;
+    }
+    return false;
+  }
+
+  // Under `mu`: makes the timer fd readable now.
+  void fire_timer_locked() const {
+    if (timer_fd < 0) return;
+    itimerspec now{};
+    now.it_value.tv_nsec = 1;
+    ::timerfd_settime(timer_fd, 0, &now, nullptr);
+  }
+
+  // Ends this context and every context derived from it with `reason`; the
+  // first reason wins. Never holds two contexts' locks at once.
+  void cancel(const Error& reason) {
+    std::vector<std::weak_ptr<State>> to_cancel;
+    {
+      std::lock_guard lock(mu);
+      if (!cancellable) return;
+      if (!err) err = reason;
+      fire_timer_locked();
+      cv.notify_all();
+      to_cancel.swap(children);
+    }
+    for (auto& weak : to_cancel) {
+      if (auto child = weak.lock()) child->cancel(reason);
+    }
+    if (auto p = parent.lock()) p->remove_child(this);
+  }
+
+  void remove_child(const State* child) {
+    std::lock_guard lock(mu);
+    std::erase_if(children, [child](const std::weak_ptr<State>& w) {
+      auto locked = w.lock();
+      return !locked || locked.get() == child;
+    });
+  }
+
+  // Registers `child` so that cancelling this context reaches it. A parent
+  // that is already done hands its reason over at once.
+  void adopt(const std::shared_ptr<State>& child) {
+    std::optional<Error> parent_err;
+    {
+      std::lock_guard lock(mu);
+      if (!cancellable) return;
+      if (observe_deadline_locked()) {
+        parent_err = err;
+      } else {
+        std::erase_if(children, [](const std::weak_ptr<State>& w) { return w.expired(); });
+        children.push_back(child);
+      }
+    }
+    if (parent_err) child->cancel(*parent_err);
+  }
+};
+
+namespace {
+
+std::shared_ptr<Context::State> background_state() {
+  static const auto state = [] {
+    auto s = std::make_shared<Context::State>();
+    s->cancellable = false;
+    return s;
+  }();
+  return state;
+}
+
+}  // namespace
+
+const Error& ContextCanceled() {
+  static const Error err("context canceled");
+  return err;
+}
+
+const Error& DeadlineExceeded() {
+  static const Error err("context deadline exceeded");
+  return err;
+}
+
+Context Context::Background() { return Context(background_state()); }
+
+bool Context::done() const {
+  std::lock_guard lock(state_->mu);
+  return state_->observe_deadline_locked();
+}
+
+std::optional<Error> Context::err() const {
+  std::lock_guard lock(state_->mu);
+  state_->observe_deadline_locked();
+  return state_->err;
+}
+
+std::optional<Clock::time_point> Context::deadline() const {
+  std::lock_guard lock(state_->mu);
+  return state_->deadline;
+}
+
+bool Context::WaitFor(Duration d) const {
+  const auto until = Clock::now() + d;
+  std::unique_lock lock(state_->mu);
+  const auto wake = state_->deadline ? std::min(until, *state_->deadline) : until;
+  state_->cv.wait_until(lock, wake, [&] { return state_->err.has_value(); });
+  return !state_->observe_deadline_locked();
+}
+
+int Context::done_fd() const {
+  std::lock_guard lock(state_->mu);
+  State& s = *state_;
+  if (s.timer_fd >= 0) return s.timer_fd;
+  // steady_clock is CLOCK_MONOTONIC on Linux, so deadlines arm as absolute times.
+  s.timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (s.timer_fd < 0) return -1;
+  if (s.err) {
+    s.fire_timer_locked();
+  } else if (s.deadline) {
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(s.deadline->time_since_epoch());
+    itimerspec at{};
+    const auto count = std::max<std::int64_t>(since_epoch.count(), 1);
+    at.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
+    at.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
+    ::timerfd_settime(s.timer_fd, TFD_TIMER_ABSTIME, &at, nullptr);
+  }
+  return s.timer_fd;
+}
+
+CancelFunc& CancelFunc::operator=(CancelFunc&& other) noexcept {
+  if (this != &other) {
+    (*this)();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+CancelFunc::~CancelFunc() { (*this)(); }
+
+void CancelFunc::operator()() const {
+  if (state_) state_->cancel(ContextCanceled());
+}
+
+std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
+  auto state = std::make_shared<Context::State>();
+  state->parent = parent.state_;
+  state->deadline = parent.deadline();
+  parent.state_->adopt(state);
+  return {Context(state), CancelFunc(state)};
+}
+
+std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_point deadline) {
+  auto state = std::make_shared<Context::State>();
+  state->parent = parent.state_;
+  const auto inherited = parent.deadline();
+  state->deadline = inherited ? std::min(*inherited, deadline) : deadline;
+  parent.state_->adopt(state);
+  return {Context(state), CancelFunc(state)};
+}
+
+std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout) {
+  return WithDeadline(parent, Clock::now() + timeout);
+}
+
+}  // namespace nimbrel::shared
