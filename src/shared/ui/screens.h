@@ -16,7 +16,7 @@ struct TroubleshootingTip {
 
 void ShowNoResourcesMessage(const std::string& resource_type, const std::string& operation,
                             const std::string& create_command, const std::string& list_command);
-void ShowOperationError(const std::string& operation, const std::string& resource_name, const Error& err,
+void ShowOperationError(const std::string& operation, const std::string& resource_name, const shared::Error& err,
                         const std::vector<TroubleshootingTip>& tips);
 
 // The style for a status word: running/ready green; pending/stopped/not ready

@@ -1,0 +1,30 @@
+#pragma once
+// A block of lines a prompt redraws in place (cursor-up, clear to the end of
+// the screen, the new lines), so a prompt never scrolls copies of itself.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nimbrel::shared::ui {
+
+class LiveArea {
+ public:
+  // `columns` = terminal width, for lines that wrap; 0 = ask the terminal.
+  explicit LiveArea(size_t columns = 0);
+
+  // The text that replaces the area with `lines`, leaving the cursor at the
+  // end of line `cursor_line` (default: the last line).
+  std::string Draw(const std::vector<std::string>& lines, size_t cursor_line = SIZE_MAX);
+  // The text that erases the area, leaving the cursor where it began.
+  std::string Clear();
+
+ private:
+  [[nodiscard]] size_t Rows(const std::string& line) const;
+  std::string MoveToTop();
+  size_t columns_;
+  size_t cursor_row_ = 0;  // rows between the area's first row and the cursor
+  bool drawn_ = false;
+};
+
+}  // namespace nimbrel::shared::ui
