@@ -1,0 +1,218 @@
+#include "cluster/providers/k3d/k3d_manager.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "cluster/models/cluster_errors.h"
+#include "cluster/providers/k3d/k3d_config_file.h"
+#include "cluster/providers/k3d/k3d_listing.h"
+#include "cluster/providers/k3d/port_allocator.h"
+#include "cluster/providers/k3d/unique_file.h"
+#include "shared/context/signals.h"
+#include "shared/system/paths.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::cluster {
+namespace {
+
+using shared::Context;
+using shared::Error;
+using shared::Fail;
+using shared::Result;
+using shared::Status;
+
+constexpr int kConfigPortCount = 3;
+
+std::optional<Error> ValidateName(const std::string& name) {
+  if (name.empty()) return NewInvalidConfigError("name", name, "cluster name cannot be empty");
+  return std::nullopt;
+}
+
+std::optional<Error> CheckProvider(const ClusterType& type) {
+  if (type != ClusterTypeK3d) return NewProviderNotFoundError(type);
+  return std::nullopt;
+}
+
+// The name goes verbatim into a YAML file and onto command lines, so only
+// the characters a k3d cluster name can have are let through.
+std::optional<Error> CheckNameCharacters(const std::string& name) {
+  for (const char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    if (!allowed) {
+      return NewInvalidConfigError("name", name, "cluster name may contain only letters, numbers, and hyphens");
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+K3dManager::K3dManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options)
+    : executor_(std::move(executor)),
+      verbose_(options.verbose),
+      timeout_(kK3dCreateTimeout),
+      port_probe_(options.port_probe ? std::move(options.port_probe) : NewSocketPortProbe()),
+      temp_dir_(std::move(options.temp_dir)) {}
+
+std::vector<std::string> K3dManager::k3dArgs(std::vector<std::string> args) const {
+  if (verbose_) args.emplace_back("--verbose");
+  return args;
+}
+
+Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config) {
+  if (auto err = ValidateName(config.Name)) return Fail(*err);
+  if (config.Type.empty()) return Fail(NewInvalidConfigError("type", config.Type, "cluster type cannot be empty"));
+  if (config.NodeCount < 1) {
+    return Fail(NewInvalidConfigError("nodeCount", config.NodeCount, "node count must be at least 1"));
+  }
+  if (auto err = CheckProvider(config.Type)) return Fail(*err);
+  if (auto err = CheckNameCharacters(config.Name)) return Fail(*err);
+
+  auto path = createK3dConfigFile(config);
+  if (!path) {
+    return Fail(NewClusterOperationError("create", config.Name,
+                                         shared::Wrap("failed to create config file", path.error())));
+  }
+  const RemoveOnExit remove_config(*path);
+
+  // An interrupt while k3d runs ends k3d through the context and lets this
+  // call return normally, so the file above is removed; without the watcher
+  // the signal would end the process and leave it behind.
+  auto [run_ctx, cancel] = shared::WithCancel(ctx);
+  const shared::SignalWatcher on_interrupt([&cancel = cancel](int) { cancel(); });
+
+  if (verbose_) {
+    shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, ReadFile(*path)));
+  }
+
+  auto created = executor_->Execute(
+      run_ctx, "k3d", k3dArgs({"cluster", "create", "--config", path->string(), "--timeout", timeout_}));
+  if (!created.ok()) {
+    return Fail(NewClusterOperationError(
+        "create", config.Name,
+        Error::Wrapping(fmt::format("failed to create cluster {}: {}", config.Name, created.status.error().message()),
+                        created.status.error())));
+  }
+
+  const std::string context_name = "k3d-" + config.Name;
+  auto switched = executor_->Execute(run_ctx, "kubectl", {"config", "use-context", context_name});
+  if (!switched.ok()) {
+    return Fail(NewClusterOperationError(
+        "context-switch", config.Name,
+        Error::Wrapping(
+            fmt::format("failed to switch kubectl context to {}: {}", context_name, switched.status.error().message()),
+            switched.status.error())));
+  }
+  return shared::Ok();
+}
+
+Status K3dManager::DeleteCluster(const Context& ctx, const std::string& name, const ClusterType& type,
+                                 bool /*force*/) {
+  if (auto err = ValidateName(name)) return Fail(*err);
+  if (auto err = CheckProvider(type)) return Fail(*err);
+  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", "delete", name}));
+  if (!run.ok()) {
+    return Fail(NewClusterOperationError(
+        "delete", name,
+        Error::Wrapping(fmt::format("failed to delete cluster {}: {}", name, run.status.error().message()),
+                        run.status.error())));
+  }
+  return shared::Ok();
+}
+
+Status K3dManager::StartCluster(const Context& ctx, const std::string& name, const ClusterType& type) {
+  if (auto err = ValidateName(name)) return Fail(*err);
+  if (auto err = CheckProvider(type)) return Fail(*err);
+  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", "start", name}));
+  if (!run.ok()) {
+    return Fail(NewClusterOperationError(
+        "start", name,
+        Error::Wrapping(fmt::format("failed to start cluster {}: {}", name, run.status.error().message()),
+                        run.status.error())));
+  }
+  return shared::Ok();
+}
+
+Result<std::vector<ClusterInfo>> K3dManager::ListClusters(const Context& ctx) {
+  auto run = executor_->Execute(ctx, "k3d", {"cluster", "list", "--output", "json"});
+  if (!run.ok()) return Fail(shared::Wrap("failed to list clusters", run.status.error()));
+  auto listing = ParseK3dClusterList(run.result.Stdout);
+  if (!listing) return Fail(shared::Wrap("failed to parse cluster list JSON", listing.error()));
+  return ToClusterInfos(*listing);
+}
+
+Result<std::vector<ClusterInfo>> K3dManager::ListAllClusters(const Context& ctx) { return ListClusters(ctx); }
+
+Result<ClusterInfo> K3dManager::GetClusterStatus(const Context& ctx, const std::string& name) {
+  if (auto err = ValidateName(name)) return Fail(*err);
+  auto clusters = ListClusters(ctx);
+  if (!clusters) return Fail(NewClusterOperationError("status", name, clusters.error()));
+  for (ClusterInfo& cluster : *clusters) {
+    if (cluster.Name == name) return std::move(cluster);
+  }
+  return Fail(NewClusterOperationError("status", name, Error(fmt::format("cluster {} not found", name))));
+}
+
+Result<ClusterType> K3dManager::DetectClusterType(const Context& ctx, const std::string& name) {
+  if (auto err = ValidateName(name)) return Fail(*err);
+  auto run = executor_->Execute(ctx, "k3d", {"cluster", "get", name});
+  if (!run.ok()) return Fail(NewClusterNotFoundError(name));
+  return ClusterType(ClusterTypeK3d);
+}
+
+Result<std::string> K3dManager::GetKubeconfig(const Context& ctx, const std::string& name, const ClusterType& type) {
+  if (auto err = CheckProvider(type)) return Fail(*err);
+  auto run = executor_->Execute(ctx, "k3d", {"kubeconfig", "get", name});
+  if (!run.ok()) {
+    return Fail(Error::Wrapping(
+        fmt::format("failed to get kubeconfig for cluster {}: {}", name, run.status.error().message()),
+        run.status.error()));
+  }
+  return std::move(run.result.Stdout);
+}
+
+Result<std::filesystem::path> K3dManager::createK3dConfigFile(const ClusterConfig& config) {
+  auto ports = findAvailablePorts(kConfigPortCount);
+  if (!ports) return Fail(shared::Wrap("failed to allocate available ports", ports.error()));
+  if (ports->size() < static_cast<std::size_t>(kConfigPortCount)) {
+    return Fail(shared::Wrap("failed to allocate available ports",
+                             Error(fmt::format("could not find {} available ports", kConfigPortCount))));
+  }
+  const std::string content = RenderK3dConfig(config, {(*ports)[0], (*ports)[1], (*ports)[2]});
+  const std::filesystem::path dir = temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_;
+  return WriteUniqueFile(dir, "k3d-config-", ".yaml", content);
+}
+
+Result<std::vector<int>> K3dManager::findAvailablePorts(int count) {
+  return FindAvailablePorts(count, getUsedPortsByExistingClusters(), *port_probe_);
+}
+
+std::set<int> K3dManager::getUsedPortsByExistingClusters() {
+  // Its own context: the claimed ports are advisory and never fail creation.
+  auto run = executor_->Execute(Context::Background(), "k3d", {"cluster", "list", "--output", "json"});
+  if (!run.ok()) return {};
+  auto listing = ParseK3dClusterList(run.result.Stdout);
+  if (!listing) return {};
+  return ClaimedHostPorts(*listing);
+}
+
+std::unique_ptr<K3dManager> NewK3dManager(std::shared_ptr<shared::exec::CommandExecutor> executor, bool verbose) {
+  K3dManager::Options options;
+  options.verbose = verbose;
+  return std::make_unique<K3dManager>(std::move(executor), std::move(options));
+}
+
+std::unique_ptr<K3dManager> CreateClusterManagerWithExecutor(std::shared_ptr<shared::exec::CommandExecutor> executor) {
+  return NewK3dManager(std::move(executor), false);
+}
+
+}  // namespace nimbrel::cluster
