@@ -1,0 +1,222 @@
+#include "cluster/cleanup/cluster_cleanup.h"
+
+#include <array>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::cluster {
+namespace {
+
+using shared::Context;
+using shared::Status;
+
+// The cleanup's own messages, printed only in verbose mode.
+class Reporter {
+ public:
+  explicit Reporter(bool verbose) : verbose_(verbose) {}
+  void Info(const std::string& text) const {
+    if (verbose_) shared::ui::Info(text);
+  }
+  void Success(const std::string& text) const {
+    if (verbose_) shared::ui::Success(text);
+  }
+  void Warning(const std::string& text) const {
+    if (verbose_) shared::ui::Warning(text);
+  }
+
+ private:
+  bool verbose_;
+};
+
+std::string KubeContext(std::string_view name) { return fmt::format("k3d-{}", name); }
+
+std::string_view TrimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::vector<std::string> TrimmedLines(std::string_view output) {
+  std::vector<std::string> lines;
+  std::string_view rest = TrimSpace(output);
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = TrimSpace(rest.substr(0, end));
+    if (!line.empty()) lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// The namespace of the first release in `helm list --output json`; empty
+// when there is none or the output cannot be read.
+std::string FirstReleaseNamespace(const std::string& output) {
+  const auto releases = nlohmann::json::parse(output, nullptr, /*allow_exceptions=*/false);
+  if (!releases.is_array() || releases.empty() || !releases[0].is_object()) return {};
+  const auto ns = releases[0].find("namespace");
+  if (ns == releases[0].end() || !ns->is_string()) return {};
+  return ns->get<std::string>();
+}
+
+struct PruneStep {
+  std::vector<std::string> args;  // after "docker exec <container>"
+  std::string_view warning;       // filled with container, error
+  bool force_only;
+};
+
+const std::array<PruneStep, 6>& PruneSteps() {
+  static const std::array<PruneStep, 6> steps{{
+      {{"docker", "image", "prune", "-f", "--all"}, "Failed to prune images in node {}: {}", false},
+      {{"docker", "container", "prune", "-f"}, "Failed to prune containers in node {}: {}", false},
+      {{"docker", "volume", "prune", "-f"}, "Failed to prune volumes in node {}: {}", false},
+      {{"docker", "network", "prune", "-f"}, "Failed to prune networks in node {}: {}", false},
+      {{"docker", "system", "prune", "-f"}, "Failed to system prune in node {}: {}", false},
+      {{"docker", "builder", "prune", "-f", "--all"}, "Failed to prune build cache in node {}: {}", true},
+  }};
+  return steps;
+}
+
+}  // namespace
+
+ClusterCleanup::ClusterCleanup(std::shared_ptr<shared::exec::CommandExecutor> executor)
+    : executor_(std::move(executor)) {}
+
+Status ClusterCleanup::CleanupCluster(const std::string& name, const ClusterType& type, bool verbose, bool force) {
+  if (type != ClusterTypeK3d) return shared::Fail(fmt::format("cleanup not supported for cluster type: {}", type));
+  return cleanupK3dCluster(name, verbose, force);
+}
+
+Status ClusterCleanup::cleanupK3dCluster(const std::string& name, bool verbose, bool force) {
+  const Reporter say(verbose);
+  const Context ctx = Context::Background();
+  say.Info(fmt::format("Starting cleanup of cluster: {}", name));
+  if (auto done = cleanupHelmReleases(ctx, name, verbose, force); !done) {
+    say.Warning(fmt::format("Failed to cleanup Helm releases: {}", done.error().message()));
+  }
+  if (auto done = cleanupKubernetesResources(ctx, name, verbose, force); !done) {
+    say.Warning(fmt::format("Failed to cleanup Kubernetes resources: {}", done.error().message()));
+  }
+  if (auto done = cleanupDockerResources(ctx, name, verbose, force); !done) {
+    say.Warning(fmt::format("Failed to cleanup Docker resources: {}", done.error().message()));
+  }
+  say.Success(fmt::format("Cleanup completed for cluster: {}", name));
+  return shared::Ok();
+}
+
+Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string& name, bool verbose, bool force) {
+  const Reporter say(verbose);
+  const std::string kube_context = KubeContext(name);
+  auto listed = executor_->Execute(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context});
+  if (!listed.ok()) return shared::Fail(shared::Wrap("failed to list Helm releases", listed.status.error()));
+  const std::vector<std::string> releases = TrimmedLines(listed.result.Stdout);
+  if (releases.empty()) {
+    say.Info("No Helm releases found to cleanup");
+    return shared::Ok();
+  }
+  for (const std::string& release : releases) {
+    say.Info(fmt::format("Uninstalling Helm release: {}", release));
+    auto info = executor_->Execute(
+        ctx, "helm",
+        {"list", "--filter", release, "--all-namespaces", "--output", "json", "--kube-context", kube_context});
+    if (!info.ok()) {
+      say.Warning(fmt::format("Failed to get info for release {}: {}", release, info.status.error().message()));
+      continue;
+    }
+    const std::string ns = FirstReleaseNamespace(info.result.Stdout);
+    if (ns.empty()) continue;
+    std::vector<std::string> uninstall{"uninstall", release, "--namespace", ns, "--no-hooks", "--wait"};
+    if (force) uninstall.emplace_back("--ignore-not-found");
+    uninstall.insert(uninstall.end(), {"--kube-context", kube_context});
+    auto removed = executor_->Execute(ctx, "helm", std::move(uninstall));
+    if (!removed.ok()) {
+      say.Warning(fmt::format("Failed to uninstall release {}: {}", release, removed.status.error().message()));
+    } else {
+      say.Success(fmt::format("Uninstalled Helm release: {}", release));
+    }
+  }
+  return shared::Ok();
+}
+
+Status ClusterCleanup::cleanupKubernetesResources(const Context& ctx, const std::string& name, bool verbose,
+                                                  bool force) {
+  const Reporter say(verbose);
+  const std::string kube_context = KubeContext(name);
+  for (const std::string_view ns_view : {"argocd", "nimbrel", "kube-system"}) {
+    const std::string ns(ns_view);
+    if (ns == "kube-system" && !force) continue;
+    if (!executor_->Execute(ctx, "kubectl", {"get", "namespace", ns, "--context", kube_context}).ok()) continue;
+    say.Info(fmt::format("Cleaning up namespace: {}", ns));
+    auto deleted =
+        executor_->Execute(ctx, "kubectl", {"delete", "namespace", ns, "--ignore-not-found=true", "--context", kube_context});
+    if (!deleted.ok()) {
+      say.Warning(fmt::format("Failed to delete namespace {}: {}", ns, deleted.status.error().message()));
+    } else {
+      say.Success(fmt::format("Deleted namespace: {}", ns));
+    }
+  }
+  return shared::Ok();
+}
+
+Status ClusterCleanup::cleanupDockerResources(const Context& ctx, const std::string& name, bool verbose, bool force) {
+  const Reporter say(verbose);
+  say.Info(fmt::format("Cleaning up Docker resources for cluster: {}", name));
+  auto nodes = getK3dClusterNodes(ctx, name);
+  if (!nodes) {
+    say.Warning(fmt::format("Failed to discover cluster nodes: {}", nodes.error().message()));
+    return shared::Ok();
+  }
+  if (nodes->empty()) {
+    say.Info(fmt::format("No k3d nodes found for cluster: {}", name));
+    return shared::Ok();
+  }
+  say.Info(fmt::format("Found {} k3d nodes for cluster {}", nodes->size(), name));
+  for (const std::string& node : *nodes) {
+    say.Info(fmt::format("Cleaning up Docker images in node: {}", node));
+    for (const PruneStep& step : PruneSteps()) {
+      if (step.force_only && !force) continue;
+      std::vector<std::string> args{"exec", node};
+      args.insert(args.end(), step.args.begin(), step.args.end());
+      auto run = executor_->Execute(ctx, "docker", std::move(args));
+      if (!run.ok()) say.Warning(fmt::format(fmt::runtime(step.warning), node, run.status.error().message()));
+    }
+  }
+  say.Success(fmt::format("Docker cleanup completed for cluster: {}", name));
+  return shared::Ok();
+}
+
+shared::Result<std::vector<std::string>> ClusterCleanup::getK3dClusterNodes(const Context& ctx,
+                                                                            const std::string& name) {
+  if (name.empty()) return shared::Fail("cluster name cannot be empty");
+  auto listed = executor_->Execute(ctx, "docker",
+                                   {"ps", "--filter", fmt::format("label=k3d.cluster={}", name), "--filter",
+                                    "status=running", "--format", "{{.Names}}"});
+  if (!listed.ok()) {
+    return shared::Fail(shared::Error::Wrapping(
+        fmt::format("failed to list k3d cluster nodes for cluster {}: {}", name, listed.status.error().message()),
+        listed.status.error()));
+  }
+  if (listed.result.Stdout.empty()) return std::vector<std::string>{};
+  return filterK3dNodes(listed.result.Stdout, name);
+}
+
+std::vector<std::string> filterK3dNodes(std::string_view output, std::string_view name) {
+  std::vector<std::string> nodes;
+  for (std::string& line : TrimmedLines(output)) {
+    if (isK3dWorkerNode(line, name)) nodes.push_back(std::move(line));
+  }
+  return nodes;
+}
+
+bool isK3dWorkerNode(std::string_view container, std::string_view name) {
+  const std::string prefix = fmt::format("k3d-{}-", name);
+  if (!container.starts_with(prefix)) return false;
+  const std::string_view rest = container.substr(prefix.size());
+  return rest.starts_with("server-") || rest.starts_with("agent-");
+}
+
+}  // namespace nimbrel::cluster

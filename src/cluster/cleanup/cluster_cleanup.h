@@ -1,0 +1,46 @@
+#pragma once
+// Frees the resources of an existing k3d cluster without deleting it: Helm
+// releases, the platform's namespaces, and Docker data inside the node
+// containers. Every step is best effort; messages appear only when verbose.
+// Helm and kubectl are always pointed at the cluster being cleaned
+// (k3d-<name>), never at whatever context happens to be current.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cluster/models/cluster_type.h"
+#include "shared/context/context.h"
+#include "shared/error/error.h"
+#include "shared/exec/command_executor.h"
+
+namespace nimbrel::cluster {
+
+class ClusterCleanup {
+ public:
+  explicit ClusterCleanup(std::shared_ptr<shared::exec::CommandExecutor> executor);
+
+  // Fails only for a cluster type other than "k3d".
+  shared::Status CleanupCluster(const std::string& name, const ClusterType& type, bool verbose, bool force);
+
+  // The steps, public so they can be tested on their own.
+  shared::Status cleanupK3dCluster(const std::string& name, bool verbose, bool force);
+  shared::Status cleanupHelmReleases(const shared::Context& ctx, const std::string& name, bool verbose, bool force);
+  shared::Status cleanupKubernetesResources(const shared::Context& ctx, const std::string& name, bool verbose,
+                                            bool force);
+  shared::Status cleanupDockerResources(const shared::Context& ctx, const std::string& name, bool verbose,
+                                        bool force);
+  shared::Result<std::vector<std::string>> getK3dClusterNodes(const shared::Context& ctx, const std::string& name);
+
+ private:
+  std::shared_ptr<shared::exec::CommandExecutor> executor_;
+};
+
+// The server and agent containers of cluster `name` among `docker ps` names,
+// in order; the load balancer and other helpers are left out.
+std::vector<std::string> filterK3dNodes(std::string_view output, std::string_view name);
+// "k3d-<name>-server-..." or "k3d-<name>-agent-...".
+bool isK3dWorkerNode(std::string_view container, std::string_view name);
+
+}  // namespace nimbrel::cluster
