@@ -1,0 +1,340 @@
+#include "config/yaml_writer.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+
+namespace nimbrel::config {
+
+namespace {
+
+constexpr size_t kIndent = 4;
+// Implicit keys are limited to 1024 characters; longer ones use "? key".
+constexpr size_t kMaxImplicitKey = 1000;
+constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
+
+// Decodes one UTF-8 code point at `i`; returns its length, or 0 when the
+// bytes are not valid UTF-8.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  size_t len = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1Fu;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0Fu;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+  }
+  static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+// Code points a YAML reader accepts as they are inside a text and that
+// break no line: printable, and none of the YAML 1.1 line separators.
+bool IsPlainPrintable(char32_t cp) {
+  if (cp < 0x20) return false;
+  if (cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) return false;
+  if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF) return false;
+  return true;
+}
+
+// Every character of `s` printable (optionally allowing tabs and line feeds).
+bool AllPrintable(std::string_view s, bool allow_tab_and_newline) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    size_t len = DecodeUtf8(s, i, cp);
+    if (len == 0) return false;
+    bool ok = IsPlainPrintable(cp) || (allow_tab_and_newline && (cp == '\t' || cp == '\n'));
+    if (!ok) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Plain texts that some YAML reader takes for something else: booleans of
+// YAML 1.1 in any case form, nulls, numbers in any notation, dates, times,
+// sexagesimal numbers, the merge and value keys. Anything starting like a
+// number is treated as one; quoting a harmless "3rd" costs nothing.
+bool ResolvesAsNonText(std::string_view s) {
+  static constexpr std::array<std::string_view, 12> kWords = {"y",  "n",     "yes",   "no",  "true", "false",
+                                                              "on", "off",   "null",  "~",   "<<",   "="};
+  std::string lower = Lower(s);
+  for (std::string_view w : kWords) {
+    if (lower == w) return true;
+  }
+  std::string_view rest = s;
+  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+  return !rest.empty() && (std::isdigit(static_cast<unsigned char>(rest.front())) != 0 || rest.front() == '.');
+}
+
+// The syntax of a plain scalar in block context, conservatively.
+bool PlainSyntaxOk(std::string_view s, bool trusted_first_char) {
+  if (s.empty()) return false;
+  if (s.front() == ' ' || s.back() == ' ') return false;
+  if (!AllPrintable(s, false)) return false;
+  if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos || s.back() == ':') {
+    return false;
+  }
+  constexpr std::string_view kAlwaysBad = ",[]{}#&*!|>'\"%@`";
+  constexpr std::string_view kBadUnlessTrusted = "-?:";
+  if (kAlwaysBad.find(s.front()) != std::string_view::npos) return false;
+  if (kBadUnlessTrusted.find(s.front()) != std::string_view::npos) {
+    if (!trusted_first_char || s.size() == 1 || s[1] == ' ') return false;
+  }
+  if (!trusted_first_char) {
+    // Flow indicators anywhere would end the scalar inside a flow collection
+    // and "#" starts a comment after white space: keep texts simple.
+    if (s.find_first_of(",[]{}#") != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void AppendEscaped(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    size_t len = DecodeUtf8(s, i, cp);
+    if (len == 0) {
+      // Not UTF-8: nothing can represent the byte; keep it as it came.
+      out.push_back(s[i]);
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case 0x1B: out += "\\e"; break;
+      case 0x85: out += "\\N"; break;
+      case 0x2028: out += "\\L"; break;
+      case 0x2029: out += "\\P"; break;
+      default:
+        if (IsPlainPrintable(cp)) {
+          out.append(s.substr(i, len));
+        } else if (cp <= 0xFF) {
+          out += fmt::format("\\x{:02X}", static_cast<unsigned>(cp));
+        } else {
+          out += fmt::format("\\u{:04X}", static_cast<unsigned>(cp));
+        }
+    }
+    i += len;
+  }
+  out.push_back('"');
+}
+
+// Multi-line texts that a literal block reproduces exactly.
+bool SuitsLiteralBlock(std::string_view s) {
+  if (s.find('\n') == std::string_view::npos) return false;
+  size_t body_end = s.find_last_not_of('\n');
+  if (body_end == std::string_view::npos) return false;  // only line feeds
+  char first = s.front();
+  if (first == ' ' || first == '\t' || first == '\n') return false;
+  return AllPrintable(s, true);
+}
+
+class Writer {
+ public:
+  std::string out;
+
+  void Document(const Value& root) {
+    if (root.IsMapping() && !root.entries().empty() && root.tag().empty()) {
+      Mapping(root, 0, false);
+    } else if (root.IsSequence() && !root.items().empty() && root.tag().empty()) {
+      Sequence(root, 0, false);
+    } else {
+      Inline(root, 0);
+      out.push_back('\n');
+    }
+  }
+
+ private:
+  void Spaces(size_t n) { out.append(n, ' '); }
+
+  static bool IsBlockCollection(const Value& v) {
+    return (v.IsMapping() && !v.entries().empty()) || (v.IsSequence() && !v.items().empty());
+  }
+
+  void Tag(const std::string& tag) {
+    if (tag.rfind(kCoreTagPrefix, 0) == 0) {
+      out += "!!";
+      out.append(tag, kCoreTagPrefix.size());
+    } else if (!tag.empty() && tag.front() == '!' && tag.find_first_of(" \t\n,[]{}") == std::string::npos) {
+      out += tag;
+    } else {
+      out += "!<";
+      out += tag;
+      out += ">";
+    }
+  }
+
+  // A plain scalar goes back as it was read, so 0x1F stays a number and yes
+  // stays whatever the reader makes of it; a text is quoted when needed.
+  void Scalar(const Value& v) {
+    const std::string& s = v.scalar();
+    bool keep_plain = v.plain() && s.find('\n') == std::string::npos && PlainSyntaxOk(s, true);
+    if (keep_plain || CanWritePlain(s)) {
+      out += s;
+      return;
+    }
+    AppendEscaped(out, s);
+  }
+
+  // A value on the current line (after "key: " or "- "), then, for block
+  // collections and literal texts, the following lines at `indent`.
+  void Inline(const Value& v, size_t indent) {
+    if (!v.tag().empty()) {
+      Tag(v.tag());
+      if (IsBlockCollection(v)) {
+        out.push_back('\n');
+        if (v.IsMapping()) {
+          Mapping(v, indent, false);
+        } else {
+          Sequence(v, indent, false);
+        }
+        return;
+      }
+      out.push_back(' ');
+    }
+    switch (v.kind()) {
+      case Value::Kind::kNull:
+        out += "null";
+        break;
+      case Value::Kind::kMapping:
+        out += "{}";
+        break;
+      case Value::Kind::kSequence:
+        out += "[]";
+        break;
+      case Value::Kind::kScalar:
+        if (!v.plain() && SuitsLiteralBlock(v.scalar())) {
+          Literal(v.scalar(), indent);
+        } else {
+          Scalar(v);
+        }
+        break;
+    }
+  }
+
+  void Literal(std::string_view s, size_t indent) {
+    size_t body_len = s.find_last_not_of('\n') + 1;
+    size_t trailing = s.size() - body_len;
+    out += trailing == 0 ? "|-" : (trailing == 1 ? "|" : "|+");
+    std::string_view body = s.substr(0, body_len);
+    size_t start = 0;
+    while (start <= body.size()) {
+      size_t end = body.find('\n', start);
+      if (end == std::string_view::npos) end = body.size();
+      out.push_back('\n');
+      if (end > start) {
+        Spaces(indent);
+        out.append(body.substr(start, end - start));
+      }
+      start = end + 1;
+    }
+    for (size_t i = 1; i < trailing; ++i) out.push_back('\n');
+  }
+
+  void Key(const Value& key) {
+    if (key.IsNull()) {
+      out += "null";
+    } else {
+      Scalar(key);
+    }
+  }
+
+  // The value part after a key, including the line break(s).
+  void AfterKey(const Value& value, size_t indent) {
+    if (IsBlockCollection(value) && value.tag().empty()) {
+      out.push_back('\n');
+      if (value.IsMapping()) {
+        Mapping(value, indent + kIndent, false);
+      } else {
+        Sequence(value, indent + kIndent, false);
+      }
+      return;
+    }
+    out.push_back(' ');
+    Inline(value, indent + kIndent);
+    out.push_back('\n');
+  }
+
+  // `first_inline`: the indentation of the first line is already written
+  // (an item of a sequence: "- key: value").
+  void Mapping(const Value& map, size_t indent, bool first_inline) {
+    bool first = true;
+    for (const ValueEntry& e : map.entries()) {
+      if (!(first && first_inline)) Spaces(indent);
+      first = false;
+      size_t mark = out.size();
+      Key(e.key);
+      bool explicit_key = out.size() - mark > kMaxImplicitKey;
+      if (explicit_key) {
+        out.insert(mark, "? ");
+        out.push_back('\n');
+        Spaces(indent);
+      }
+      out.push_back(':');
+      AfterKey(e.value, indent);
+    }
+  }
+
+  void Sequence(const Value& seq, size_t indent, bool first_inline) {
+    bool first = true;
+    for (const Value& item : seq.items()) {
+      if (!(first && first_inline)) Spaces(indent);
+      first = false;
+      out.push_back('-');
+      if (IsBlockCollection(item) && item.tag().empty()) {
+        out.push_back(' ');
+        // Nested content sits two columns right of the dash.
+        if (item.IsMapping()) {
+          Mapping(item, indent + 2, true);
+        } else {
+          Sequence(item, indent + 2, true);
+        }
+        continue;
+      }
+      out.push_back(' ');
+      Inline(item, indent + 2);
+      out.push_back('\n');
+    }
+  }
+};
+
+}  // namespace
+
+bool CanWritePlain(std::string_view text) { return PlainSyntaxOk(text, false) && !ResolvesAsNonText(text); }
+
+std::string EmitYaml(const Value& root) {
+  Writer w;
+  w.Document(root);
+  return std::move(w.out);
+}
+
+}  // namespace nimbrel::config

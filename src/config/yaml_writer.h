@@ -1,0 +1,21 @@
+#pragma once
+// Our own YAML writer. Helm reads values files as YAML 1.1, where yes, on,
+// 0x1F, 1:20 or 2024-01-01 are no texts; every text that would read back as
+// anything but itself is quoted. Block style, four spaces per level, keys
+// sorted; plain scalars (numbers, booleans) keep the notation they were read in.
+
+#include <string>
+#include <string_view>
+
+#include "config/values_tree.h"
+
+namespace nimbrel::config {
+
+// The document for `root` (normally a mapping), ending in a newline.
+std::string EmitYaml(const Value& root);
+
+// True when `text` may be written without quotes and still reads back as
+// that same text under YAML 1.1 and 1.2.
+bool CanWritePlain(std::string_view text);
+
+}  // namespace nimbrel::config

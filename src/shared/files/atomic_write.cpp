@@ -1,0 +1,65 @@
+#include "shared/files/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace nimbrel::shared::files {
+
+namespace {
+
+Error ErrnoError(const std::string& op, const std::string& path, int err) {
+  return Error(op + " " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
+  std::filesystem::path target(path);
+  std::filesystem::path dir = target.parent_path();
+  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> temp_name(pattern.begin(), pattern.end());
+  temp_name.push_back('\0');
+
+  // mkstemp creates the file with mode 0600, so nothing is ever exposed.
+  int fd = ::mkstemp(temp_name.data());
+  if (fd < 0) return Fail(ErrnoError("open", path, errno));
+  std::string temp_path(temp_name.data());
+  auto give_up = [&](const std::string& op, int err) {
+    ::close(fd);
+    ::unlink(temp_path.c_str());
+    return Fail(ErrnoError(op, path, err));
+  };
+
+  if (::fchmod(fd, mode) != 0) return give_up("chmod", errno);
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up("write", errno);
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return give_up("sync", errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp_path.c_str());
+    return Fail(ErrnoError("close", path, err));
+  }
+  if (::rename(temp_path.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp_path.c_str());
+    return Fail(ErrnoError("rename", path, err));
+  }
+  return Ok();
+}
+
+}  // namespace nimbrel::shared::files

@@ -1,0 +1,20 @@
+#pragma once
+// Replacing a file in one step: readers see the old content or the new one,
+// never half a file, and a file holding secrets is never readable by others,
+// not even for a moment.
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "shared/error/error.h"
+
+namespace nimbrel::shared::files {
+
+// Writes `content` to a new file beside `path` with permission bits `mode`,
+// flushes it and renames it over `path`. On failure `path` is left as it was
+// and no temporary file stays behind.
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode);
+
+}  // namespace nimbrel::shared::files
