@@ -1,0 +1,65 @@
+#include "shared/exec/command_executor.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace nimbrel::shared::exec {
+namespace {
+
+bool IsSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+// Where the authority part of an address ends: the path, query or fragment,
+// or anything that cannot be part of an address in running text.
+bool EndsAuthority(char c) {
+  switch (c) {
+    case '/': case '?': case '#': case '"': case '\'': case '<': case '>': case '`':
+      return true;
+    default:
+      return std::isspace(static_cast<unsigned char>(c)) != 0;
+  }
+}
+
+}  // namespace
+
+std::string CommandResult::Output() const {
+  if (Stderr.empty()) return Stdout;
+  return Stdout + "\n" + Stderr;
+}
+
+std::string DisplayCommandLine(const std::string& command, const std::vector<std::string>& args) {
+  std::string line = MaskCredentials(command);
+  for (const auto& arg : args) {
+    line += ' ';
+    line += MaskCredentials(arg);
+  }
+  return line;
+}
+
+// Everything between "scheme://" and the last "@" of the authority is user
+// information (a user name, a password or a token); all of it is replaced, so
+// neither half of "user:token" nor a bare token is shown.
+std::string MaskCredentials(const std::string& text) {
+  std::string out;
+  size_t copied = 0;
+  for (size_t sep = text.find("://"); sep != std::string::npos; sep = text.find("://", sep + 3)) {
+    size_t scheme = sep;
+    while (scheme > copied && IsSchemeChar(text[scheme - 1])) --scheme;
+    if (scheme == sep || std::isalpha(static_cast<unsigned char>(text[scheme])) == 0) continue;
+    const size_t authority = sep + 3;
+    size_t end = authority;
+    while (end < text.size() && !EndsAuthority(text[end])) ++end;
+    const size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at <= authority || at >= end) continue;
+    out.append(text, copied, authority - copied);
+    out += "***";
+    copied = at;
+    sep = at;
+  }
+  if (copied == 0) return text;
+  out.append(text, copied);
+  return out;
+}
+
+}  // namespace nimbrel::shared::exec
