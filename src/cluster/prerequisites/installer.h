@@ -1,0 +1,42 @@
+#pragma once
+// The prerequisite dialogue run before cluster work: missing tools (offer to
+// install, else manual instructions), then a stopped Docker (offer to start
+// it and wait). Interactive refusals end the process with status 1; the
+// non-interactive path never ends the process and never fails.
+
+#include <string>
+#include <vector>
+
+#include "cluster/prerequisites/tool_environment.h"
+#include "shared/error/error.h"
+
+namespace nimbrel::cluster {
+
+class Installer {
+ public:
+  explicit Installer(ToolEnvironment env) : env_(std::move(env)) {}
+
+  shared::Status CheckAndInstall() { return CheckAndInstallNonInteractive(false); }
+  shared::Status CheckAndInstallNonInteractive(bool non_interactive);
+
+  // Steps, public so they can be tested on their own.
+  shared::Status installSpecificTools(const std::vector<std::string>& tools);
+  shared::Status installTool(const std::string& tool);
+  void showManualInstructions() const;
+  void showDockerStartInstructions() const;
+
+ private:
+  shared::Status handleMissingTools(const std::vector<std::string>& missing, bool non_interactive);
+  shared::Status handleStoppedDocker(bool non_interactive);
+  // Ends the process; the error is only seen where `exit` returns (tests).
+  shared::Status exitProcess(int code);
+
+  ToolEnvironment env_;
+};
+
+Installer NewInstaller(ToolEnvironment env = DefaultToolEnvironment());
+
+// The check every cluster command runs first (interactive).
+shared::Status CheckPrerequisites();
+
+}  // namespace nimbrel::cluster
