@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/exec/child_process.h"
 #include "support/output_capture.h"
 
 namespace nimbrel::shared::exec {
@@ -213,6 +214,24 @@ TEST(RealCommandExecutorTest, CancellationEndsTheWholeProcessGroup) {
   std::ifstream(pid_file) >> pgid;
   ASSERT_GT(pgid, 0);
   // The sleeps may linger a moment as zombies until init reaps them.
+  EXPECT_TRUE(Eventually([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }));
+}
+
+TEST(RealCommandExecutorTest, GroupIgnoringSigtermIsKilledAfterTheGrace) {
+  TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  RealCommandExecutor executor(false, false);
+  // The ignored SIGTERM is inherited by the background sleep as well.
+  ExecuteOptions options{"sh", {"-c", "trap '' TERM; echo $$ > " + pid_file.string() + "; sleep 100 & wait"}, "", {},
+                         200ms};
+  const auto run = executor.ExecuteWithOptions(Context::Background(), options);
+  EXPECT_EQ(ErrorText(run), "command failed: " + DisplayCommandLine("sh", options.Args) +
+                                " (exit code: -1): signal: killed");
+  EXPECT_GE(run.result.Duration, 200ms + ChildProcess::kTerminateGrace);
+  EXPECT_LT(run.result.Duration, 10s);
+  pid_t pgid = 0;
+  std::ifstream(pid_file) >> pgid;
+  ASSERT_GT(pgid, 0);
   EXPECT_TRUE(Eventually([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }));
 }
 
