@@ -22,6 +22,34 @@ struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// yaml-cpp turns the escapes \N and \_ into the single bytes 0x85 and 0xA0
+// instead of the UTF-8 form of U+0085 and U+00A0. Such a byte standing
+// alone cannot be part of valid UTF-8, so put the character back.
+std::string RepairEscapes(const std::string& value) {
+  if (value.find_first_of("\x85\xA0") == std::string::npos) return value;
+  std::string out;
+  out.reserve(value.size() + 4);
+  for (size_t i = 0; i < value.size();) {
+    auto byte = static_cast<unsigned char>(value[i]);
+    size_t len = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    bool valid = len > 0 && i + len <= value.size();
+    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(value[i + k]) & 0xC0) == 0x80;
+    if (valid) {
+      out.append(value, i, len);
+      i += len;
+      continue;
+    }
+    if (byte == 0x85 || byte == 0xA0) {
+      out.push_back('\xC2');
+      out.push_back(static_cast<char>(byte));
+    } else {
+      out.push_back(static_cast<char>(byte));
+    }
+    ++i;
+  }
+  return out;
+}
+
 std::string Where(const YAML::Mark& mark) {
   return fmt::format("line {}, column {}", mark.line + 1, mark.column + 1);
 }
@@ -51,7 +79,7 @@ class TreeBuilder : public YAML::EventHandler {
     if (tag == "?") {
       v = Value::Plain(value);
     } else {
-      v = Value::Text(value);
+      v = Value::Text(RepairEscapes(value));
       if (tag != "!" && tag != kCoreStringTag) v.set_tag(tag);
     }
     Deliver(mark, std::move(v), anchor);

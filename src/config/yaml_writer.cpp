@@ -131,9 +131,6 @@ void AppendEscaped(std::string& out, std::string_view s) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case 0x1B: out += "\\e"; break;
-      case 0x85: out += "\\N"; break;
-      case 0x2028: out += "\\L"; break;
-      case 0x2029: out += "\\P"; break;
       default:
         if (IsPlainPrintable(cp)) {
           out.append(s.substr(i, len));
@@ -169,7 +166,6 @@ class Writer {
       Sequence(root, 0, false);
     } else {
       Inline(root, 0);
-      out.push_back('\n');
     }
   }
 
@@ -206,7 +202,8 @@ class Writer {
   }
 
   // A value on the current line (after "key: " or "- "), then, for block
-  // collections and literal texts, the following lines at `indent`.
+  // collections and literal texts, the following lines at `indent`. Ends
+  // the line(s) it writes.
   void Inline(const Value& v, size_t indent) {
     if (!v.tag().empty()) {
       Tag(v.tag());
@@ -221,6 +218,11 @@ class Writer {
       }
       out.push_back(' ');
     }
+    InlineUntagged(v, indent);
+    out.push_back('\n');
+  }
+
+  void InlineUntagged(const Value& v, size_t indent) {
     switch (v.kind()) {
       case Value::Kind::kNull:
         out += "null";
@@ -232,7 +234,7 @@ class Writer {
         out += "[]";
         break;
       case Value::Kind::kScalar:
-        if (!v.plain() && SuitsLiteralBlock(v.scalar())) {
+        if (SuitsLiteralBlock(v.scalar())) {
           Literal(v.scalar(), indent);
         } else {
           Scalar(v);
@@ -281,7 +283,6 @@ class Writer {
     }
     out.push_back(' ');
     Inline(value, indent + kIndent);
-    out.push_back('\n');
   }
 
   // `first_inline`: the indentation of the first line is already written
@@ -322,7 +323,6 @@ class Writer {
       }
       out.push_back(' ');
       Inline(item, indent + 2);
-      out.push_back('\n');
     }
   }
 };
