@@ -1,0 +1,79 @@
+#pragma once
+// The one entry point through which the rest of the program works on
+// clusters: the k3d provider plus the user-facing side of each operation
+// (existence check, spinners, summary boxes, hints, the cluster table).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cluster/models/cluster_config.h"
+#include "cluster/models/cluster_info.h"
+#include "cluster/models/cluster_type.h"
+#include "cluster/providers/k3d/k3d_manager.h"
+#include "shared/error/error.h"
+#include "shared/exec/command_executor.h"
+
+namespace nimbrel::cluster {
+
+// What the chart installation and the developer workflows need to pick a cluster.
+class ClusterLister {
+ public:
+  virtual ~ClusterLister() = default;
+  virtual shared::Result<std::vector<ClusterInfo>> ListClusters() = 0;
+};
+
+class ClusterService final : public ClusterLister {
+ public:
+  // `suppress_ui`: non-interactive mode (no spinners, no hints; progress as
+  // prefixed messages).
+  ClusterService(std::unique_ptr<K3dManager> manager, std::shared_ptr<shared::exec::CommandExecutor> executor,
+                 bool suppress_ui);
+
+  // An existing cluster of that name is shown and left alone (success).
+  shared::Status CreateCluster(const ClusterConfig& config);
+  shared::Status DeleteCluster(const std::string& name, const ClusterType& type, bool force);
+  shared::Result<std::vector<ClusterInfo>> ListClusters() override;
+  shared::Result<ClusterInfo> GetClusterStatus(const std::string& name);
+  shared::Result<ClusterType> DetectClusterType(const std::string& name);
+  shared::Status CleanupCluster(const std::string& name, const ClusterType& type, bool verbose, bool force);
+  // The status screen; "cluster '<name>' not found" for a missing cluster
+  // (on a console after a box listing the clusters that do exist).
+  shared::Status ShowClusterStatus(const std::string& name, bool detailed, bool skip_apps, bool verbose);
+  // Never fails.
+  shared::Status DisplayClusterList(const std::vector<ClusterInfo>& clusters, bool quiet, bool verbose);
+
+  [[nodiscard]] K3dManager& manager() { return *manager_; }
+  [[nodiscard]] const std::shared_ptr<shared::exec::CommandExecutor>& executor() const { return executor_; }
+
+ private:
+  void showExistingCluster(const ClusterInfo& info) const;
+  void displayClusterCreationSummary(const ClusterInfo& info) const;
+  void showNextSteps(const std::string& name) const;
+  void displayDetailedClusterStatus(const ClusterInfo& info, bool detailed);
+  void showResourceUsage(const std::string& name);
+  void showClusterNotFound(const std::string& name);
+
+  std::unique_ptr<K3dManager> manager_;
+  std::shared_ptr<shared::exec::CommandExecutor> executor_;
+  bool suppressUI_;
+};
+
+std::unique_ptr<ClusterService> NewClusterService(std::shared_ptr<shared::exec::CommandExecutor> executor);
+std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shared::exec::CommandExecutor> executor);
+
+// The bootstrap command's way to a cluster: logo, prerequisites (installed
+// where possible), then creation of `cluster_name` ("nimbrel-dev" when
+// empty) with 3 agents and the default image.
+shared::Status CreateClusterWithPrerequisitesNonInteractive(const std::string& cluster_name, bool verbose,
+                                                            bool non_interactive);
+
+// "https://127.0.0.1:<port>" for the API port the cluster really published;
+// "https://0.0.0.0:6550" when the listing named none.
+std::string APIServerAddress(const ClusterInfo& info);
+
+// "Running" in green when every server runs; otherwise "Stopped (0/1)" or
+// "Partial (1/3)" in yellow.
+std::string RunningStateText(const ClusterInfo& info);
+
+}  // namespace nimbrel::cluster

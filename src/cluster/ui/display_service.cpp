@@ -1,0 +1,42 @@
+#include "cluster/ui/display_service.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "shared/ui/screens.h"
+#include "shared/ui/style.h"
+#include "shared/ui/table.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::cluster::ui {
+
+namespace ui = shared::ui;
+
+std::string FormatCreatedAt(Timestamp t) {
+  using namespace std::chrono;
+  const auto day = floor<days>(t);
+  const year_month_day ymd{day};
+  const hh_mm_ss time_of_day{floor<minutes>(t - day)};
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     time_of_day.hours().count(), time_of_day.minutes().count());
+}
+
+std::string DisplayService::RenderClusterList(const std::vector<ClusterDisplayInfo>& clusters) const {
+  if (clusters.empty()) return "No clusters found.\n";
+  ui::TableRows rows;
+  rows.reserve(clusters.size() + 1);
+  rows.push_back({"NAME", "TYPE", "STATUS", "NODES", "CREATED"});
+  for (const auto& c : clusters) {
+    rows.push_back({ui::Bold(c.Name), c.Type, ui::GetStatusColor(c.Status)(c.Status), std::to_string(c.NodeCount),
+                    FormatCreatedAt(c.CreatedAt)});
+  }
+  return ui::RenderTable(rows, /*has_header=*/true);
+}
+
+void DisplayService::ShowClusterList(const std::vector<ClusterDisplayInfo>& clusters) const {
+  ui::Print(RenderClusterList(clusters));
+}
+
+}  // namespace nimbrel::cluster::ui

@@ -1,0 +1,334 @@
+// The cluster screens driven with scripted answers: choosing a cluster, the
+// confirmations, the creation dialogue and the wizard's "go back" loop.
+
+#include <gtest/gtest.h>
+
+#include "cluster/ui/config_wizard.h"
+#include "cluster/ui/configuration_handler.h"
+#include "cluster/ui/display_service.h"
+#include "cluster/ui/operations_ui.h"
+#include "cluster/ui/selector.h"
+#include "cluster/ui/wizard_steps.h"
+#include "support/output_capture.h"
+#include "support/scripted_prompter.h"
+
+namespace nimbrel::cluster::ui {
+namespace {
+
+using shared::Error;
+using testing::Answer;
+using testing::OutputCapture;
+using testing::ScriptedPrompter;
+
+std::vector<ClusterInfo> Clusters(std::initializer_list<const char*> names) {
+  std::vector<ClusterInfo> out;
+  for (const char* n : names) {
+    ClusterInfo info;
+    info.Name = n;
+    info.Type = "k3d";
+    info.Status = "1/1";
+    info.NodeCount = 4;
+    out.push_back(info);
+  }
+  return out;
+}
+
+class ScreensTest : public ::testing::Test {
+ protected:
+  ScriptedPrompter prompter;
+  shared::ui::ScopedPrompter scoped{&prompter};
+  OutputCapture out;
+  OperationsUI screens;
+};
+
+// ---- choosing by argument, common to every selection ----
+
+struct ArgumentCase {
+  std::vector<std::string> args;
+  std::string want_name;
+  std::string want_error;
+};
+
+class ArgumentChoiceTest : public ScreensTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentChoiceTest, EverySelectionTreatsAnArgumentAlike) {
+  const auto& c = GetParam();
+  const auto clusters = Clusters({"dev", "demo"});
+  std::vector<shared::Result<std::string>> results = {
+      screens.SelectClusterForOperation(clusters, c.args, "check status"),
+      screens.SelectClusterForDelete(clusters, c.args, /*force=*/true),
+      Selector("install").SelectCluster(clusters, c.args),
+  };
+  for (const auto& r : results) {
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ(*r, c.want_name);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message(), c.want_error);
+    }
+  }
+  EXPECT_TRUE(prompter.asked.empty()) << "an argument must never lead to a prompt";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentChoiceTest,
+    ::testing::Values(ArgumentCase{{"dev"}, "dev", ""}, ArgumentCase{{"  demo\t"}, "demo", ""},
+                      ArgumentCase{{"dev", "ignored"}, "dev", ""},
+                      ArgumentCase{{"   "}, "", "cluster name cannot be empty"},
+                      ArgumentCase{{"ghost"}, "", "cluster 'ghost' not found"},
+                      ArgumentCase{{"DEV"}, "", "cluster 'DEV' not found"}));
+
+// ---- selection without argument ----
+
+TEST_F(ScreensTest, OperationSelectionOffersTheNamesInListOrder) {
+  prompter.Push(Answer{std::string("demo")});
+  auto name = screens.SelectClusterForOperation(Clusters({"dev", "demo"}), {}, "check status");
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(*name, "demo");
+  EXPECT_EQ(prompter.asked, std::vector<std::string>{"select: Select cluster to check status"});
+}
+
+TEST_F(ScreensTest, InterruptedSelectionIsWrapped) {
+  prompter.Push(Answer{Error("^C")});
+  auto name = screens.SelectClusterForOperation(Clusters({"dev"}), {}, "check status");
+  ASSERT_FALSE(name.has_value());
+  EXPECT_EQ(name.error().message(), "cluster selection failed: ^C");
+}
+
+TEST_F(ScreensTest, NoClustersShowsTheNoResourcesScreenAndChoosesNothing) {
+  auto name = screens.SelectClusterForDelete({}, {}, false);
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(*name, "");
+  EXPECT_NE(out.text().find("No clusters found for delete operation"), std::string::npos) << out.text();
+  EXPECT_TRUE(prompter.asked.empty());
+}
+
+// ---- confirmations ----
+
+TEST_F(ScreensTest, DeletionAsksUnlessForced) {
+  prompter.Push(Answer{true});
+  auto name = screens.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(*name, "dev");
+  EXPECT_EQ(prompter.asked, std::vector<std::string>{"confirm: Are you sure you want to delete cluster 'dev'?"});
+}
+
+TEST_F(ScreensTest, DecliningDeletionChoosesNothing) {
+  prompter.Push(Answer{false});
+  auto name = screens.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(*name, "");
+  EXPECT_NE(out.text().find("Deletion cancelled."), std::string::npos);
+}
+
+TEST_F(ScreensTest, DeletionConfirmationFailureIsWrapped) {
+  prompter.Push(Answer{Error("keyboard unreadable")});
+  auto name = screens.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
+  ASSERT_FALSE(name.has_value());
+  EXPECT_EQ(name.error().message(), "failed to get deletion confirmation: keyboard unreadable");
+}
+
+TEST_F(ScreensTest, CleanupAlwaysAsksAndForceMakesItAggressive) {
+  prompter.Push(Answer{true});
+  prompter.Push(Answer{false});
+  auto plain = screens.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, false);
+  auto forced = screens.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, true);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(*plain, "dev");
+  ASSERT_TRUE(forced.has_value());
+  EXPECT_EQ(*forced, "");
+  ASSERT_EQ(prompter.asked.size(), 2U);
+  EXPECT_EQ(prompter.asked[0], "confirm: Are you sure you want to cleanup cluster 'dev'?");
+  EXPECT_EQ(prompter.asked[1],
+            "confirm: Are you sure you want to perform AGGRESSIVE cleanup on cluster 'dev'?\n"
+            "This will remove ALL images, volumes, networks, and system resources.");
+  EXPECT_NE(out.text().find("Cleanup cancelled."), std::string::npos);
+}
+
+TEST_F(ScreensTest, CleanupConfirmationFailureIsReturnedUnchanged) {
+  prompter.Push(Answer{Error("^D")});
+  auto name = screens.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, false);
+  ASSERT_FALSE(name.has_value());
+  EXPECT_EQ(name.error().message(), "^D");
+}
+
+// ---- Selector ----
+
+TEST_F(ScreensTest, SelectorOnAnEmptyListExplainsEvenWithAName) {
+  auto name = Selector("install").SelectCluster({}, {"dev"});
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(*name, "");
+  EXPECT_NE(out.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
+            std::string::npos);
+}
+
+TEST_F(ScreensTest, SelectorPromptNamesTheOperation) {
+  prompter.Push(Answer{0});
+  auto name = Selector("intercept").SelectCluster(Clusters({"dev", "demo"}), {});
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(*name, "dev");
+  EXPECT_EQ(prompter.asked, std::vector<std::string>{"select: Select cluster for intercept"});
+
+  prompter.Push(Answer{Error("^C")});
+  auto failed = Selector("intercept").SelectCluster(Clusters({"dev"}), {});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "cluster selection failed: ^C");
+}
+
+TEST(TitleCaseTest, UpperCasesEveryWordStart) {
+  EXPECT_EQ(TitleCase("check status"), "Check Status");
+  EXPECT_EQ(TitleCase("chart installation"), "Chart Installation");
+  EXPECT_EQ(TitleCase("dev-loop 2nd"), "Dev-Loop 2nd");
+}
+
+// ---- operation screens ----
+
+TEST_F(ScreensTest, OperationStartAndSuccessByOperation) {
+  screens.ShowOperationStart("DELETE", "dev");
+  screens.ShowOperationStart("cleanup", "dev");
+  screens.ShowOperationStart("Restart", "dev");
+  screens.ShowOperationSuccess("restart", "dev");
+  const std::string& text = out.text();
+  EXPECT_NE(text.find("Deleting cluster 'dev'..."), std::string::npos);
+  EXPECT_NE(text.find("Cleaning up cluster 'dev'..."), std::string::npos);
+  EXPECT_NE(text.find("Processing 'Restart' for cluster 'dev'..."), std::string::npos);
+  EXPECT_NE(text.find("Operation 'restart' completed for cluster 'dev'"), std::string::npos);
+}
+
+TEST_F(ScreensTest, DeletionSuccessShowsTheBoxAndSummary) {
+  screens.ShowOperationSuccess("delete", "dev");
+  const std::string& text = out.text();
+  for (const char* want : {"Cluster 'dev' deleted successfully", " Cluster Deleted ", "NAME:         dev",
+                           "TYPE:         k3d", "STATUS:       Deleted", "NETWORK:      Removed",
+                           "RESOURCES:    Cleaned up", "Deletion Summary:", "  Kubeconfig entries cleaned"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  }
+}
+
+TEST_F(ScreensTest, OperationErrorListsTheTips) {
+  screens.ShowOperationError("delete", "dev", Error("boom"));
+  const std::string& text = out.text();
+  EXPECT_NE(text.find("boom"), std::string::npos);
+  EXPECT_NE(text.find("Check cluster exists: nimbrel cluster list"), std::string::npos) << text;
+  EXPECT_NE(text.find("Check cluster status: nimbrel cluster status dev"), std::string::npos);
+  EXPECT_NE(text.find("Try with verbose output: nimbrel cluster delete dev --verbose"), std::string::npos);
+}
+
+TEST_F(ScreensTest, ConfigurationSummaryByMode) {
+  screens.ShowConfigurationSummary({"dev", "k3d", 3, ""}, /*dry_run=*/true, /*skip_wizard=*/true);
+  EXPECT_NE(out.text().find("   Name: dev\n   Type: k3d\n  Nodes: 3\n\n"), std::string::npos) << out.text();
+  EXPECT_NE(out.text().find("DRY RUN MODE - No cluster will be created"), std::string::npos);
+  EXPECT_EQ(out.text().find("Proceeding"), std::string::npos);
+  out.clear();
+  screens.ShowConfigurationSummary({"dev", "k3d", 3, "latest"}, false, true);
+  EXPECT_NE(out.text().find("Version: latest"), std::string::npos);
+  EXPECT_NE(out.text().find("Proceeding with cluster creation..."), std::string::npos);
+}
+
+// ---- cluster table ----
+
+TEST(DisplayServiceTest, RendersRowsInOrderWithMinuteTimes) {
+  OutputCapture out;
+  using namespace std::chrono;
+  Timestamp created = Timestamp{sys_days{2024y / May / 1} + hours{9} + minutes{5} + seconds{59}};
+  const std::string table = DisplayService{}.RenderClusterList({{"dev", "k3d", "1/1", 4, created, {}},
+                                                                {"old", "k3d", "0/1", 2, ZeroTimestamp(), {}}});
+  EXPECT_NE(table.find("NAME | TYPE | STATUS | NODES | CREATED"), std::string::npos) << table;
+  EXPECT_NE(table.find("dev  | k3d  | 1/1    | 4     | 2024-05-01 09:05"), std::string::npos) << table;
+  EXPECT_NE(table.find("old  | k3d  | 0/1    | 2     | 0001-01-01 00:00"), std::string::npos) << table;
+  EXPECT_EQ(DisplayService{}.RenderClusterList({}), "No clusters found.\n");
+}
+
+// ---- creation dialogue ----
+
+TEST_F(ScreensTest, QuickModeUsesDefaultsAndLatest) {
+  prompter.Push(Answer{std::string("Default configuration")});
+  auto config = ConfigurationHandler{}.GetClusterConfig("");
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->Name, "nimbrel-dev");
+  EXPECT_EQ(config->Type, "k3d");
+  EXPECT_EQ(config->NodeCount, 3);
+  EXPECT_EQ(config->K8sVersion, "latest");
+
+  prompter.Push(Answer{0});
+  config = ConfigurationHandler{}.GetClusterConfig("mine");
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->Name, "mine");
+  EXPECT_NE(out.text().find("How would you like to create your cluster?"), std::string::npos);
+}
+
+TEST_F(ScreensTest, CreationModeInterruptionIsReturned) {
+  prompter.Push(Answer{Error("^C")});
+  auto config = ConfigurationHandler{}.GetClusterConfig("");
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().message(), "^C");
+}
+
+TEST_F(ScreensTest, WizardRefusesBadAnswersAndGoesBackWithTheNewDefaults) {
+  prompter = ScriptedPrompter({
+      Answer{std::string("Interactive configuration")},
+      // First pass: a bad name, then a good one; bad counts, then 10.
+      Answer{std::string("-bad-")}, Answer{std::string("  first  ")}, Answer{0},
+      Answer{std::string("0")}, Answer{std::string("11")}, Answer{std::string("abc")}, Answer{std::string("10")},
+      Answer{std::string("v1.30.9-k3s1")}, Answer{std::string("No, go back and modify")},
+      // Second pass: Enter keeps the name and count just given.
+      Answer{std::string("")}, Answer{1}, Answer{std::string("")}, Answer{0}, Answer{0},
+  });
+  auto config = ConfigurationHandler{}.GetClusterConfig("given");
+  ASSERT_TRUE(config.has_value()) << config.error().message();
+  EXPECT_EQ(config->Name, "first");
+  EXPECT_EQ(config->Type, "gke");
+  EXPECT_EQ(config->NodeCount, 10);
+  EXPECT_EQ(config->K8sVersion, "latest");
+  EXPECT_EQ(prompter.rejections,
+            (std::vector<std::string>{
+                "cluster name '-bad-' is invalid: must contain only letters, numbers, and hyphens, and must start "
+                "and end with an alphanumeric character",
+                "node count must be between 1 and 10", "node count must be between 1 and 10",
+                "please enter a valid number for node count"}));
+  // The intro is shown again on the second pass.
+  const std::string& text = out.text();
+  const auto first = text.find("Cluster Configuration Wizard");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("Cluster Configuration Wizard", first + 1), std::string::npos);
+  EXPECT_NE(text.find("Setting"), std::string::npos);
+  EXPECT_EQ(prompter.remaining(), 0U);
+}
+
+TEST(WizardValidationTest, NameAndNodeCountRules) {
+  struct Case {
+    std::string answer;
+    std::string name_error;
+    std::string count_error;
+  };
+  const std::vector<Case> cases = {
+      {"   ", "cluster name cannot be empty", "please enter a valid number for node count"},
+      {"a", "", "please enter a valid number for node count"},
+      {"1", "", ""},
+      {"10", "", ""},
+      {"-1", "cluster name '-1' is invalid: must contain only letters, numbers, and hyphens, and must start and "
+             "end with an alphanumeric character",
+       "node count must be between 1 and 10"},
+      {"3x", "", "please enter a valid number for node count"},
+  };
+  for (const auto& c : cases) {
+    auto name = ValidateWizardClusterName(c.answer);
+    EXPECT_EQ(name ? "" : name.error().message(), c.name_error) << c.answer;
+    auto count = ValidateWizardNodeCount(c.answer);
+    EXPECT_EQ(count ? "" : count.error().message(), c.count_error) << c.answer;
+  }
+}
+
+TEST_F(ScreensTest, WizardPromptFailureEndsIt) {
+  prompter.Push(Answer{std::string("")});
+  prompter.Push(Answer{Error("^C")});
+  ConfigWizard wizard;
+  wizard.SetDefaults("dev", "k3d", 3, "latest");
+  auto config = wizard.Run();
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().message(), "^C");
+}
+
+}  // namespace
+}  // namespace nimbrel::cluster::ui
