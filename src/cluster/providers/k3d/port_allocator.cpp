@@ -1,12 +1,19 @@
 #include "cluster/providers/k3d/port_allocator.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace nimbrel::cluster {
 
 shared::Result<std::vector<int>> FindAvailablePorts(int count, const std::set<int>& claimed, PortProbe& probe) {
-  const auto usable = [&](int port) { return !claimed.contains(port) && probe.IsPortAvailable(port); };
   std::vector<int> ports;
+  // The HTTP search range runs through the HTTPS alternative, so a port
+  // taken for an earlier role is not free for a later one.
+  const auto usable = [&](int port) {
+    return !claimed.contains(port) && std::find(ports.begin(), ports.end(), port) == ports.end() &&
+           probe.IsPortAvailable(port);
+  };
   for (int index = 0; index < count && index < static_cast<int>(kPortRoles.size()); ++index) {
     const PortRole& role = kPortRoles[static_cast<std::size_t>(index)];
     int found = 0;

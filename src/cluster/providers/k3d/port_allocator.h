@@ -23,7 +23,7 @@ struct PortRole {
 inline constexpr std::array<PortRole, 3> kPortRoles{{{6550, 6551}, {80, 8080}, {443, 8443}}};
 inline constexpr int kPortSearchSpan = 999;
 
-// `count` ports in role order. Roles are searched independently of each other.
+// `count` ports in role order, all different.
 shared::Result<std::vector<int>> FindAvailablePorts(int count, const std::set<int>& claimed, PortProbe& probe);
 
 }  // namespace nimbrel::cluster
