@@ -96,7 +96,7 @@ TEST(ContextTest, WaitForEndsEarlyOnCancelAndDeadline) {
 
   auto [parent, cancel_parent] = WithCancel(Context::Background());
   auto [child, cancel_child] = WithCancel(parent);
-  std::thread canceller([&] {
+  std::thread canceller([&cancel_parent = cancel_parent] {
     std::this_thread::sleep_for(20ms);
     cancel_parent();
   });
@@ -114,7 +114,7 @@ TEST(ContextTest, DoneFdBecomesReadableOnCancelAndOnDeadline) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(ctx.done_fd(), fd);
   EXPECT_FALSE(Readable(fd, 0));
-  std::thread canceller([&] {
+  std::thread canceller([&cancel = cancel] {
     std::this_thread::sleep_for(20ms);
     cancel();
   });
@@ -137,7 +137,7 @@ TEST(ContextTest, ConcurrentCancelAndQueries) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&, i] {
+    threads.emplace_back([&stop, &root = root, i] {
       while (!stop) {
         auto [c, cancel] = WithTimeout(root, std::chrono::milliseconds(i));
         (void)c.done();
