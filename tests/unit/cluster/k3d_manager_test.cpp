@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "cluster/models/cluster_errors.h"
+#include "cluster/providers/k3d/k3d_config_file.h"
+#include "cluster/providers/k3d/k3d_manager.h"
+#include "support/fake_executor.h"
+#include "support/output_capture.h"
+
+namespace nimbrel::cluster {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeExecutor;
+using testing::FakeReply;
+
+class BusyPorts final : public PortProbe {
+ public:
+  explicit BusyPorts(std::set<int> busy = {}) : busy_(std::move(busy)) {}
+  bool IsPortAvailable(int port) override { return !busy_.contains(port); }
+
+ private:
+  std::set<int> busy_;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string ExpectedConfig(const std::string& name, int agents, const std::string& image, int api, int http,
+                           int https) {
+  return "apiVersion: k3d.io/v1alpha5\n"
+         "kind: Simple\n"
+         "metadata:\n"
+         "  name: " + name + "\n"
+         "servers: 1\n"
+         "agents: " + std::to_string(agents) + "\n"
+         "image: " + image + "\n"
+         "kubeAPI:\n"
+         "  host: \"127.0.0.1\"\n"
+         "  hostIP: \"127.0.0.1\"\n"
+         "  hostPort: \"" + std::to_string(api) + "\"\n"
+         "options:\n"
+         "  k3s:\n"
+         "    extraArgs:\n"
+         "      - arg: --disable=traefik\n"
+         "        nodeFilters:\n"
+         "          - server:*\n"
+         "      - arg: --kubelet-arg=eviction-hard=\n"
+         "        nodeFilters:\n"
+         "          - all\n"
+         "      - arg: --kubelet-arg=eviction-soft=\n"
+         "        nodeFilters:\n"
+         "          - all\n"
+         "ports:\n"
+         "  - port: " + std::to_string(http) + ":80\n"
+         "    nodeFilters:\n"
+         "      - loadbalancer\n"
+         "  - port: " + std::to_string(https) + ":443\n"
+         "    nodeFilters:\n"
+         "      - loadbalancer";
+}
+
+class K3dManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_dir_ = fs::temp_directory_path() / fmt::format("k3d-manager-test-{}-{}", ::getpid(), counter_++);
+    fs::create_directories(temp_dir_);
+  }
+  void TearDown() override { fs::remove_all(temp_dir_); }
+
+  K3dManager Manager(std::set<int> busy = {}, bool verbose = false) {
+    K3dManager::Options options;
+    options.verbose = verbose;
+    options.port_probe = std::make_shared<BusyPorts>(std::move(busy));
+    options.temp_dir = temp_dir_;
+    return K3dManager(executor_, options);
+  }
+
+  // Files left in the temporary directory.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp_dir_)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  // Records the configuration k3d was given while k3d "runs".
+  void CaptureConfigOnCreate(FakeReply reply = {}) {
+    executor_->OnCall("k3d cluster create", [this, reply](const testing::ExecuteOptions& options) {
+      config_path_ = options.Args.at(3);
+      config_seen_ = ReadFile(config_path_);
+      return reply;
+    });
+  }
+
+  std::shared_ptr<FakeExecutor> executor_ = std::make_shared<FakeExecutor>();
+  fs::path temp_dir_;
+  std::string config_path_;
+  std::string config_seen_;
+  static inline int counter_ = 0;
+};
+
+const shared::Context kCtx = shared::Context::Background();
+
+struct ConfigCase {
+  int node_count;
+  std::string version;
+  int want_agents;
+  std::string want_image;
+};
+
+TEST_F(K3dManagerTest, ConfigFileByteForByte) {
+  const ConfigCase cases[] = {
+      {3, "", 3, "rancher/k3s:v1.31.5-k3s1"},
+      {1, "latest", 1, "rancher/k3s:latest"},
+      {0, "v1.30.2-k3s2", 1, "rancher/k3s:v1.30.2-k3s2"},
+      {-4, "", 1, "rancher/k3s:v1.31.5-k3s1"},
+  };
+  auto manager = Manager();
+  for (const auto& c : cases) {
+    const auto path = manager.createK3dConfigFile({"demo", "k3d", c.node_count, c.version});
+    ASSERT_TRUE(path) << path.error().message();
+    EXPECT_EQ(path->parent_path(), temp_dir_);
+    const std::string name = path->filename();
+    EXPECT_TRUE(name.starts_with("k3d-config-") && name.ends_with(".yaml")) << name;
+    EXPECT_EQ(ReadFile(*path), ExpectedConfig("demo", c.want_agents, c.want_image, 6550, 80, 443));
+    EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(*path);
+  }
+}
+
+TEST_F(K3dManagerTest, CreateRunsK3dWithTheFileThenSwitchesContextAndRemovesTheFile) {
+  CaptureConfigOnCreate();
+  auto manager = Manager();
+  const auto created = manager.CreateCluster(kCtx, {"demo", "k3d", 3, ""});
+  ASSERT_TRUE(created) << created.error().message();
+  EXPECT_EQ(executor_->Lines(), (std::vector<std::string>{
+                                    "k3d cluster list --output json",
+                                    "k3d cluster create --config " + config_path_ + " --timeout 300s",
+                                    "kubectl config use-context k3d-demo",
+                                }));
+  EXPECT_EQ(config_seen_, ExpectedConfig("demo", 3, "rancher/k3s:v1.31.5-k3s1", 6550, 80, 443));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(K3dManagerTest, CreateAvoidsPortsOtherClustersClaim) {
+  executor_->On("k3d cluster list", {0, R"([{"name": "other", "serversCount": 1, "nodes": [
+      {"role": "server", "created": "2024-05-01T10:00:00Z", "runtimeLabels": {"k3d.server.api.port": "6550"}},
+      {"role": "loadbalancer", "portMappings": {"80/tcp": [{"HostIp": "0.0.0.0", "HostPort": "80"}]}}]}])", ""});
+  CaptureConfigOnCreate();
+  auto manager = Manager();
+  ASSERT_TRUE(manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""}));
+  EXPECT_EQ(config_seen_, ExpectedConfig("demo", 1, "rancher/k3s:v1.31.5-k3s1", 6551, 8080, 443));
+}
+
+TEST_F(K3dManagerTest, UnreadableListingLeavesOnlyTheSocketProbe) {
+  for (const FakeReply& listing : {FakeReply{0, "", ""}, FakeReply{1, "", "boom"}, FakeReply{0, "{", ""}}) {
+    executor_ = std::make_shared<FakeExecutor>();
+    executor_->On("k3d cluster list", listing);
+    auto manager = Manager({6550});
+    const auto ports = manager.findAvailablePorts(3);
+    ASSERT_TRUE(ports) << ports.error().message();
+    EXPECT_EQ(*ports, (std::vector<int>{6551, 80, 443}));
+  }
+}
+
+TEST_F(K3dManagerTest, FailuresAreWrappedAndTheFileIsAlwaysRemoved) {
+  struct Case {
+    std::string name;
+    std::string failing;  // command prefix that fails
+    std::string operation;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"k3d create fails", "k3d cluster create", "create",
+       "cluster create operation failed for 'demo': failed to create cluster demo: command failed: k3d cluster "
+       "create --config {} --timeout 300s (exit code: 1): exit status 1"},
+      {"context switch fails", "kubectl config use-context", "context-switch",
+       "cluster context-switch operation failed for 'demo': failed to switch kubectl context to k3d-demo: command "
+       "failed: kubectl config use-context k3d-demo (exit code: 1): exit status 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    executor_ = std::make_shared<FakeExecutor>();
+    const bool k3d_fails = c.failing == "k3d cluster create";
+    CaptureConfigOnCreate(k3d_fails ? FakeReply{1, "", "nope"} : FakeReply{});
+    if (!k3d_fails) executor_->On(c.failing, {1, "", "nope"});
+    auto manager = Manager();
+    const auto created = manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""});
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), fmt::format(fmt::runtime(c.message), config_path_));
+    const auto* operation = shared::kind_of<ErrClusterOperation>(created.error());
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(operation->Operation, c.operation);
+    EXPECT_EQ(operation->Cluster, "demo");
+    ASSERT_NE(created.error().cause(), nullptr);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+TEST_F(K3dManagerTest, NoApiPortMeansNoFileAndNoCreate) {
+  std::set<int> busy;
+  for (int port = 6550; port <= 7550; ++port) busy.insert(port);
+  auto manager = Manager(busy);
+  const auto created = manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""});
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message(),
+            "cluster create operation failed for 'demo': failed to create config file: failed to allocate available "
+            "ports: could not find available port for index 0");
+  EXPECT_EQ(executor_->Lines(), (std::vector<std::string>{"k3d cluster list --output json"}));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(K3dManagerTest, UnwritableTempDirFailsCreation) {
+  auto manager = Manager();
+  fs::remove_all(temp_dir_);
+  const auto created = manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""});
+  ASSERT_FALSE(created);
+  EXPECT_TRUE(created.error().message().starts_with(
+      "cluster create operation failed for 'demo': failed to create config file: open " + temp_dir_.string() +
+      "/k3d-config-"))
+      << created.error().message();
+  EXPECT_TRUE(created.error().message().ends_with(".yaml: no such file or directory")) << created.error().message();
+  fs::create_directories(temp_dir_);
+}
+
+// An executor that "runs" k3d until its context is cancelled.
+class BlockingExecutor final : public shared::exec::CommandExecutor {
+ public:
+  shared::exec::Execution ExecuteWithOptions(const shared::Context& ctx,
+                                             const shared::exec::ExecuteOptions& options) override {
+    shared::exec::Execution out;
+    if (options.Command == "k3d" && options.Args.at(1) == "create") {
+      config_existed = fs::exists(options.Args.at(3));
+      std::raise(SIGINT);
+      cancelled = !ctx.WaitFor(std::chrono::seconds(10));
+      out.result.ExitCode = -1;
+      out.status = shared::Fail("command failed: k3d cluster create (exit code: -1): signal: killed");
+    }
+    return out;
+  }
+  bool config_existed = false;
+  bool cancelled = false;
+};
+
+TEST_F(K3dManagerTest, InterruptDuringCreateEndsK3dAndRemovesTheFile) {
+  auto blocking = std::make_shared<BlockingExecutor>();
+  K3dManager::Options options;
+  options.port_probe = std::make_shared<BusyPorts>();
+  options.temp_dir = temp_dir_;
+  K3dManager manager(blocking, options);
+  const auto created = manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""});
+  EXPECT_TRUE(blocking->config_existed);
+  EXPECT_TRUE(blocking->cancelled);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(shared::kind_of<ErrClusterOperation>(created.error())->Operation, "create");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(K3dManagerTest, VerboseAddsFlagAndEchoesTheFile) {
+  testing::OutputCapture output;
+  CaptureConfigOnCreate();
+  auto manager = Manager({}, /*verbose=*/true);
+  ASSERT_TRUE(manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""}));
+  EXPECT_EQ(executor_->Lines().at(1), "k3d cluster create --config " + config_path_ + " --timeout 300s --verbose");
+  EXPECT_EQ(output.text(), "DEBUG: Config file content for demo:\n" + config_seen_ + "\n");
+  ASSERT_TRUE(manager.DeleteCluster(kCtx, "demo", "k3d", false));
+  EXPECT_EQ(executor_->Lines().back(), "k3d cluster delete demo --verbose");
+}
+
+TEST_F(K3dManagerTest, ValidationRunsNoCommand) {
+  struct Case {
+    ClusterConfig config;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"", "k3d", 1, ""}, "invalid cluster config - name:  (cluster name cannot be empty)"},
+      {{"demo", "", 1, ""}, "invalid cluster config - type:  (cluster type cannot be empty)"},
+      {{"demo", "k3d", 0, ""}, "invalid cluster config - nodeCount: 0 (node count must be at least 1)"},
+      {{"", "", 0, ""}, "invalid cluster config - name:  (cluster name cannot be empty)"},
+      {{"demo", "gke", 1, ""}, "no provider available for cluster type 'gke'"},
+      {{"demo", "K3D", 1, ""}, "no provider available for cluster type 'K3D'"},
+      {{"demo\nservers: 9", "k3d", 1, ""},
+       "invalid cluster config - name: demo\nservers: 9 (cluster name may contain only letters, numbers, and "
+       "hyphens)"},
+  };
+  auto manager = Manager();
+  for (const auto& c : cases) {
+    const auto created = manager.CreateCluster(kCtx, c.config);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), c.message);
+  }
+  EXPECT_FALSE(manager.DeleteCluster(kCtx, "", "k3d", false));
+  EXPECT_EQ(manager.DeleteCluster(kCtx, "demo", "gke", true).error().message(),
+            "no provider available for cluster type 'gke'");
+  EXPECT_FALSE(manager.StartCluster(kCtx, "", "k3d"));
+  EXPECT_FALSE(manager.StartCluster(kCtx, "demo", "gke"));
+  EXPECT_FALSE(manager.GetClusterStatus(kCtx, ""));
+  EXPECT_FALSE(manager.DetectClusterType(kCtx, ""));
+  EXPECT_NE(shared::kind_of<ErrProviderNotFound>(manager.GetKubeconfig(kCtx, "demo", "gke").error()), nullptr);
+  EXPECT_TRUE(executor_->Lines().empty());
+}
+
+TEST_F(K3dManagerTest, DeleteStartAndKubeconfig) {
+  auto manager = Manager();
+  ASSERT_TRUE(manager.DeleteCluster(kCtx, "demo", "k3d", true));
+  ASSERT_TRUE(manager.StartCluster(kCtx, "demo", "k3d"));
+  executor_->On("k3d kubeconfig get", {0, "apiVersion: v1\n", ""}, 1);
+  const auto kubeconfig = manager.GetKubeconfig(kCtx, "demo", "k3d");
+  ASSERT_TRUE(kubeconfig);
+  EXPECT_EQ(*kubeconfig, "apiVersion: v1\n");
+  EXPECT_EQ(executor_->Lines(), (std::vector<std::string>{"k3d cluster delete demo", "k3d cluster start demo",
+                                                          "k3d kubeconfig get demo"}));
+
+  executor_->On("k3d", {1, "", ""});
+  EXPECT_EQ(manager.DeleteCluster(kCtx, "demo", "k3d", false).error().message(),
+            "cluster delete operation failed for 'demo': failed to delete cluster demo: command failed: k3d cluster "
+            "delete demo (exit code: 1): exit status 1");
+  EXPECT_EQ(manager.StartCluster(kCtx, "demo", "k3d").error().message(),
+            "cluster start operation failed for 'demo': failed to start cluster demo: command failed: k3d cluster "
+            "start demo (exit code: 1): exit status 1");
+  EXPECT_EQ(manager.GetKubeconfig(kCtx, "demo", "k3d").error().message(),
+            "failed to get kubeconfig for cluster demo: command failed: k3d kubeconfig get demo (exit code: 1): exit "
+            "status 1");
+}
+
+TEST_F(K3dManagerTest, DetectClusterTypeOnlyAsksK3d) {
+  auto manager = Manager();
+  executor_->On("k3d cluster get demo", {0, "not json at all", ""});
+  const auto type = manager.DetectClusterType(kCtx, "demo");
+  ASSERT_TRUE(type);
+  EXPECT_EQ(*type, "k3d");
+  executor_->On("k3d cluster get", {1, "", "No nodes found"});
+  const auto missing = manager.DetectClusterType(kCtx, "other");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "cluster 'other' not found");
+  EXPECT_EQ(shared::kind_of<ErrClusterNotFound>(missing.error())->Name, "other");
+}
+
+TEST_F(K3dManagerTest, ListingAndStatusLookup) {
+  executor_->On("k3d cluster list", {0, R"([
+      {"name": "demo", "serversCount": 1, "serversRunning": 1, "agentsCount": 3,
+       "nodes": [{"role": "server", "created": "2024-05-01T10:00:00Z",
+                  "runtimeLabels": {"k3d.server.api.port": "6551"}}]},
+      {"name": "Demo", "serversCount": 1, "serversRunning": 0, "agentsCount": 0}])", ""});
+  auto manager = Manager();
+  const auto all = manager.ListAllClusters(kCtx);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 2u);
+
+  const auto demo = manager.GetClusterStatus(kCtx, "demo");
+  ASSERT_TRUE(demo);
+  EXPECT_EQ(demo->Status, "1/1");
+  EXPECT_EQ(demo->NodeCount, 4);
+  EXPECT_EQ(demo->APIPort, 6551);
+  EXPECT_EQ(manager.GetClusterStatus(kCtx, "Demo")->Status, "0/1");
+
+  const auto missing = manager.GetClusterStatus(kCtx, "DEMO");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "cluster status operation failed for 'DEMO': cluster DEMO not found");
+  ASSERT_NE(missing.error().cause(), nullptr);
+  EXPECT_EQ(missing.error().cause()->message(), "cluster DEMO not found");
+}
+
+TEST_F(K3dManagerTest, ListingFailures) {
+  struct Case {
+    FakeReply reply;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {{1, "", "docker down"}, "failed to list clusters: command failed: k3d cluster list --output json"},
+      {{0, "", ""}, "failed to parse cluster list JSON: "},
+      {{0, R"([{"serversCount": "one"}])", ""}, "failed to parse cluster list JSON: "},
+  };
+  for (const auto& c : cases) {
+    executor_ = std::make_shared<FakeExecutor>();
+    executor_->On("k3d cluster list", c.reply);
+    auto manager = Manager();
+    const auto listed = manager.ListClusters(kCtx);
+    ASSERT_FALSE(listed);
+    EXPECT_TRUE(listed.error().message().starts_with(c.prefix)) << listed.error().message();
+    const auto status = manager.GetClusterStatus(kCtx, "demo");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), "cluster status operation failed for 'demo': " + listed.error().message());
+  }
+}
+
+TEST(K3dManagerConstructors, DefaultsMatchTheServices) {
+  auto executor = std::make_shared<FakeExecutor>();
+  executor->On("k3d cluster list", {0, "[]", ""});
+  ASSERT_TRUE(CreateClusterManagerWithExecutor(executor)->DeleteCluster(kCtx, "demo", "k3d", false));
+  ASSERT_TRUE(NewK3dManager(executor, true)->DeleteCluster(kCtx, "demo", "k3d", false));
+  EXPECT_EQ(executor->Lines(),
+            (std::vector<std::string>{"k3d cluster delete demo", "k3d cluster delete demo --verbose"}));
+}
+
+}  // namespace
+}  // namespace nimbrel::cluster
