@@ -1,7 +1,81 @@
 #include "cmd/root.h"
 
-namespace nimbrel::cmd {
+#include <cstdio>
+#include <iostream>
 
-int Main(int /*argc*/, char** /*argv*/) { return 0; }
+#include <fmt/format.h>
+
+#include "cli/execute.h"
+#include "cmd/cluster/cluster_command.h"
+#include "cmd/terminal_stream.h"
+#include "shared/context/context.h"
+#include "shared/system/system_service.h"
+#include "shared/ui/logo.h"
+
+namespace nimbrel::cmd {
+namespace {
+
+constexpr const char* kLong =
+    "Nimbrel CLI - Interactive Kubernetes Platform Bootstrapper\n\n"
+    "Nimbrel CLI replaces the shell scripts with a modern, interactive terminal UI\n"
+    "for managing Nimbrel Kubernetes deployments. Built following best practices\n"
+    "for CLI design with wizard-style interactive prompts.\n\n"
+    "Key Features:\n"
+    "  - Interactive Wizard - Step-by-step guided setup\n"
+    "  - Cluster Management - K3d, Kind, and cloud provider support\n"
+    "  - Helm Integration - App-of-Apps pattern with ArgoCD\n"
+    "  - Developer Tools - Telepresence intercepts and scaffold deployments\n"
+    "  - Prerequisite Checking - Validates tools before running\n\n"
+    "The CLI provides both interactive modes for new users and flag-based\n"
+    "operation for automation and power users.";
+
+// Read by name by the commands that honour them; the cluster group declares
+// its own --verbose, which shadows this one.
+struct RootFlags {
+  bool verbose = false;
+  bool silent = false;
+};
+
+std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) {
+  auto root = std::make_unique<cli::Command>("nimbrel");
+  root->short_help = "Nimbrel CLI - Kubernetes cluster bootstrapping and development tools";
+  root->long_help = kLong;
+  root->version = fmt::format("{} ({}) built on {}", version_info.Version, version_info.Commit, version_info.Date);
+  root->run = [](cli::Command& cmd, const std::vector<std::string>&) -> shared::Status {
+    shared::ui::ShowLogo();
+    cmd.Help();
+    return shared::Ok();
+  };
+  auto& flags = root->PersistentFlags();
+  flags.Bool(nullptr, "verbose", "v", false, "Enable verbose output");
+  flags.Bool(nullptr, "silent", "", false, "Suppress all output except errors");
+
+  AddClusterCommand(*root);
+  return root;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info) { return buildRootCommand(version_info); }
+
+shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args) {
+  auto root = GetRootCmd(version_info);
+  const auto system = shared::system::NewSystemService();
+  if (auto status = system.Initialize(); !status) {
+    std::fprintf(stderr, "Warning: initialization failed: %s\n", status.error().message().c_str());
+  }
+  TerminalStream out;
+  return cli::Execute(*root, args, out, std::cerr, shared::Context::Background());
+}
+
+int Main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto status = ExecuteWithVersion(DefaultVersionInfo, args); !status) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error: %s\n", status.error().message().c_str());
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace nimbrel::cmd

@@ -1,9 +1,24 @@
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cmd/version_info.h"
+#include "shared/error/error.h"
+
 namespace nimbrel::cmd {
 
-// The whole program: parses the arguments, runs one command, returns the
-// process exit status.
+// The whole program: runs one command and returns the process exit status.
+// An error that comes back is printed as "Error: <text>" on stderr (status 1).
 int Main(int argc, char** argv);
+
+// Builds the tree, creates the log directory (a failure only warns on
+// stderr) and runs the command `args` select.
+shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args);
+
+// The root command `nimbrel` with every group attached.
+std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info);
 
 }  // namespace nimbrel::cmd
