@@ -10,8 +10,11 @@
 
 #include "cluster/cleanup/cluster_cleanup.h"
 #include "cluster/models/cluster_status_text.h"
+#include "cluster/prerequisites/installer.h"
 #include "cluster/ui/display_service.h"
+#include "shared/exec/real_command_executor.h"
 #include "shared/ui/box.h"
+#include "shared/ui/logo.h"
 #include "shared/ui/screens.h"
 #include "shared/ui/spinner.h"
 #include "shared/ui/style.h"
@@ -262,6 +265,19 @@ shared::Status ClusterService::DisplayClusterList(const std::vector<ClusterInfo>
     sui::Info("Use 'nimbrel cluster status <name>' for detailed cluster information");
   }
   return shared::Ok();
+}
+
+// ---- the bootstrap command's path ----
+
+shared::Status CreateClusterWithPrerequisitesNonInteractive(const std::string& cluster_name, bool verbose,
+                                                            bool non_interactive) {
+  sui::ShowLogo();
+  if (auto ready = NewInstaller().CheckAndInstallNonInteractive(non_interactive); !ready) return ready;
+  auto executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, verbose);
+  auto service = non_interactive ? NewClusterServiceSuppressed(executor) : NewClusterService(executor);
+  // An empty version selects the provider's default image.
+  return service->CreateCluster(
+      ClusterConfig{cluster_name.empty() ? "nimbrel-dev" : cluster_name, std::string(ClusterTypeK3d), 3, ""});
 }
 
 }  // namespace nimbrel::cluster

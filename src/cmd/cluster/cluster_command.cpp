@@ -1,0 +1,46 @@
+#include "cmd/cluster/cluster_command.h"
+
+#include "cmd/cluster/actions.h"
+#include "cmd/cluster/command_setup.h"
+#include "cmd/cluster/flags.h"
+#include "shared/ui/logo.h"
+
+namespace nimbrel::cmd {
+
+std::unique_ptr<cli::Command> GetClusterCmd() {
+  InitGlobalFlags();
+  auto cmd = std::make_unique<cli::Command>("cluster");
+  cmd->aliases = {"k"};
+  cmd->short_help = "Manage Kubernetes clusters";
+  cmd->long_help =
+      "Cluster Management - Create, manage, and clean up Kubernetes clusters\n\n"
+      "This command group provides cluster lifecycle management functionality:\n"
+      "  • create - Create a new cluster with interactive configuration\n"
+      "  • delete - Remove a cluster and clean up resources  \n"
+      "  • list - Show all managed clusters\n"
+      "  • status - Display detailed cluster information\n"
+      "  • cleanup - Remove unused images and resources\n\n"
+      "Supports K3d clusters for local development.\n\n"
+      "Examples:\n"
+      "  nimbrel cluster create\n"
+      "  nimbrel cluster delete";
+  cmd->run = [](cli::Command& self, const std::vector<std::string>& /*args*/) -> shared::Status {
+    shared::ui::ShowLogoWithContext(shared::Context::Background());
+    self.Help();
+    return shared::Ok();
+  };
+  cmd->persistent_pre_run = ClusterPersistentPreRun;
+
+  FlagManager(&GetGlobalFlags().Global).AddCommonFlags(*cmd);
+
+  cmd->AddCommand(NewCreateCmd());
+  cmd->AddCommand(NewDeleteCmd());
+  cmd->AddCommand(NewListCmd());
+  cmd->AddCommand(NewStatusCmd());
+  cmd->AddCommand(NewCleanupCmd());
+  return cmd;
+}
+
+void AddClusterCommand(cli::Command& root) { root.AddCommand(GetClusterCmd()); }
+
+}  // namespace nimbrel::cmd
