@@ -316,6 +316,7 @@ shared::Result<std::vector<std::string>> ReadCsvRecord(std::string_view text) {
   constexpr std::string_view kQuote = "extraneous or missing \" in quoted-field";
 
   std::string_view rest = line;
+  std::string next_line;  // a quoted field's continuation; `rest` may view it
   int pos_line = line_number;
   size_t pos_col = 1;
   for (;;) {
@@ -334,7 +335,6 @@ shared::Result<std::vector<std::string>> ReadCsvRecord(std::string_view text) {
     }
     // Quoted field; it may run over several lines.
     std::string field;
-    std::string next_line;
     rest.remove_prefix(1);
     pos_col += 1;
     for (;;) {
