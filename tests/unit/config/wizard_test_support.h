@@ -42,7 +42,13 @@ class RecordingPrompter : public nimbrel::testing::ScriptedPrompter {
 // A wizard test: private working directory, scripted prompts, captured output.
 class WizardTest : public InTempDir {
  protected:
+  // Replaces the prompts of an earlier Script call (whose answers must all
+  // have been used).
   void Script(std::vector<Answer> answers) {
+    if (prompter_) {
+      EXPECT_EQ(prompter_->remaining(), 0u) << "unused scripted answers";
+    }
+    scope_.reset();
     prompter_ = std::make_unique<RecordingPrompter>(std::move(answers));
     scope_ = std::make_unique<shared::ui::ScopedPrompter>(prompter_.get());
   }
