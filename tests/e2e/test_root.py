@@ -3,6 +3,7 @@ directory and shell completion, run as a user would."""
 
 import os
 import subprocess
+import time
 
 import pexpect
 import pytest
@@ -19,7 +20,7 @@ def test_no_arguments_prints_banner_long_text_and_usage(env):
     assert status == 0
     assert FANCY_TITLE in out
     assert LONG_FIRST_LINE in out
-    assert "Usage:\n  nimbrel [command]" in out.replace("\r\n", "\n")
+    assert "Usage:\n  nimbrel [flags]\n  nimbrel [command]" in out.replace("\r\n", "\n")
     assert 'Use "nimbrel [command] --help" for more information about a command.' in out
 
 
@@ -115,25 +116,26 @@ def bash_complete(env, line):
     script = env.run("completion", "bash").stdout
     rc = env.root / "bashrc"
     rc.write_text(f"PS1='$ '\nexport PATH={os.path.dirname(os.environ['NIMBREL_BIN'])}:$PATH\n"
-                  f"bind 'set show-all-if-ambiguous on'\n{script}\n")
+                  f"bind 'set show-all-if-ambiguous on'\nbind 'set enable-bracketed-paste off'\n{script}\n"
+                  "echo ready\n")
     os.symlink(os.environ["NIMBREL_BIN"], env.bin / "nimbrel")
     child = env.spawn("--rcfile", str(rc), "-i", binary="/bin/bash")
+    child.expect_exact("ready")
     child.expect_exact("$ ")
-    child.send(line + "\t")
+    time.sleep(0.2)  # let readline settle before typing
+    child.send(line)
+    time.sleep(0.1)
+    child.send("\t")
     return child
 
 
 def test_bash_completes_a_command(env):
     child = bash_complete(env, "nimbrel clu")
     child.expect_exact("nimbrel cluster ")
-    child.sendcontrol("c")
-    child.sendline("exit")
-    child.expect(pexpect.EOF)
+    child.terminate(force=True)
 
 
 def test_bash_completes_a_flag(env):
     child = bash_complete(env, "nimbrel --verb")
     child.expect_exact("nimbrel --verbose ")
-    child.sendcontrol("c")
-    child.sendline("exit")
-    child.expect(pexpect.EOF)
+    child.terminate(force=True)
