@@ -5,8 +5,10 @@
 
 namespace nimbrel::shared::ui {
 
-// The default box: single-line frame, one space of padding left and right,
-// width from the widest line; a title (may be styled) centred in the top rule.
+// The default box: corners ┌ ┐ └ ┘, rules ─, sides |, one space of padding
+// left and right, width from the widest line's display width; a title (may be
+// styled) centred in the top rule, the odd dash on its right, the box widened
+// when the title needs it. No final newline (PrintBox adds it).
 std::string RenderBox(std::string_view content, std::string_view title = {});
 void PrintBox(std::string_view content, std::string_view title = {});
 
