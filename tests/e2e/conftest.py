@@ -33,8 +33,16 @@ class Env:
             path = shutil.which(tool, path="/usr/bin:/bin")
             if path:
                 os.symlink(path, self.sysbin / tool)
+        # A private view of the fakes, so that hide() can take one away (a
+        # dangling link earlier on PATH alone would not hide the next one).
+        self.fakes = tmp_path / "fakes"
+        self.fakes.mkdir()
+        for entry in os.listdir(FAKES_DIR):
+            source = os.path.join(os.path.abspath(FAKES_DIR), entry)
+            if os.access(source, os.X_OK) and not os.path.isdir(source):
+                os.symlink(source, self.fakes / entry)
         self.vars = {
-            "PATH": os.pathsep.join([str(self.bin), FAKES_DIR, str(self.sysbin)]),
+            "PATH": os.pathsep.join([str(self.bin), str(self.fakes), str(self.sysbin)]),
             "HOME": str(self.home),
             "TMPDIR": str(self.tmp),
             "TERM": "xterm-256color",
@@ -45,6 +53,9 @@ class Env:
     def hide(self, program):
         """Makes `program` missing from PATH even though a fake exists."""
         (self.bin / program).symlink_to("/nonexistent")
+        fake = self.fakes / program
+        if fake.is_symlink() or fake.exists():
+            fake.unlink()
 
     def spawn(self, *args, env=None, binary=None, **kwargs):
         """Starts nimbrel (or a test tool) in a pseudo-terminal."""
