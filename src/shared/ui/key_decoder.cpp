@@ -94,4 +94,12 @@ DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow) {
   return {{KeyType::kChar, std::string(bytes.substr(0, length))}, length};
 }
 
+void EraseLastCharacter(std::string& text) {
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((last & 0xC0) != 0x80) break;  // stop after the lead byte
+  }
+}
+
 }  // namespace nimbrel::shared::ui

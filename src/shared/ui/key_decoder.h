@@ -39,4 +39,7 @@ struct DecodedKey {
 // (a lone ESC is kEscape).
 DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow);
 
+// Backspace on typed text: removes the last whole UTF-8 character.
+void EraseLastCharacter(std::string& text);
+
 }  // namespace nimbrel::shared::ui

@@ -34,13 +34,6 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-void PopCodePoint(std::string& text) {
-  while (!text.empty()) {
-    const auto last = static_cast<unsigned char>(text.back());
-    text.pop_back();
-    if ((last & 0xC0) != 0x80) break;  // stop after the lead byte
-  }
-}
 
 }  // namespace
 
@@ -111,7 +104,7 @@ SelectList::Outcome SelectList::Handle(const Key& key) {
       break;
     case KeyType::kBackspace:
       if (searching_ && !search_.empty()) {
-        PopCodePoint(search_);
+        EraseLastCharacter(search_);
         Filter();
       }
       break;

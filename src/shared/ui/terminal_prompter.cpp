@@ -23,13 +23,6 @@ size_t CodePoints(std::string_view text) {
   return count;
 }
 
-void PopCodePoint(std::string& text) {
-  while (!text.empty()) {
-    const auto last = static_cast<unsigned char>(text.back());
-    text.pop_back();
-    if ((last & 0xC0) != 0x80) break;
-  }
-}
 
 // The text being typed into an input prompt.
 class InputField {
@@ -50,7 +43,7 @@ class InputField {
       typed_ = request_.masked ? std::string() : request_.default_value;
       untouched_ = false;
     }
-    PopCodePoint(typed_);
+    EraseLastCharacter(typed_);
   }
 
   // What the line shows after the label: the default (dimmed) until a key
