@@ -67,3 +67,20 @@ TEST(KeyDecoderTest, IncompleteKeysWaitOrGiveUp) {
 
 }  // namespace
 }  // namespace nimbrel::shared::ui
+
+namespace nimbrel::shared::ui {
+namespace {
+
+TEST(EraseLastCharacterTest, RemovesWholeCharacters) {
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {{"abc", "ab"}, {"hé", "h"}, {"a🚀", "a"}, {"", ""}, {"日", ""}};
+  for (auto c : cases) {
+    EraseLastCharacter(c.before);
+    EXPECT_EQ(c.before, c.after);
+  }
+}
+
+}  // namespace
+}  // namespace nimbrel::shared::ui
