@@ -47,6 +47,17 @@ bool is_printable(char32_t cp) {
   if (cp == 0x3000 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF) return false;
   if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
   if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;
+  // Invisible format marks elsewhere (Arabic and Syriac number signs, the
+  // Egyptian and musical format controls, tag characters).
+  if ((cp >= 0x0600 && cp <= 0x0605) || cp == 0x061C || cp == 0x06DD || cp == 0x070F) return false;
+  if (cp == 0x0890 || cp == 0x0891 || cp == 0x08E2) return false;
+  if (cp == 0x110BD || cp == 0x110CD || (cp >= 0x13430 && cp <= 0x1343F)) return false;
+  if ((cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A)) return false;
+  // Non-characters, the unassigned planes 4-13, the tag block and the
+  // private-use planes 15 and 16.
+  if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
+  if (cp >= 0x40000 && cp <= 0xDFFFF) return false;
+  if ((cp >= 0xE0000 && cp <= 0xE00FF) || cp >= 0xE01F0) return false;
   return true;
 }
 
