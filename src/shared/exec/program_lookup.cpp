@@ -52,9 +52,11 @@ std::optional<std::string> LookPath(const std::string& name) {
   size_t begin = 0;
   for (;;) {
     const size_t end = path.find(':', begin);
-    std::string dir = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    if (dir.empty()) dir = ".";  // an empty entry means the current directory
-    std::string candidate = dir + "/" + name;
+    const std::string_view dir = std::string_view(path).substr(begin, end == std::string::npos ? end : end - begin);
+    // An empty entry means the current directory.
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate += '/';
+    candidate += name;
     if (IsExecutableFile(candidate)) return candidate;
     if (end == std::string::npos) return std::nullopt;
     begin = end + 1;
