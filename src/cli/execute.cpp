@@ -94,9 +94,9 @@ size_t levenshtein(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// Puts the run's streams and data on the root for as long as the run lasts.
 }  // namespace
 
+// Puts the run's streams and data on the root for as long as the run lasts.
 struct RunScope {
   RunScope(Command& root, std::ostream& out, std::ostream& err, std::any data)
       : root_(root), saved_(root.run_state_), state_{&out, &err, std::move(data)} {

@@ -181,6 +181,39 @@ TEST(CompletionScripts, NamesAreMadeSafeForShellIdentifiers) {
   EXPECT_NE(script.find("-F __my_app_complete my-app"), std::string::npos);
 }
 
+// fish, where installed, completes for real: `complete -C` runs the script
+// against this binary, reachable as "app" on PATH.
+TEST(CompletionScripts, FishCompletesForReal) {
+  if (std::system("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
+  char dir_template[] = "/tmp/nimbrel-cli-fish-XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  ASSERT_NE(dir, nullptr);
+  const std::string link = std::string(dir) + "/app";
+  const std::string script_path = std::string(dir) + "/app.fish";
+  ASSERT_EQ(symlink(SelfPath().c_str(), link.c_str()), 0);
+  std::ofstream(script_path) << FishCompletionScript("app", true);
+  const std::string command = "NIMBREL_CLI_SAMPLE_PROGRAM=1 PATH=" + Quote(dir) + ":\"$PATH\" fish --no-config -c " +
+                              Quote("source " + script_path +
+                                    "; complete -C 'app cl'; echo ---; complete -C 'app k '; echo ---; "
+                                    "complete -C 'app cluster create --n'") +
+                              " 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    size_t n = 0;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
+    pclose(pipe);
+  }
+  std::remove(link.c_str());
+  std::remove(script_path.c_str());
+  rmdir(dir);
+  EXPECT_EQ(output,
+            "cluster\tManage clusters\n---\n"
+            "cleanup\tClean up unused resources\ncreate\tCreate a new cluster\n"
+            "delete\tDelete a cluster\nlist\tList clusters\n---\n"
+            "--nodes\tNumber of worker nodes\n");
+}
+
 // Other shells are checked for syntax where they are installed.
 TEST(CompletionScripts, ParseInTheirShells) {
   const std::vector<std::tuple<std::string, std::string, std::string>> shells = {
