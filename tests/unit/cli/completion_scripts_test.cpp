@@ -54,6 +54,18 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
+// Runs a shell command; returns what it printed.
+std::string Capture(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    size_t n = 0;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
+    pclose(pipe);
+  }
+  return output;
+}
+
 // Runs a bash snippet after sourcing the script; returns its stdout.
 std::string RunBash(const std::string& script, const std::string& snippet) {
   char dir_template[] = "/tmp/nimbrel-cli-test-XXXXXX";
@@ -63,15 +75,8 @@ std::string RunBash(const std::string& script, const std::string& snippet) {
   const std::string driver_path = std::string(dir) + "/driver.bash";
   std::ofstream(script_path) << script;
   std::ofstream(driver_path) << "set -u\nsource " << Quote(script_path) << "\n" << snippet;
-  const std::string command = "NIMBREL_CLI_SAMPLE_PROGRAM=1 COLUMNS=80 bash --norc --noprofile " +
-                              Quote(driver_path) + " 2>&1";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
-    pclose(pipe);
-  }
+  const std::string output =
+      Capture("NIMBREL_CLI_SAMPLE_PROGRAM=1 COLUMNS=80 bash --norc --noprofile " + Quote(driver_path) + " 2>&1");
   std::remove(script_path.c_str());
   std::remove(driver_path.c_str());
   rmdir(dir);
@@ -197,13 +202,7 @@ TEST(CompletionScripts, FishCompletesForReal) {
                                     "; complete -C 'app cl'; echo ---; complete -C 'app k '; echo ---; "
                                     "complete -C 'app cluster create --n'") +
                               " 2>&1";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
-    pclose(pipe);
-  }
+  const std::string output = Capture(command);
   std::remove(link.c_str());
   std::remove(script_path.c_str());
   rmdir(dir);
