@@ -9,7 +9,7 @@ packages=(
   libexpected-dev libfmt-dev libyaml-cpp-dev nlohmann-json3-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pytest python3-pexpect python3-yaml
-  git jq mkcert bash tmux
+  git jq mkcert bash tmux zsh fish
 )
 
 missing=()
