@@ -43,13 +43,11 @@ void BM_TrueThroughExecutor(benchmark::State& state) {
 }
 BENCHMARK(BM_TrueThroughExecutor)->Iterations(kRuns)->Unit(benchmark::kMicrosecond);
 
-std::string HeadCommand(int64_t bytes) { return std::to_string(bytes); }
-
 void BM_LargeStdout(benchmark::State& state) {
   const int64_t bytes = state.range(0) << 20;
   RealCommandExecutor executor(false, false);
   for (auto _ : state) {
-    auto run = executor.Execute(Context::Background(), "head", {"-c", HeadCommand(bytes), "/dev/zero"});
+    auto run = executor.Execute(Context::Background(), "head", {"-c", std::to_string(bytes), "/dev/zero"});
     if (static_cast<int64_t>(run.result.Stdout.size()) != bytes) state.SkipWithError("short output");
   }
   state.SetBytesProcessed(state.iterations() * bytes);
@@ -63,7 +61,7 @@ void BM_LargeStdout(benchmark::State& state) {
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
     auto run = RealCommandExecutor(false, false)
-                   .Execute(Context::Background(), "head", {"-c", HeadCommand(bytes), "/dev/zero"});
+                   .Execute(Context::Background(), "head", {"-c", std::to_string(bytes), "/dev/zero"});
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     const long grown_kib = after.ru_maxrss - before.ru_maxrss;

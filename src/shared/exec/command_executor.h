@@ -51,8 +51,8 @@ class CommandExecutor {
 // spaces, credentials in web addresses masked. Used in traces and errors only.
 std::string DisplayCommandLine(const std::string& command, const std::vector<std::string>& args);
 
-// Masks "user:secret@" in a web address ("https://***@host/..."); other text
-// is returned unchanged.
+// Masks the user information ("user:token@" or "token@") of every web address
+// in `text` ("https://***@host/..."); other text is returned unchanged.
 std::string MaskCredentials(const std::string& text);
 
 }  // namespace nimbrel::shared::exec

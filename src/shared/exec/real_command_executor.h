@@ -6,6 +6,13 @@
 
 namespace nimbrel::shared::exec {
 
+// Runs each program in its own process group with stdin from /dev/null,
+// stdout captured whole and stderr bounded to its first and last 32 KiB (kept
+// only on failure). When the context ends or the time-out passes, the whole
+// group gets SIGTERM, then SIGKILL after a short grace; the run then reports
+// ExitCode -1 and "signal: terminated" / "signal: killed" (as Go does), with
+// the context's error ("context canceled" / "context deadline exceeded")
+// reachable through `is`. Safe to call from several threads at once.
 class RealCommandExecutor final : public CommandExecutor {
  public:
   RealCommandExecutor(bool dry_run, bool verbose) : dry_run_(dry_run), verbose_(verbose) {}
