@@ -11,6 +11,7 @@
 #include "cluster/cleanup/cluster_cleanup.h"
 #include "cluster/models/cluster_status_text.h"
 #include "cluster/prerequisites/installer.h"
+#include "cluster/ui/configuration_handler.h"
 #include "cluster/ui/display_service.h"
 #include "shared/exec/real_command_executor.h"
 #include "shared/ui/box.h"
@@ -277,7 +278,8 @@ shared::Status CreateClusterWithPrerequisitesNonInteractive(const std::string& c
   auto service = non_interactive ? NewClusterServiceSuppressed(executor) : NewClusterService(executor);
   // An empty version selects the provider's default image.
   return service->CreateCluster(
-      ClusterConfig{cluster_name.empty() ? "nimbrel-dev" : cluster_name, std::string(ClusterTypeK3d), 3, ""});
+      ClusterConfig{cluster_name.empty() ? std::string(ui::kDefaultClusterName) : cluster_name,
+                    std::string(ClusterTypeK3d), 3, ""});
 }
 
 }  // namespace nimbrel::cluster

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "cluster/ui/cluster_choice.h"
-#include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::cluster::ui {
@@ -33,12 +32,9 @@ shared::Result<std::string> Selector::SelectCluster(const std::vector<ClusterInf
   }
   if (!args.empty()) return ChooseByArgument(clusters, args);
 
-  std::vector<std::string> names;
-  names.reserve(clusters.size());
-  for (const auto& c : clusters) names.push_back(c.Name);
-  auto chosen = shared::ui::SelectFromList(fmt::format("Select cluster for {}", operation_), names);
+  auto chosen = SelectClusterByName(clusters, fmt::format("Select cluster for {}", operation_));
   if (!chosen) return shared::Fail(shared::Wrap("cluster selection failed", chosen.error()));
-  if (!chosen->item.empty()) return chosen->item;
+  if (!chosen->empty()) return chosen;
   showOperationCancelled();
   return std::string();
 }

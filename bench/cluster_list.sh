@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Our own overhead in `nimbrel cluster list`: the command against tiny shell
+# fakes of docker, kubectl and k3d, compared with a shell script that runs the
+# same programs in the same order (the prerequisite checks, then the listing)
+# and prints the listing. Goal: nimbrel takes at most 1.2 x the script's time.
+#
+# Usage: bench/cluster_list.sh [path/to/nimbrel] [runs] [clusters]
+#   defaults: $NIMBREL_BIN or build/release/nimbrel, 50 runs, 5 clusters.
+# Uses hyperfine when installed, else a timed loop (date +%s%N).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${1:-${NIMBREL_BIN:-$here/../build/release/nimbrel}}
+runs=${2:-50}
+clusters=${3:-5}
+[[ -x $bin ]] || { echo "nimbrel binary not found: $bin (build a Release tree first)" >&2; exit 2; }
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/fakes" "$work/tmp" "$work/home"
+
+# The listing k3d would print, in its shape (fields the parser reads).
+{
+  printf '['
+  for ((i = 0; i < clusters; i++)); do
+    ((i > 0)) && printf ','
+    printf '{"name":"bench-%d","network":{"name":"k3d-bench-%d"},"token":"x","serversCount":1,' "$i" "$i"
+    printf '"serversRunning":1,"agentsCount":3,"agentsRunning":3,"hasLoadbalancer":true,'
+    printf '"imageVolume":"k3d-bench-%d-images","nodes":[' "$i"
+    printf '{"name":"k3d-bench-%d-server-0","role":"server","created":"2024-05-01T10:00:00.123456789Z",' "$i"
+    printf '"runtimeLabels":{"k3d.cluster":"bench-%d","k3d.server.api.port":"%d"},' "$i" $((6550 + i))
+    printf '"State":{"Running":true,"Status":"running","Started":"2024-05-01T10:00:01Z"}},'
+    printf '{"name":"k3d-bench-%d-serverlb","role":"loadbalancer","created":"2024-05-01T10:00:00Z",' "$i"
+    printf '"portMappings":{"80":[{"HostIp":"0.0.0.0","HostPort":"%d"}]}}]}' $((8080 + i))
+  done
+  printf ']\n'
+} > "$work/listing.json"
+
+# Cheap fakes: a shell that answers from a file, nothing more.
+for prog in docker kubectl; do
+  printf '#!/bin/sh\necho ok\n' > "$work/fakes/$prog"
+done
+cat > "$work/fakes/k3d" <<EOF
+#!/bin/sh
+if [ "\$1" = cluster ]; then cat "$work/listing.json"; else echo "k3d version v5.7.4"; fi
+EOF
+chmod +x "$work/fakes/"*
+
+# The same programs in the same order, output read and printed.
+cat > "$work/baseline.sh" <<'EOF'
+#!/bin/sh
+docker ps > /dev/null
+kubectl version --client > /dev/null
+k3d version > /dev/null
+listing=$(k3d cluster list --output json)
+printf '%s\n' "$listing"
+EOF
+chmod +x "$work/baseline.sh"
+
+export PATH="$work/fakes:/usr/bin:/bin" TMPDIR="$work/tmp" HOME="$work/home" NIMBREL_FANCY_LOGO=false
+nimbrel_cmd="$bin cluster list"
+baseline_cmd="$work/baseline.sh"
+
+# Sanity: both work and nimbrel lists every cluster.
+listed=$($nimbrel_cmd | grep -c '^bench-' || true)
+[[ $listed -eq $clusters ]] || { echo "nimbrel listed $listed of $clusters clusters" >&2; exit 1; }
+
+if command -v hyperfine > /dev/null; then
+  hyperfine --warmup 3 --runs "$runs" -N "$baseline_cmd" "$nimbrel_cmd"
+  exit 0
+fi
+
+# Milliseconds for `runs` runs of a command, output discarded.
+time_runs() {
+  local start end
+  start=$(date +%s%N)
+  for ((r = 0; r < runs; r++)); do $1 > /dev/null; done
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+
+for ((w = 0; w < 3; w++)); do $baseline_cmd > /dev/null; $nimbrel_cmd > /dev/null; done
+# Interleave a few rounds so that load from elsewhere hits both alike.
+base_total=0
+ours_total=0
+for round in 1 2 3; do
+  b=$(time_runs "$baseline_cmd")
+  o=$(time_runs "$nimbrel_cmd")
+  base_total=$((base_total + b))
+  ours_total=$((ours_total + o))
+  echo "round $round: script ${b} ms, nimbrel ${o} ms for $runs runs each"
+done
+awk -v b="$base_total" -v o="$ours_total" -v n="$((runs * 3))" -v c="$clusters" 'BEGIN {
+  printf "clusters: %d, runs: %d each\n", c, n
+  printf "script:  %.2f ms per run\n", b / n
+  printf "nimbrel: %.2f ms per run\n", o / n
+  printf "ratio:   %.2f (goal <= 1.20)\n", o / b
+}'
