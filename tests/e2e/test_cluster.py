@@ -464,6 +464,15 @@ def test_cleanup_of_a_missing_cluster(env, fakes):
     assert result.stderr == "Error: cluster 'ghost' not found\n"
 
 
+@pytest.mark.parametrize("command, operation", [("delete", "delete"), ("status", "check status"),
+                                                ("cleanup", "cleanup")])
+def test_choosing_without_clusters_explains_and_succeeds(env, fakes, command, operation):
+    result = env.run("cluster", command)
+    assert result.returncode == 0
+    assert f"No clusters found for {operation} operation" in result.stdout
+    assert fakes.argvs("k3d")[-1] == ["cluster", "list", "--output", "json"]
+
+
 # ---- prerequisites ------------------------------------------------------
 
 @pytest.mark.parametrize("answer", ["n", "y"])
