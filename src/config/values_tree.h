@@ -15,8 +15,13 @@ class Value {
  public:
   enum class Kind { kNull, kScalar, kSequence, kMapping };
 
-  // Null.
-  Value() = default;
+  // Null. The special members are defined below, once ValueEntry is complete.
+  Value();
+  ~Value();
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
 
   static Value Null() { return Value(); }
   // A text: written quoted wherever it would otherwise read back as
@@ -90,6 +95,13 @@ struct ValueEntry {
   Value key;  // a scalar (or null)
   Value value;
 };
+
+inline Value::Value() = default;
+inline Value::~Value() = default;
+inline Value::Value(const Value& other) = default;
+inline Value::Value(Value&& other) noexcept = default;
+inline Value& Value::operator=(const Value& other) = default;
+inline Value& Value::operator=(Value&& other) noexcept = default;
 
 // Key order of a written mapping: by key text, texts before other scalars.
 bool KeyLess(const Value& a, const Value& b);

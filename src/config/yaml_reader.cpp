@@ -1,5 +1,7 @@
 #include "config/yaml_reader.h"
 
+#include "config/utf8.h"
+
 #include <fmt/format.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
@@ -23,31 +25,39 @@ struct BuildError : std::runtime_error {
 };
 
 // yaml-cpp turns the escapes \N and \_ into the single bytes 0x85 and 0xA0
-// instead of the UTF-8 form of U+0085 and U+00A0. Such a byte standing
-// alone cannot be part of valid UTF-8, so put the character back.
+// instead of the UTF-8 form of U+0085 and U+00A0. The input was checked to
+// be UTF-8, so such a byte standing alone came from an escape: put the
+// character back.
 std::string RepairEscapes(const std::string& value) {
-  if (value.find_first_of("\x85\xA0") == std::string::npos) return value;
+  bool ascii = true;
+  for (char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return value;
   std::string out;
-  out.reserve(value.size() + 4);
+  out.reserve(value.size());
   for (size_t i = 0; i < value.size();) {
-    auto byte = static_cast<unsigned char>(value[i]);
-    size_t len = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-    bool valid = len > 0 && i + len <= value.size();
-    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(value[i + k]) & 0xC0) == 0x80;
-    if (valid) {
+    char32_t cp = 0;
+    if (size_t len = DecodeUtf8(value, i, cp); len > 0) {
       out.append(value, i, len);
       i += len;
       continue;
     }
-    if (byte == 0x85 || byte == 0xA0) {
-      out.push_back('\xC2');
-      out.push_back(static_cast<char>(byte));
-    } else {
-      out.push_back(static_cast<char>(byte));
-    }
+    auto byte = static_cast<unsigned char>(value[i]);
+    if (byte == 0x85 || byte == 0xA0) out.push_back('\xC2');
+    out.push_back(value[i]);
     ++i;
   }
   return out;
+}
+
+// Where the text stops being UTF-8, or npos.
+size_t FirstInvalidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    size_t len = DecodeUtf8(text, i, cp);
+    if (len == 0) return i;
+    i += len;
+  }
+  return std::string_view::npos;
 }
 
 std::string Where(const YAML::Mark& mark) {
@@ -177,6 +187,11 @@ class TreeBuilder : public YAML::EventHandler {
 }  // namespace
 
 shared::Result<Value> ParseYaml(std::string_view text) {
+  // Helm's reader and every other one refuse anything but Unicode; so do we,
+  // rather than pass bytes through that no YAML text can represent.
+  if (size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+    return shared::Fail(fmt::format("invalid UTF-8 at byte offset {}", bad));
+  }
   try {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);

@@ -70,6 +70,12 @@ TEST(YamlReader, ReadsKindsTheWayHelmValuesAreRead) {
   EXPECT_EQ(tree.Find("block")->scalar(), "x\n");
 }
 
+TEST(YamlReader, ReadsEveryEscapeAsItsCharacter) {
+  Value tree = testing::Parse("a: \"\\N|\\_|\\L|\\P|\\x41|\\u00e9|\\U0001F600\"\nb: \"\u00e0\u00a0\"\n");
+  EXPECT_EQ(tree.Find("a")->scalar(), "\u0085|\u00a0|\u2028|\u2029|A|\u00e9|\U0001F600");
+  EXPECT_EQ(tree.Find("b")->scalar(), "\u00e0\u00a0");
+}
+
 struct BadYaml {
   std::string name;
   std::string text;
@@ -91,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadYaml{"duplicate_key", "a: 1\nb: 2\na: 3\n", "duplicate key"},
                       BadYaml{"complex_key", "? [x]\n: y\n", "mapping keys must be scalars"},
                       BadYaml{"unknown_alias", "a: *nope\n", "line"},
+                      BadYaml{"not_utf8", "a: \"x\xa0\"\n", "invalid UTF-8 at byte offset 5"},
+                      BadYaml{"utf16", std::string("\xff\xfe" "a\0:\0 \0b\0", 10), "invalid UTF-8 at byte offset 0"},
                       BadYaml{"alias_bomb",
                               "a: &a [x,x,x,x,x,x,x,x,x,x]\nb: &b [*a,*a,*a,*a,*a,*a,*a,*a,*a,*a]\n"
                               "c: &c [*b,*b,*b,*b,*b,*b,*b,*b,*b,*b]\nd: &d [*c,*c,*c,*c,*c,*c,*c,*c,*c,*c]\n"
