@@ -8,6 +8,7 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -49,15 +50,22 @@ std::string RepairEscapes(const std::string& value) {
   return out;
 }
 
-// Where the text stops being UTF-8, or npos.
-size_t FirstInvalidUtf8(std::string_view text) {
+// YAML streams are printable Unicode: UTF-8 here, and none of the control
+// characters every YAML reader refuses (which also keeps yaml-cpp from
+// guessing UTF-16 or UTF-32 from leading NUL bytes).
+std::optional<std::string> CheckUnicodeText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
     size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) return i;
+    if (len == 0) return fmt::format("invalid UTF-8 at byte offset {}", i);
+    bool printable = cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
+                     (cp >= 0xA0 && cp <= 0xFFFD) || cp >= 0x10000;
+    if (!printable) {
+      return fmt::format("special character U+{:04X} is not allowed at byte offset {}", static_cast<uint32_t>(cp), i);
+    }
     i += len;
   }
-  return std::string_view::npos;
+  return std::nullopt;
 }
 
 std::string Where(const YAML::Mark& mark) {
@@ -189,9 +197,7 @@ class TreeBuilder : public YAML::EventHandler {
 shared::Result<Value> ParseYaml(std::string_view text) {
   // Helm's reader and every other one refuse anything but Unicode; so do we,
   // rather than pass bytes through that no YAML text can represent.
-  if (size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
-    return shared::Fail(fmt::format("invalid UTF-8 at byte offset {}", bad));
-  }
+  if (auto fault = CheckUnicodeText(text)) return shared::Fail(*fault);
   try {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);

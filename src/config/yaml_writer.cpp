@@ -135,7 +135,8 @@ class Writer {
     } else if (root.IsSequence() && !root.items().empty() && root.tag().empty()) {
       Sequence(root, 0, false);
     } else {
-      Inline(root, 0);
+      // A literal block at the top still needs its lines indented.
+      Inline(root, root.IsScalar() ? kIndent : 0);
     }
   }
 

@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadYaml{"unknown_alias", "a: *nope\n", "line"},
                       BadYaml{"not_utf8", "a: \"x\xa0\"\n", "invalid UTF-8 at byte offset 5"},
                       BadYaml{"utf16", std::string("\xff\xfe" "a\0:\0 \0b\0", 10), "invalid UTF-8 at byte offset 0"},
+                      BadYaml{"utf32_without_bom", std::string("\0\0\0a\0\0\0:", 8), "U+0000 is not allowed at byte offset 0"},
+                      BadYaml{"control_character", "a: \"\x07\"\n", "special character U+0007 is not allowed at byte offset 4"},
                       BadYaml{"alias_bomb",
                               "a: &a [x,x,x,x,x,x,x,x,x,x]\nb: &b [*a,*a,*a,*a,*a,*a,*a,*a,*a,*a]\n"
                               "c: &c [*b,*b,*b,*b,*b,*b,*b,*b,*b,*b]\nd: &d [*c,*c,*c,*c,*c,*c,*c,*c,*c,*c]\n"
