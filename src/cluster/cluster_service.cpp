@@ -279,7 +279,7 @@ shared::Status CreateClusterWithPrerequisitesNonInteractive(const std::string& c
   // An empty version selects the provider's default image.
   return service->CreateCluster(
       ClusterConfig{cluster_name.empty() ? std::string(ui::kDefaultClusterName) : cluster_name,
-                    std::string(ClusterTypeK3d), 3, ""});
+                    std::string(ClusterTypeK3d), ui::kDefaultNodeCount, ""});
 }
 
 }  // namespace nimbrel::cluster

@@ -10,7 +10,6 @@ namespace sui = shared::ui;
 
 namespace {
 
-constexpr int kDefaultNodeCount = 3;
 // The dialogue pins the image tag "latest"; the flag-driven paths leave the
 // version empty and get the provider's default image instead.
 constexpr std::string_view kDialogueVersion = "latest";

@@ -3,6 +3,7 @@
 // defaults or the wizard, chosen from a short menu.
 
 #include <string>
+#include <string_view>
 
 #include "cluster/models/cluster_config.h"
 #include "shared/error/error.h"
@@ -21,6 +22,8 @@ class ConfigurationHandler {
   shared::Result<ClusterConfig> getWizardConfig(const std::string& name) const;
 };
 
+// The defaults every creation path starts from.
 inline constexpr std::string_view kDefaultClusterName = "nimbrel-dev";
+inline constexpr int kDefaultNodeCount = 3;
 
 }  // namespace nimbrel::cluster::ui

@@ -1,12 +1,12 @@
+#include "cli/args.h"
 #include "cluster/models/cluster_name.h"
 #include "cluster/ui/cluster_choice.h"
 #include "cluster/ui/configuration_handler.h"
 #include "cluster/ui/operations_ui.h"
 #include "cmd/cluster/actions.h"
 #include "cmd/cluster/command_service.h"
-#include "cmd/cluster/flags.h"
 #include "cmd/cluster/command_setup.h"
-#include "cli/args.h"
+#include "cmd/cluster/flags.h"
 
 namespace nimbrel::cmd {
 
@@ -48,8 +48,6 @@ void AddCreateFlags(cli::Command& cmd) {
 
 namespace {
 
-constexpr int kDefaultNodeCount = 3;
-
 // The name argument, trimmed and checked; empty when none was given.
 shared::Result<std::string> NameArgument(const Args& args) {
   if (args.empty()) return std::string();
@@ -71,7 +69,7 @@ shared::Status RunCreate(const Args& args) {
   cluster::ClusterConfig config;
   if (create.SkipWizard) {
     config.Name = name->empty() ? std::string(cluster::ui::kDefaultClusterName) : *name;
-    config.NodeCount = create.NodeCount >= 1 ? create.NodeCount : kDefaultNodeCount;
+    config.NodeCount = create.NodeCount >= 1 ? create.NodeCount : cluster::ui::kDefaultNodeCount;
     config.Type = create.ClusterType.empty() ? std::string(cluster::ClusterTypeK3d) : create.ClusterType;
     config.K8sVersion = create.K8sVersion;
   } else {

@@ -1,10 +1,10 @@
+#include "cli/args.h"
 #include "cluster/ui/operations_ui.h"
 #include "cmd/cluster/actions.h"
 #include "cmd/cluster/command_service.h"
+#include "cmd/cluster/command_setup.h"
 #include "cmd/cluster/flags.h"
 #include "shared/errors/error_handler.h"
-#include "cmd/cluster/command_setup.h"
-#include "cli/args.h"
 
 namespace nimbrel::cmd {
 
@@ -44,7 +44,10 @@ shared::Status RunDelete(const Args& args) {
 
   const cluster::ui::OperationsUI screens;
   auto name = screens.SelectClusterForDelete(*clusters, args, flags.Delete.Force);
-  if (!name) shared::errors::HandleGlobalError(name.error(), verbose);
+  if (!name) {
+    shared::errors::HandleGlobalError(name.error(), verbose);  // reports and ends the process
+    return shared::Fail(name.error());
+  }
   if (name->empty()) return shared::Ok();
 
   screens.ShowOperationStart("delete", *name);
@@ -55,7 +58,8 @@ shared::Status RunDelete(const Args& args) {
   }
   if (auto deleted = service->DeleteCluster(*name, *type, flags.Delete.Force); !deleted) {
     screens.ShowOperationError("delete", *name, deleted.error());
-    shared::errors::HandleGlobalError(deleted, verbose);
+    shared::errors::HandleGlobalError(deleted, verbose);  // reports and ends the process
+    return deleted;
   }
   screens.ShowOperationSuccess("delete", *name);
   return shared::Ok();

@@ -1,8 +1,8 @@
+#include "cli/args.h"
 #include "cmd/cluster/actions.h"
 #include "cmd/cluster/command_service.h"
-#include "cmd/cluster/flags.h"
 #include "cmd/cluster/command_setup.h"
-#include "cli/args.h"
+#include "cmd/cluster/flags.h"
 
 namespace nimbrel::cmd {
 

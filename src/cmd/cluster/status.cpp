@@ -1,9 +1,9 @@
+#include "cli/args.h"
 #include "cluster/ui/operations_ui.h"
 #include "cmd/cluster/actions.h"
 #include "cmd/cluster/command_service.h"
-#include "cmd/cluster/flags.h"
 #include "cmd/cluster/command_setup.h"
-#include "cli/args.h"
+#include "cmd/cluster/flags.h"
 
 namespace nimbrel::cmd {
 
