@@ -234,6 +234,10 @@ class Writer {
   }
 
   void Key(const Value& key) {
+    if (!key.tag().empty()) {
+      Tag(key.tag());
+      out.push_back(' ');
+    }
     if (key.IsNull()) {
       out += "null";
     } else {

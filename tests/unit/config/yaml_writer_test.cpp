@@ -111,9 +111,12 @@ TEST(YamlWriter, KeepsPlainScalarsInTheirNotation) {
 TEST(YamlWriter, WritesAnEmptyTreeAsAnEmptyMapping) { EXPECT_EQ(EmitYaml(Value::Mapping()), "{}\n"); }
 
 TEST(YamlWriter, KeepsExplicitTags) {
-  const std::string yaml = "b: !!binary aGVsbG8=\ni: !!int \"5\"\nlocal: !thing x\ns: !!set\n    a: null\n";
+  const std::string yaml =
+      "!!str 5: key\n!key k: v\nb: !!binary aGVsbG8=\ni: !!int \"5\"\nlocal: !thing x\ns: !!set\n    a: null\n";
   Value tree = Parse(yaml);
-  EXPECT_EQ(EmitYaml(tree), yaml);
+  // A string tag says what quoting says already.
+  EXPECT_EQ(EmitYaml(tree),
+            "\"5\": key\nb: !!binary aGVsbG8=\ni: !!int \"5\"\n!key k: v\nlocal: !thing x\ns: !!set\n    a: null\n");
   EXPECT_EQ(Parse(EmitYaml(tree)), tree);
 }
 
