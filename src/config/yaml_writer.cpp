@@ -148,7 +148,7 @@ class Writer {
   }
 
   void Tag(const std::string& tag) {
-    if (tag.rfind(kCoreTagPrefix, 0) == 0) {
+    if (tag.rfind(kCoreTagPrefix, 0) == 0 && tag.size() > kCoreTagPrefix.size()) {
       out += "!!";
       out.append(tag, kCoreTagPrefix.size());
     } else if (!tag.empty() && tag.front() == '!' && tag.find_first_of(" \t\n,[]{}") == std::string::npos) {

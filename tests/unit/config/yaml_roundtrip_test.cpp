@@ -56,6 +56,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
                                            "aliases.yaml", "empty.yaml"),
                          [](const auto& param_info) { return fs::path(param_info.param).stem().string(); });
 
+// Inputs the round-trip fuzzer once broke.
+TEST(YamlRoundTrip, FuzzFindingsStayFixed) {
+  for (const std::string input : {"f\n\nt", "g*::\n!.5", "\nt::\n!::\n!"}) {
+    auto first = ParseYaml(input);
+    ASSERT_TRUE(first) << input;
+    std::string written = EmitYaml(*first);
+    auto second = ParseYaml(written);
+    ASSERT_TRUE(second) << second.error().message() << "\n" << written;
+    EXPECT_EQ(*first, *second) << written;
+  }
+}
+
 TEST(YamlReader, ReadsKindsTheWayHelmValuesAreRead) {
   Value tree = testing::Parse(
       "on: true\nquoted: \"true\"\nyes_word: yes\nnum: 12\nnumtext: \"12\"\nempty: \"\"\nnothing:\nblock: |\n  x\n");
