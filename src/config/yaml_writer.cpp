@@ -205,7 +205,9 @@ class Writer {
         out += "[]";
         break;
       case Value::Kind::kScalar:
-        if (SuitsLiteralBlock(v.scalar())) {
+        // yaml-cpp misreads some tagged literal blocks; tagged texts are rare
+        // enough to always go in double quotes.
+        if (v.tag().empty() && SuitsLiteralBlock(v.scalar())) {
           Literal(v.scalar(), indent);
         } else {
           Scalar(v);
