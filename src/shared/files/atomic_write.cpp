@@ -22,7 +22,11 @@ Error ErrnoError(const std::string& op, const std::string& path, int err) {
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
   std::filesystem::path target(path);
   std::filesystem::path dir = target.parent_path();
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  // A hidden name beside the target (built with append: GCC 12 at -O3 warns
+  // wrongly about operator+ chains).
+  std::string name = ".";
+  name.append(target.filename().string()).append(".XXXXXX");
+  std::string pattern = (dir / name).string();
   std::vector<char> temp_name(pattern.begin(), pattern.end());
   temp_name.push_back('\0');
 
