@@ -36,20 +36,20 @@ TEST(IsUserInterruption, RecognisesCancellationPatterns) {
 TEST(ErrorHandler, GenericReportWithoutVerbose) {
   OutputCapture out;
   NewErrorHandler(false).HandleError(Error("failed to list clusters: boom"));
-  EXPECT_EQ(out.text(), " ERROR  ❌ Operation failed\n  Error: failed to list clusters: boom\n");
+  EXPECT_EQ(out.text(), "  ERROR   ❌ Operation failed\n  Error: failed to list clusters: boom\n");
 }
 
 TEST(ErrorHandler, VerboseReportShowsDetailsAndType) {
   OutputCapture out;
   NewErrorHandler(true).HandleError(Wrap("failed to list clusters", Error("boom")));
-  EXPECT_EQ(out.text(), " ERROR  ❌ Operation failed\n  Details: failed to list clusters: boom\n  Type: WrappedError\n");
+  EXPECT_EQ(out.text(), "  ERROR   ❌ Operation failed\n  Details: failed to list clusters: boom\n  Type: WrappedError\n");
 }
 
 TEST(ErrorHandler, BranchNotFoundOnlyWhenNotWrapped) {
   {
     OutputCapture out;
     NewErrorHandler(false).HandleError(NewBranchNotFoundError("feature-x"));
-    EXPECT_EQ(out.text(), " ERROR  Please check if the branch name is correct or use 'main' branch\n");
+    EXPECT_EQ(out.text(), "  ERROR   Please check if the branch name is correct or use 'main' branch\n");
   }
   {
     OutputCapture out;
@@ -67,7 +67,7 @@ TEST(ErrorHandler, ClusterCreationFailureReports) {
     NewErrorHandler(false).HandleError(
         Error("cluster create operation failed: command failed: k3d cluster create x (exit code: 1): exit status 1"));
     EXPECT_EQ(out.text(),
-              " ERROR  ❌ Failed to create cluster\n"
+              "  ERROR   ❌ Failed to create cluster\n"
               "  Issue: k3d cluster creation failed\n"
               "\n"
               " INFO  🔧 Troubleshooting steps:\n"
@@ -79,7 +79,7 @@ TEST(ErrorHandler, ClusterCreationFailureReports) {
   {
     OutputCapture out;
     NewErrorHandler(false).HandleError(Error("cluster create operation failed: name taken"));
-    EXPECT_EQ(out.text(), " ERROR  ❌ Failed to create cluster\n  Details: cluster create operation failed: name taken\n");
+    EXPECT_EQ(out.text(), "  ERROR   ❌ Failed to create cluster\n  Details: cluster create operation failed: name taken\n");
   }
 }
 
