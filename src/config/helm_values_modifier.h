@@ -3,7 +3,9 @@
 // to their key paths and writes the result. Stateless: one instance is
 // shared by the wizard and its steps.
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "config/chart_configuration.h"
 #include "config/deployment_mode.h"

@@ -1,11 +1,11 @@
 #include "config/yaml_writer.h"
 
-#include "config/utf8.h"
-
 #include <fmt/format.h>
 
 #include <array>
 #include <cctype>
+
+#include "config/utf8.h"
 
 namespace nimbrel::config {
 
@@ -61,6 +61,7 @@ bool ResolvesAsNonText(std::string_view s) {
 }
 
 // The syntax of a plain scalar in block context, conservatively.
+// `trusted_first_char`: the scalar was read plain, so its start was valid.
 bool PlainSyntaxOk(std::string_view s, bool trusted_first_char) {
   if (s.empty()) return false;
   if (s.front() == ' ' || s.back() == ' ') return false;
@@ -88,8 +89,10 @@ void AppendEscaped(std::string& out, std::string_view s) {
     char32_t cp = 0;
     size_t len = DecodeUtf8(s, i, cp);
     if (len == 0) {
-      // Not UTF-8: nothing can represent the byte; keep it as it came.
-      out.push_back(s[i]);
+      // Not UTF-8 (a tree built in code, never one that was read): no YAML
+      // text can hold the byte, so write the replacement character and keep
+      // the file readable.
+      out += "\\uFFFD";
       ++i;
       continue;
     }
@@ -124,6 +127,10 @@ bool SuitsLiteralBlock(std::string_view s) {
   if (first == ' ' || first == '\t' || first == '\n') return false;
   return AllPrintable(s, true);
 }
+
+// A text that may go without quotes and still reads back as that same text
+// under YAML 1.1 and 1.2.
+bool CanWritePlain(std::string_view text) { return PlainSyntaxOk(text, false) && !ResolvesAsNonText(text); }
 
 class Writer {
  public:
@@ -305,8 +312,6 @@ class Writer {
 };
 
 }  // namespace
-
-bool CanWritePlain(std::string_view text) { return PlainSyntaxOk(text, false) && !ResolvesAsNonText(text); }
 
 std::string EmitYaml(const Value& root) {
   Writer w;

@@ -14,8 +14,4 @@ namespace nimbrel::config {
 // The document for `root` (normally a mapping), ending in a newline.
 std::string EmitYaml(const Value& root);
 
-// True when `text` may be written without quotes and still reads back as
-// that same text under YAML 1.1 and 1.2.
-bool CanWritePlain(std::string_view text);
-
 }  // namespace nimbrel::config
