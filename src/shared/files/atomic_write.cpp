@@ -11,13 +11,24 @@
 
 namespace nimbrel::shared::files {
 
-namespace {
-
 Error ErrnoError(const std::string& op, const std::string& path, int err) {
   return Error(op + " " + path + ": " + std::strerror(err));
 }
 
-}  // namespace
+int WriteAll(int fd, std::string_view content) {
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
   std::filesystem::path target(path);
@@ -41,17 +52,7 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
   };
 
   if (::fchmod(fd, mode) != 0) return give_up("chmod", errno);
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return give_up("write", errno);
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (const int err = WriteAll(fd, content); err != 0) return give_up("write", err);
   if (::fsync(fd) != 0) return give_up("sync", errno);
   if (::close(fd) != 0) {
     int err = errno;

@@ -17,4 +17,11 @@ namespace nimbrel::shared::files {
 // and no temporary file stays behind.
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode);
 
+// Writes all of `content` to `fd`, retrying short and interrupted writes.
+// Returns 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view content);
+
+// "<op> <path>: <reason>" for a failed system call.
+Error ErrnoError(const std::string& op, const std::string& path, int err);
+
 }  // namespace nimbrel::shared::files

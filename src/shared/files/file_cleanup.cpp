@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "shared/files/atomic_write.h"
 #include "shared/files/read_file.h"
 #include "shared/ui/terminal.h"
 
@@ -21,26 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error ErrnoError(const std::string& op, const std::string& path, int err) {
-  return Error(op + " " + path + ": " + std::strerror(err));
-}
-
 // Writes `content` to `path`, creating or truncating it; a new file gets `mode`.
 Status WriteWhole(const std::string& path, std::string_view content, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return Fail(ErrnoError("open", path, errno));
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Fail(ErrnoError("write", path, err));
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  if (const int err = WriteAll(fd, content); err != 0) {
+    ::close(fd);
+    return Fail(ErrnoError("write", path, err));
   }
   if (::close(fd) != 0) return Fail(ErrnoError("close", path, errno));
   return Ok();
