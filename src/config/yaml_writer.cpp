@@ -66,6 +66,8 @@ bool PlainSyntaxOk(std::string_view s, bool trusted_first_char) {
   if (s.empty()) return false;
   if (s.front() == ' ' || s.back() == ' ') return false;
   if (!AllPrintable(s, false)) return false;
+  // At the start of a line these end or start a document.
+  if (s.starts_with("---") || s.starts_with("...")) return false;
   if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos || s.back() == ':') {
     return false;
   }

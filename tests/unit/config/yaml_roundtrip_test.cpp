@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
 
 // Inputs the round-trip fuzzer once broke.
 TEST(YamlRoundTrip, FuzzFindingsStayFixed) {
-  for (const std::string input : {"f\n\nt", "g*::\n!.5", "\nt::\n!::\n!", "- !x \"V\\n\\n\\n`\""}) {
+  for (const std::string input : {"f\n\nt", "g*::\n!.5", "\nt::\n!::\n!", "- !x \"V\\n\\n\\n`\"", "  ---",
+                                  "k: ---x\n"}) {
     auto first = ParseYaml(input);
     ASSERT_TRUE(first) << input;
     std::string written = EmitYaml(*first);
