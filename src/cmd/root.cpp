@@ -30,13 +30,6 @@ constexpr const char* kLong =
     "The CLI provides both interactive modes for new users and flag-based\n"
     "operation for automation and power users.";
 
-// Read by name by the commands that honour them; the cluster group declares
-// its own --verbose, which shadows this one.
-struct RootFlags {
-  bool verbose = false;
-  bool silent = false;
-};
-
 std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) {
   auto root = std::make_unique<cli::Command>("nimbrel");
   root->short_help = "Nimbrel CLI - Kubernetes cluster bootstrapping and development tools";
@@ -47,6 +40,8 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
     cmd.Help();
     return shared::Ok();
   };
+  // Read by name by the commands that honour them; groups that declare their
+  // own --verbose shadow this one.
   auto& flags = root->PersistentFlags();
   flags.Bool(nullptr, "verbose", "v", false, "Enable verbose output");
   flags.Bool(nullptr, "silent", "", false, "Suppress all output except errors");
