@@ -12,6 +12,9 @@ cmake --build --preset ci
 ctest --preset ci --parallel 2
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+# A fixed seed makes a run repeatable: a finding reproduces on the next run
+# instead of vanishing. Set FUZZ_SEED=0 for a fresh random exploration.
+FUZZ_SEED="${FUZZ_SEED:-1}"
 cmake --preset fuzz
 cmake --build --preset fuzz
 shopt -s nullglob
@@ -22,6 +25,6 @@ for target in build/fuzz/fuzz/*_fuzz; do
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "fuzzing $name for ${FUZZ_SECONDS}s"
-  "$target" -max_total_time="$FUZZ_SECONDS" -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+  "$target" -seed="$FUZZ_SEED" -max_total_time="$FUZZ_SECONDS" -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
 done
 echo "fuzzing finished without a crash"
