@@ -1,5 +1,7 @@
 #include "cli/go_parse.h"
 
+#include "shared/error/utf8.h"
+
 #include <cstdio>
 #include <limits>
 
@@ -165,32 +167,6 @@ bool is_unicode_space(std::string_view s) {
     return c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF;
   }
   return s.substr(0, 3) == "\xE2\x81\x9F";
-}
-
-// Length of the valid UTF-8 sequence at s[i], 0 when invalid.
-size_t utf8_length_at(std::string_view s, size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) return 1;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1Fu, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0Fu, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
 }
 
 }  // namespace
@@ -433,7 +409,8 @@ std::string GoBackquoteList(const std::vector<std::string>& texts) {
     for (size_t i = 0; i < s.size();) {
       const auto c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
-        const size_t len = utf8_length_at(s, i);
+        char32_t cp = 0;
+        const size_t len = shared::DecodeUtf8(s, i, cp);
         if (len == 0 || s.substr(i, 3) == "\xEF\xBB\xBF") return false;
         i += len;
         continue;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cctype>
 
-#include "config/utf8.h"
+#include "shared/error/utf8.h"
 
 namespace nimbrel::config {
 
@@ -29,7 +29,7 @@ bool IsPlainPrintable(char32_t cp) {
 bool AllPrintable(std::string_view s, bool allow_tab_and_newline) {
   for (size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    size_t len = DecodeUtf8(s, i, cp);
+    size_t len = shared::DecodeUtf8(s, i, cp);
     if (len == 0) return false;
     bool ok = IsPlainPrintable(cp) || (allow_tab_and_newline && (cp == '\t' || cp == '\n'));
     if (!ok) return false;
@@ -89,7 +89,7 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
   for (size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    size_t len = DecodeUtf8(s, i, cp);
+    size_t len = shared::DecodeUtf8(s, i, cp);
     if (len == 0) {
       // Not UTF-8 (a tree built in code, never one that was read): no YAML
       // text can hold the byte, so write the replacement character and keep

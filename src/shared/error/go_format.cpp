@@ -1,40 +1,12 @@
 #include "shared/error/go_format.h"
 
+#include "shared/error/utf8.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace nimbrel::shared {
 namespace {
-
-// Decodes one UTF-8 sequence at `text[i]`; returns its length, 0 when invalid.
-size_t decode_utf8(std::string_view text, size_t i, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  out = cp;
-  return len;
-}
 
 // Code points Go's unicode.IsPrint rejects that can appear in real text:
 // controls, separators other than the ASCII space, and invisible format marks.
@@ -90,7 +62,7 @@ std::string go_quote(std::string_view text) {
   out += '"';
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    const size_t len = decode_utf8(text, i, cp);
+    const size_t len = DecodeUtf8(text, i, cp);
     if (len == 0) {
       append_hex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
       ++i;

@@ -1,8 +1,8 @@
-#include "config/utf8.h"
+#include "shared/error/utf8.h"
 
 #include <array>
 
-namespace nimbrel::config {
+namespace nimbrel::shared {
 
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -34,4 +34,4 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
-}  // namespace nimbrel::config
+}  // namespace nimbrel::shared
