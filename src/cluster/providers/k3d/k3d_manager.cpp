@@ -117,26 +117,23 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
 
 Status K3dManager::DeleteCluster(const Context& ctx, const std::string& name, const ClusterType& type,
                                  bool /*force*/) {
-  if (auto err = ValidateName(name)) return Fail(*err);
-  if (auto err = CheckProvider(type)) return Fail(*err);
-  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", "delete", name}));
-  if (!run.ok()) {
-    return Fail(NewClusterOperationError(
-        "delete", name,
-        Error::Wrapping(fmt::format("failed to delete cluster {}: {}", name, run.status.error().message()),
-                        run.status.error())));
-  }
-  return shared::Ok();
+  return runClusterVerb(ctx, "delete", name, type);
 }
 
 Status K3dManager::StartCluster(const Context& ctx, const std::string& name, const ClusterType& type) {
+  return runClusterVerb(ctx, "start", name, type);
+}
+
+// `k3d cluster <verb> <name>`, a failure reported as "failed to <verb> cluster <name>: <cause>".
+Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, const std::string& name,
+                                  const ClusterType& type) {
   if (auto err = ValidateName(name)) return Fail(*err);
   if (auto err = CheckProvider(type)) return Fail(*err);
-  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", "start", name}));
+  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", verb, name}));
   if (!run.ok()) {
     return Fail(NewClusterOperationError(
-        "start", name,
-        Error::Wrapping(fmt::format("failed to start cluster {}: {}", name, run.status.error().message()),
+        verb, name,
+        Error::Wrapping(fmt::format("failed to {} cluster {}: {}", verb, name, run.status.error().message()),
                         run.status.error())));
   }
   return shared::Ok();

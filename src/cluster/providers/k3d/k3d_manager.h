@@ -62,6 +62,8 @@ class K3dManager {
   std::set<int> getUsedPortsByExistingClusters();
 
  private:
+  shared::Status runClusterVerb(const shared::Context& ctx, const std::string& verb, const std::string& name,
+                                const ClusterType& type);
   // The k3d arguments, with "--verbose" appended when verbose.
   std::vector<std::string> k3dArgs(std::vector<std::string> args) const;
 
