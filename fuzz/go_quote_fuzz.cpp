@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "cli/go_parse.h"
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ bool valid_utf8(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string quoted = nimbrel::shared::go_quote(input);
+  const std::string quoted = nimbrel::shared::text::go_quote(input);
   if (!valid_utf8(quoted)) __builtin_trap();
   const auto back = unquote(quoted);
   if (!back || *back != input) __builtin_trap();
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t ns = 0;
     std::memcpy(&ns, data, sizeof ns);
     const auto d = nimbrel::shared::Duration(ns);
-    const auto parsed = nimbrel::cli::ParseGoDuration(nimbrel::shared::go_duration(d));
+    const auto parsed = nimbrel::cli::ParseGoDuration(nimbrel::shared::text::go_duration(d));
     if (!parsed || *parsed != d) __builtin_trap();
   }
   return 0;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cluster/cluster_service.h"
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::bootstrap {
@@ -41,7 +41,7 @@ shared::Status Service::Execute(cli::Command& cmd, const std::vector<std::string
     return shared::Fail("--deployment-mode is required when using --non-interactive");
   }
   const std::string cluster_name = args.empty() ? std::string() : trimmed(args.front());
-  shared::errors::HandleGlobalError(bootstrap(cluster_name, deployment_mode, non_interactive, verbose), verbose);
+  shared::report::HandleGlobalError(bootstrap(cluster_name, deployment_mode, non_interactive, verbose), verbose);
   return shared::Ok();
 }
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::cli {
 
@@ -13,7 +13,7 @@ ArgsRule ArbitraryArgs() {
 ArgsRule NoArgs() {
   return [](const Command& cmd, const std::vector<std::string>& args) -> shared::Status {
     if (args.empty()) return {};
-    return shared::Fail("unknown command " + shared::go_quote(args[0]) + " for " + shared::go_quote(cmd.CommandPath()));
+    return shared::Fail("unknown command " + shared::text::go_quote(args[0]) + " for " + shared::text::go_quote(cmd.CommandPath()));
   };
 }
 

@@ -6,7 +6,7 @@
 
 #include "cli/default_commands.h"
 #include "cli/flag_parser.h"
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::cli {
 namespace {
@@ -181,8 +181,8 @@ shared::Result<Found> Find(Command& root, const std::vector<std::string>& args) 
   if (!cmd->args && !cmd->Commands().empty() && cmd->Parent() == nullptr) {
     const std::vector<std::string> words = strip_flags(rest, *cmd);
     if (!words.empty()) {
-      std::string message = "unknown command " + shared::go_quote(words[0]) + " for " +
-                            shared::go_quote(cmd->CommandPath());
+      std::string message = "unknown command " + shared::text::go_quote(words[0]) + " for " +
+                            shared::text::go_quote(cmd->CommandPath());
       if (const auto suggestions = SuggestionsFor(*cmd, words[0]); !suggestions.empty()) {
         message += "\n\nDid you mean this?\n";
         for (const auto& s : suggestions) message += "\t" + s + "\n";

@@ -90,7 +90,7 @@ std::string Flag::ValueText() const {
                         [](std::string* s) -> std::string { return *s; },
                         [](int* i) -> std::string { return std::to_string(*i); },
                         [](std::vector<std::string>* list) -> std::string { return "[" + WriteCsvRecord(*list) + "]"; },
-                        [](shared::Duration* d) -> std::string { return shared::go_duration(*d); },
+                        [](shared::Duration* d) -> std::string { return shared::text::go_duration(*d); },
                     },
                     target_);
 }

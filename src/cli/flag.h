@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shared/error/error.h"
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::cli {
 

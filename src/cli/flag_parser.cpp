@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "cli/go_parse.h"
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::cli {
 namespace {
@@ -56,7 +56,7 @@ class Parser {
   static shared::Status set(Flag& flag, std::string_view value) {
     auto status = flag.Set(value);
     if (status) return status;
-    return Fail("invalid argument " + shared::go_quote(value) + " for " + shared::go_quote(FlagDisplayName(flag)) +
+    return Fail("invalid argument " + shared::text::go_quote(value) + " for " + shared::text::go_quote(FlagDisplayName(flag)) +
                 " flag: " + status.error().message());
   }
 
@@ -87,7 +87,7 @@ class Parser {
       Flag* flag = by_shorthand(c);
       if (flag == nullptr) {
         if (c == 'h') return Fail(HelpRequested());
-        return Fail("unknown shorthand flag: " + GoQuoteRune(static_cast<unsigned char>(c)) + " in -" +
+        return Fail("unknown shorthand flag: " + shared::text::GoQuoteRune(static_cast<unsigned char>(c)) + " in -" +
                     std::string(shorthands));
       }
       if (shorthands.size() > 2 && shorthands[1] == '=') {  // -x=value
@@ -100,7 +100,7 @@ class Parser {
       }
       if (!rest.empty()) return set(*flag, rest);  // -xvalue
       if (i < args.size()) return set(*flag, args[i++]);
-      return Fail("flag needs an argument: " + GoQuoteRune(static_cast<unsigned char>(c)) + " in -" +
+      return Fail("flag needs an argument: " + shared::text::GoQuoteRune(static_cast<unsigned char>(c)) + " in -" +
                   std::string(shorthands));
     }
     return {};

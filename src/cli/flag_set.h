@@ -11,7 +11,7 @@
 
 #include "cli/flag.h"
 #include "shared/error/error.h"
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::cli {
 

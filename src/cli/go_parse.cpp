@@ -1,6 +1,6 @@
 #include "cli/go_parse.h"
 
-#include "shared/error/utf8.h"
+#include "shared/text/utf8.h"
 
 #include <cstdio>
 #include <limits>
@@ -10,7 +10,7 @@ namespace {
 
 using shared::Error;
 using shared::Fail;
-using shared::go_quote;
+using shared::text::go_quote;
 
 unsigned char lower(char c) { return static_cast<unsigned char>(c | ('x' - 'X')); }
 
@@ -373,59 +373,6 @@ std::string WriteCsvRecord(const std::vector<std::string>& fields) {
     out += '"';
   }
   return out;
-}
-
-std::string GoQuoteRune(unsigned char byte) {
-  const auto r = static_cast<char32_t>(byte);
-  switch (r) {
-    case '\a': return "'\\a'";
-    case '\b': return "'\\b'";
-    case '\f': return "'\\f'";
-    case '\n': return "'\\n'";
-    case '\r': return "'\\r'";
-    case '\t': return "'\\t'";
-    case '\v': return "'\\v'";
-    case '\\': return "'\\\\'";
-    case '\'': return "'\\''";
-    default: break;
-  }
-  char buf[16];
-  if (r < 0x20 || r == 0x7F) {
-    std::snprintf(buf, sizeof buf, "'\\x%02x'", byte);
-  } else if (r < 0x7F) {
-    std::snprintf(buf, sizeof buf, "'%c'", byte);
-  } else if (r <= 0xA0 || r == 0xAD) {
-    std::snprintf(buf, sizeof buf, "'\\u%04x'", byte);
-  } else {
-    // Latin-1 letter: the code point U+00xx written as UTF-8.
-    std::snprintf(buf, sizeof buf, "'%c%c'", static_cast<char>(0xC0 | (byte >> 6)),
-                  static_cast<char>(0x80 | (byte & 0x3F)));
-  }
-  return buf;
-}
-
-std::string GoBackquoteList(const std::vector<std::string>& texts) {
-  const auto can_backquote = [](std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x80) {
-        char32_t cp = 0;
-        const size_t len = shared::DecodeUtf8(s, i, cp);
-        if (len == 0 || s.substr(i, 3) == "\xEF\xBB\xBF") return false;
-        i += len;
-        continue;
-      }
-      if ((c < ' ' && c != '\t') || c == '`' || c == 0x7F) return false;
-      ++i;
-    }
-    return true;
-  };
-  std::string out = "[";
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += can_backquote(texts[i]) ? "`" + texts[i] + "`" : go_quote(texts[i]);
-  }
-  return out + "]";
 }
 
 }  // namespace nimbrel::cli

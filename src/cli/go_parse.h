@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shared/error/error.h"
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::cli {
 
@@ -29,12 +29,5 @@ shared::Result<std::vector<std::string>> ReadCsvRecord(std::string_view text);
 
 // One CSV record without the line end, quoting only where needed.
 std::string WriteCsvRecord(const std::vector<std::string>& fields);
-
-// A byte as Go's %q prints a rune: 'x', '\n', '\x00', 'Ã'.
-std::string GoQuoteRune(unsigned char byte);
-
-// A list of texts as Go's %#q prints it: [`a` `b`], falling back to "..."
-// for texts that cannot be back-quoted.
-std::string GoBackquoteList(const std::vector<std::string>& texts);
 
 }  // namespace nimbrel::cli

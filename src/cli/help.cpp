@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::cli {
 namespace {
@@ -72,7 +72,7 @@ std::string FlagUsages(std::vector<Flag*> flags) {
     auto [value_name, usage] = value_name_and_usage(*flag);
     if (!value_name.empty()) left += " " + value_name;
     if (!flag->default_is_zero()) {
-      usage += flag->type() == FlagType::kString ? " (default " + shared::go_quote(flag->default_text()) + ")"
+      usage += flag->type() == FlagType::kString ? " (default " + shared::text::go_quote(flag->default_text()) + ")"
                                                  : " (default " + flag->default_text() + ")";
     }
     widest = std::max(widest, left.size());

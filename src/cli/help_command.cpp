@@ -17,7 +17,7 @@ std::unique_ptr<Command> NewHelpCommand(const Command& root) {
     Command& tree = cmd.Root();
     auto found = Find(tree, args);
     if (!found) {
-      cmd.Err() << "Unknown help topic " << GoBackquoteList(args) << "\n";
+      cmd.Err() << "Unknown help topic " << shared::text::GoBackquoteList(args) << "\n";
       cmd.Err() << UsageText(tree);
       return {};
     }

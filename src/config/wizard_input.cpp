@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shared/ui/prompts.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::config {
 
@@ -13,19 +14,13 @@ namespace {
 // What the prompts report for Ctrl+C.
 constexpr std::string_view kInterrupted = "^C";
 
-std::string Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) text.remove_suffix(1);
-  return std::string(text);
-}
-
 shared::Result<std::string> Ask(const std::string& prompt, const std::string& default_value, bool masked) {
   auto answer = shared::ui::CurrentPrompter().Input(shared::ui::InputRequest{prompt, default_value, {}, masked});
   if (!answer) {
     if (answer.error().message() == kInterrupted) std::exit(1);
     return shared::Fail(answer.error());
   }
-  return Trim(*answer);
+  return std::string(shared::text::TrimSpace(*answer));
 }
 
 }  // namespace

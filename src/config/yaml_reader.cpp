@@ -1,6 +1,6 @@
 #include "config/yaml_reader.h"
 
-#include "shared/error/utf8.h"
+#include "shared/text/utf8.h"
 
 #include <fmt/format.h>
 #include <yaml-cpp/eventhandler.h>
@@ -37,7 +37,7 @@ std::string RepairEscapes(const std::string& value) {
   out.reserve(value.size());
   for (size_t i = 0; i < value.size();) {
     char32_t cp = 0;
-    if (size_t len = shared::DecodeUtf8(value, i, cp); len > 0) {
+    if (size_t len = shared::text::DecodeUtf8(value, i, cp); len > 0) {
       out.append(value, i, len);
       i += len;
       continue;
@@ -56,7 +56,7 @@ std::string RepairEscapes(const std::string& value) {
 std::optional<std::string> CheckUnicodeText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    size_t len = shared::DecodeUtf8(text, i, cp);
+    size_t len = shared::text::DecodeUtf8(text, i, cp);
     if (len == 0) return fmt::format("invalid UTF-8 at byte offset {}", i);
     bool printable = cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
                      (cp >= 0xA0 && cp <= 0xFFFD) || cp >= 0x10000;

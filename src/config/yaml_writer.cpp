@@ -5,7 +5,8 @@
 #include <array>
 #include <cctype>
 
-#include "shared/error/utf8.h"
+#include "shared/text/utf8.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::config {
 
@@ -29,19 +30,13 @@ bool IsPlainPrintable(char32_t cp) {
 bool AllPrintable(std::string_view s, bool allow_tab_and_newline) {
   for (size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    size_t len = shared::DecodeUtf8(s, i, cp);
+    size_t len = shared::text::DecodeUtf8(s, i, cp);
     if (len == 0) return false;
     bool ok = IsPlainPrintable(cp) || (allow_tab_and_newline && (cp == '\t' || cp == '\n'));
     if (!ok) return false;
     i += len;
   }
   return true;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // Plain texts that some YAML reader takes for something else: booleans of
@@ -51,7 +46,7 @@ std::string Lower(std::string_view s) {
 bool ResolvesAsNonText(std::string_view s) {
   static constexpr std::array<std::string_view, 12> kWords = {"y",  "n",     "yes",   "no",  "true", "false",
                                                               "on", "off",   "null",  "~",   "<<",   "="};
-  std::string lower = Lower(s);
+  std::string lower = shared::text::ToLower(s);
   for (std::string_view w : kWords) {
     if (lower == w) return true;
   }
@@ -89,7 +84,7 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
   for (size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    size_t len = shared::DecodeUtf8(s, i, cp);
+    size_t len = shared::text::DecodeUtf8(s, i, cp);
     if (len == 0) {
       // Not UTF-8 (a tree built in code, never one that was read): no YAML
       // text can hold the byte, so write the replacement character and keep

@@ -1,4 +1,5 @@
 #include "cluster/models/cluster_name.h"
+#include "shared/text/strings.h"
 
 #include <fmt/format.h>
 
@@ -7,20 +8,12 @@ namespace {
 
 constexpr std::size_t kMaxNameLength = 63;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
 shared::Status ValidateClusterName(std::string_view name) {
-  const std::string_view trimmed = Trim(name);
+  const std::string_view trimmed = shared::text::TrimSpace(name);
   if (trimmed.empty()) return shared::Fail("cluster name cannot be empty or contain only whitespace");
   if (trimmed.size() > kMaxNameLength) {
     return shared::Fail(fmt::format("cluster name is too long: {} characters (max 63)", trimmed.size()));

@@ -8,12 +8,13 @@
 #include "cluster/prerequisites/docker.h"
 #include "cluster/prerequisites/prerequisite_checker.h"
 #include "cluster/prerequisites/tool_installers.h"
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/spinner.h"
 #include "shared/ui/style.h"
 #include "shared/ui/table.h"
 #include "shared/ui/terminal.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::cluster {
 namespace {
@@ -22,16 +23,11 @@ using shared::Fail;
 using shared::Status;
 namespace ui = shared::ui;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // A prompt answer; an interruption ends the process on the spot.
 shared::Result<bool> Ask(const std::string& question, std::string_view failure_context) {
   auto answer = ui::ConfirmActionInteractive(question, true);
   if (answer) return answer;
-  shared::errors::HandleConfirmationError(answer.error());
+  shared::report::HandleConfirmationError(answer.error());
   return Fail(shared::Wrap(failure_context, answer.error()));
 }
 
@@ -56,7 +52,7 @@ Status Installer::CheckAndInstallNonInteractive(bool non_interactive) {
   std::vector<std::string> missing;
   bool docker_stopped = false;
   for (const std::string& name : failing) {
-    if (Lower(name) != "docker") {
+    if (shared::text::ToLower(name) != "docker") {
       missing.push_back(name);
     } else if (!env_.OnPath("docker")) {
       missing.emplace_back("Docker");
@@ -151,7 +147,7 @@ Status Installer::installSpecificTools(const std::vector<std::string>& tools) {
 
   std::vector<std::string> still_missing;
   for (const std::string& tool : tools) {
-    const std::string name = Lower(tool);
+    const std::string name = shared::text::ToLower(tool);
     if (name == "docker" && !DockerInstaller(env_).IsInstalled()) still_missing.emplace_back("Docker");
     if (name == "kubectl" && !KubectlInstaller(env_).IsInstalled()) still_missing.emplace_back("kubectl");
     if (name == "k3d" && !K3dInstaller(env_).IsInstalled()) still_missing.emplace_back("k3d");
@@ -163,7 +159,7 @@ Status Installer::installSpecificTools(const std::vector<std::string>& tools) {
 }
 
 Status Installer::installTool(const std::string& tool) {
-  const std::string name = Lower(tool);
+  const std::string name = shared::text::ToLower(tool);
   if (name == "docker") return DockerInstaller(env_).Install();
   if (name == "kubectl") return KubectlInstaller(env_).Install();
   if (name == "k3d") return K3dInstaller(env_).Install();

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 #include "shared/exec/program_lookup.h"
 #include "shared/exec/real_command_executor.h"
 
@@ -20,7 +20,7 @@ ToolEnvironment DefaultToolEnvironment() {
   env.executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, /*verbose=*/false);
   env.look_path = [](const std::string& name) { return shared::exec::LookPath(name); };
   env.sleep = [](shared::Duration d) { std::this_thread::sleep_for(d); };
-  env.exit = [](int code) { shared::errors::ExitProcess(code); };
+  env.exit = [](int code) { shared::report::ExitProcess(code); };
 #ifdef __APPLE__
   env.platform = Platform::kMacOS;
 #else

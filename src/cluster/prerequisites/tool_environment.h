@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 #include "shared/exec/command_executor.h"
 
 namespace nimbrel::cluster {

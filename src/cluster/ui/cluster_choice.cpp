@@ -6,20 +6,13 @@
 
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::cluster::ui {
 
-std::string Trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 shared::Result<std::string> ChooseByArgument(const std::vector<ClusterInfo>& clusters,
                                              const std::vector<std::string>& args) {
-  std::string name = args.empty() ? std::string() : Trim(args.front());
+  std::string name = args.empty() ? std::string() : std::string(shared::text::TrimSpace(args.front()));
   if (name.empty()) return shared::Fail("cluster name cannot be empty");
   const bool listed =
       std::any_of(clusters.begin(), clusters.end(), [&](const ClusterInfo& c) { return c.Name == name; });

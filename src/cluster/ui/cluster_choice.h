@@ -22,7 +22,5 @@ shared::Result<std::string> ChooseByArgument(const std::vector<ClusterInfo>& clu
 shared::Result<std::string> SelectClusterByName(const std::vector<ClusterInfo>& clusters,
                                                 const std::string& prompt);
 
-// Surrounding white space removed.
-std::string Trim(std::string_view text);
 
 }  // namespace nimbrel::cluster::ui

@@ -6,25 +6,19 @@
 #include <fmt/format.h>
 
 #include "cluster/ui/cluster_choice.h"
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 #include "shared/ui/box.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/screens.h"
 #include "shared/ui/style.h"
 #include "shared/ui/terminal.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::cluster::ui {
 
 namespace sui = shared::ui;
 
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 }  // namespace
 
@@ -54,7 +48,7 @@ shared::Result<std::string> OperationsUI::SelectClusterForDelete(const std::vect
   if (!name || name->empty() || force) return name;
   auto confirmed = confirmDeletion(*name);
   if (!confirmed) {
-    auto wrapped = shared::errors::WrapConfirmationError(shared::Fail(confirmed.error()),
+    auto wrapped = shared::report::WrapConfirmationError(shared::Fail(confirmed.error()),
                                                          "failed to get deletion confirmation");
     return shared::Fail(wrapped.error());
   }
@@ -88,7 +82,7 @@ shared::Result<bool> OperationsUI::confirmDeletion(const std::string& name) cons
 }
 
 void OperationsUI::ShowOperationStart(const std::string& operation, const std::string& name) const {
-  const std::string op = Lower(operation);
+  const std::string op = shared::text::ToLower(operation);
   if (op == "delete") {
     sui::Info(fmt::format("Deleting cluster '{}'...", sui::Cyan(name)));
   } else if (op == "cleanup") {
@@ -99,7 +93,7 @@ void OperationsUI::ShowOperationStart(const std::string& operation, const std::s
 }
 
 void OperationsUI::ShowOperationSuccess(const std::string& operation, const std::string& name) const {
-  const std::string op = Lower(operation);
+  const std::string op = shared::text::ToLower(operation);
   if (op == "delete") {
     sui::Success(fmt::format("Cluster '{}' deleted successfully", sui::Cyan(name)));
     sui::Println();

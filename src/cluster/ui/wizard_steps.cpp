@@ -9,6 +9,7 @@
 #include "shared/ui/prompter.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::cluster::ui {
 
@@ -36,7 +37,7 @@ bool ParseInt(const std::string& text, int& value) {
 }  // namespace
 
 shared::Status ValidateWizardClusterName(const std::string& answer) {
-  const std::string name = Trim(answer);
+  const std::string name(shared::text::TrimSpace(answer));
   if (name.empty()) return shared::Fail(fmt::format("{} cannot be empty", "cluster name"));
   return ValidateClusterName(name);
 }
@@ -53,7 +54,7 @@ shared::Status ValidateWizardNodeCount(const std::string& answer) {
 shared::Result<std::string> WizardSteps::PromptClusterName(const std::string& default_name) const {
   auto answer = sui::GetInput("Cluster Name", default_name, ValidateWizardClusterName);
   if (!answer) return shared::Fail(answer.error());
-  return Trim(*answer);
+  return std::string(shared::text::TrimSpace(*answer));
 }
 
 shared::Result<ClusterType> WizardSteps::PromptClusterType() const {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cluster/prerequisites/installer.h"
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 #include "shared/ui/logo.h"
 
 namespace nimbrel::cmd {
@@ -31,10 +31,10 @@ cli::Hook WrapCommandWithCommonSetup(Action action) {
   return [action = std::move(action)](cli::Command& /*cmd*/, const std::vector<std::string>& args) -> shared::Status {
     auto status = action(args);
     if (status) return status;
-    shared::errors::NewErrorHandler(GetGlobalFlags().Global.Verbose).HandleError(status.error());
+    shared::report::NewErrorHandler(GetGlobalFlags().Global.Verbose).HandleError(status.error());
     if (ShowsErrorLine(status.error())) return status;
     // Reported already; a failure is still a failure for scripts.
-    shared::errors::ExitProcess(1);
+    shared::report::ExitProcess(1);
   };
 }
 

@@ -7,6 +7,7 @@
 #include "cmd/cluster/command_service.h"
 #include "cmd/cluster/command_setup.h"
 #include "cmd/cluster/flags.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::cmd {
 
@@ -51,7 +52,7 @@ namespace {
 // The name argument, trimmed and checked; empty when none was given.
 shared::Result<std::string> NameArgument(const Args& args) {
   if (args.empty()) return std::string();
-  std::string name = cluster::ui::Trim(args.front());
+  std::string name(shared::text::TrimSpace(args.front()));
   if (auto valid = cluster::ValidateClusterName(name); !valid) return shared::Fail(valid.error());
   return name;
 }

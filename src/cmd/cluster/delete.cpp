@@ -4,7 +4,7 @@
 #include "cmd/cluster/command_service.h"
 #include "cmd/cluster/command_setup.h"
 #include "cmd/cluster/flags.h"
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 
 namespace nimbrel::cmd {
 
@@ -45,7 +45,7 @@ shared::Status RunDelete(const Args& args) {
   const cluster::ui::OperationsUI screens;
   auto name = screens.SelectClusterForDelete(*clusters, args, flags.Delete.Force);
   if (!name) {
-    shared::errors::HandleGlobalError(name.error(), verbose);  // reports and ends the process
+    shared::report::HandleGlobalError(name.error(), verbose);  // reports and ends the process
     return shared::Fail(name.error());
   }
   if (name->empty()) return shared::Ok();
@@ -58,7 +58,7 @@ shared::Status RunDelete(const Args& args) {
   }
   if (auto deleted = service->DeleteCluster(*name, *type, flags.Delete.Force); !deleted) {
     screens.ShowOperationError("delete", *name, deleted.error());
-    shared::errors::HandleGlobalError(deleted, verbose);  // reports and ends the process
+    shared::report::HandleGlobalError(deleted, verbose);  // reports and ends the process
     return deleted;
   }
   screens.ShowOperationSuccess("delete", *name);

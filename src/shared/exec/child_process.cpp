@@ -1,5 +1,7 @@
 #include "shared/exec/child_process.h"
 
+#include "shared/text/errno_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -103,18 +105,11 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 
 }  // namespace
 
-std::string SystemErrorText(int errnum) {
-  const char* desc = ::strerrordesc_np(errnum);
-  std::string text = desc != nullptr ? desc : fmt::format("errno {}", errnum);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
 Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
   if (!request.dir.empty()) {
     struct stat st {};
     if (::stat(request.dir.c_str(), &st) != 0) {
-      return Fail(fmt::format("chdir {}: {}", request.dir, SystemErrorText(errno)));
+      return Fail(fmt::format("chdir {}: {}", request.dir, text::ErrnoText(errno)));
     }
   }
 
@@ -145,7 +140,7 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
     if (::pipe2(out_pipe.data(), O_CLOEXEC) != 0 || ::pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
       const int e = errno;
       close_pipes();
-      return Fail(fmt::format("pipe: {}", SystemErrorText(e)));
+      return Fail(fmt::format("pipe: {}", text::ErrnoText(e)));
     }
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], STDOUT_FILENO);
@@ -167,7 +162,7 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
   CloseFd(err_pipe[1]);
   if (rc != 0) {
     close_pipes();
-    return Fail(fmt::format("fork/exec {}: {}", request.path, SystemErrorText(rc)));
+    return Fail(fmt::format("fork/exec {}: {}", request.path, text::ErrnoText(rc)));
   }
   for (const int fd : {out_pipe[0], err_pipe[0]}) {
     if (fd >= 0) ::fcntl(fd, F_SETFL, O_NONBLOCK);

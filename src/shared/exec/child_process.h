@@ -72,7 +72,5 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
-// strerror text the way Go prints system errors: lower-case first letter.
-std::string SystemErrorText(int errnum);
 
 }  // namespace nimbrel::shared::exec

@@ -8,7 +8,7 @@
 
 #include "shared/context/context.h"
 #include "shared/error/error.h"
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
 namespace nimbrel::shared::exec {
 
@@ -18,6 +18,9 @@ struct ExecuteOptions {
   std::string Dir;                         // working directory; empty = ours
   std::map<std::string, std::string> Env;  // added to (and replacing in) our environment
   Duration Timeout{0};                     // <= 0: no limit beyond the context
+  // A query that changes nothing (a listing, a context lookup): it runs for
+  // real in dry-run mode too, because its answer decides what would be done.
+  bool ReadOnly = false;
 };
 
 struct CommandResult {
@@ -44,6 +47,12 @@ class CommandExecutor {
   virtual Execution ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) = 0;
   Execution Execute(const Context& ctx, std::string name, std::vector<std::string> args = {}) {
     return ExecuteWithOptions(ctx, ExecuteOptions{std::move(name), std::move(args), {}, {}, Duration{0}});
+  }
+  // A read-only query (see ExecuteOptions::ReadOnly).
+  Execution Query(const Context& ctx, std::string name, std::vector<std::string> args = {}) {
+    ExecuteOptions options{std::move(name), std::move(args), {}, {}, Duration{0}};
+    options.ReadOnly = true;
+    return ExecuteWithOptions(ctx, options);
   }
 };
 

@@ -64,7 +64,7 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
   Execution run;
   CommandResult& result = run.result;
 
-  if (dry_run_) {
+  if (dry_run_ && !options.ReadOnly) {
     if (verbose_) ui::Print(fmt::format("Would run: {}\n", display));
     result.Duration = Clock::now() - started;
     return run;
@@ -100,7 +100,7 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
   if (options.Command.find('/') == std::string::npos) {
     const auto path = LookPath(options.Command);
     if (!path) {
-      return fail(Error(fmt::format("exec: {}: executable file not found in $PATH", go_quote(options.Command))));
+      return fail(Error(fmt::format("exec: {}: executable file not found in $PATH", text::go_quote(options.Command))));
     }
     request.path = *path;
   }
@@ -122,7 +122,7 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
   if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
     result.ExitCode = 0;
     if (verbose_) {
-      ui::Print(fmt::format("Command completed successfully: {} (took {})\n", display, go_duration(result.Duration)));
+      ui::Print(fmt::format("Command completed successfully: {} (took {})\n", display, text::go_duration(result.Duration)));
     }
     return run;
   }

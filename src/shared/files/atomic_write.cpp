@@ -1,4 +1,5 @@
 #include "shared/files/atomic_write.h"
+#include "shared/text/errno_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 namespace nimbrel::shared::files {
 
 Error ErrnoError(const std::string& op, const std::string& path, int err) {
-  return Error(op + " " + path + ": " + std::strerror(err));
+  return Error(op + " " + path + ": " + text::ErrnoText(err));
 }
 
 int WriteAll(int fd, std::string_view content) {

@@ -1,4 +1,5 @@
 #include "shared/files/read_file.h"
+#include "shared/text/errno_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@ namespace nimbrel::shared::files {
 
 Result<std::string> ReadFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(Error("open " + path + ": " + std::strerror(errno)));
+  if (fd < 0) return Fail(Error("open " + path + ": " + text::ErrnoText(errno)));
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -20,7 +21,7 @@ Result<std::string> ReadFile(const std::string& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return Fail(Error("read " + path + ": " + std::strerror(err)));
+      return Fail(Error("read " + path + ": " + text::ErrnoText(err)));
     }
     content.append(buffer, static_cast<size_t>(n));
   }

@@ -1,5 +1,7 @@
 #include "shared/system/paths.h"
 
+#include "shared/text/errno_text.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +25,6 @@ std::string HomeDir() {
   return "/";
 }
 
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
 Status MkdirAll(const std::string& path, unsigned mode) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -41,7 +37,7 @@ Status MkdirAll(const std::string& path, unsigned mode) {
     if (auto parent = MkdirAll(path.substr(0, slash), mode); !parent) return parent;
   }
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-    return Fail("mkdir " + path + ": " + ErrnoText(errno));
+    return Fail("mkdir " + path + ": " + text::ErrnoText(errno));
   }
   return Ok();
 }

@@ -13,7 +13,5 @@ std::string HomeDir();
 // Creates `path` and every missing parent with `mode`; an existing directory
 // is fine. Errors read like "mkdir /a/b: permission denied".
 Status MkdirAll(const std::string& path, unsigned mode);
-// The text of an errno value in lower case, as other tools of this field print it.
-std::string ErrnoText(int err);
 
 }  // namespace nimbrel::shared::system

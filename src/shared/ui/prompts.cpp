@@ -6,16 +6,11 @@
 #include <charconv>
 
 #include "shared/ui/style.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::shared::ui {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -46,7 +41,7 @@ Result<std::string> GetMaskedInput(const std::string& label, Validator validate)
 
 Validator ValidateNonEmpty(std::string field_name) {
   return [field_name = std::move(field_name)](const std::string& input) -> Status {
-    if (Trim(input).empty()) return Fail(fmt::format("{} cannot be empty", field_name));
+    if (text::TrimSpace(input).empty()) return Fail(fmt::format("{} cannot be empty", field_name));
     return Ok();
   };
 }

@@ -1,4 +1,5 @@
 #include "shared/ui/raw_terminal.h"
+#include "shared/text/errno_text.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -57,7 +58,7 @@ Result<std::unique_ptr<RawTerminal>> RawTerminal::Open() {
   if (::isatty(fd) != 1) return Fail("cannot prompt: standard input is not a terminal");
   termios saved{};
   if (::tcgetattr(fd, &saved) != 0) {
-    return Fail(std::string("cannot prompt: cannot read the terminal mode: ") + std::strerror(errno));
+    return Fail(std::string("cannot prompt: cannot read the terminal mode: ") + text::ErrnoText(errno));
   }
   termios raw = saved;
   // Keys arrive one by one, unechoed; Ctrl+C, Ctrl+Z and flow control arrive
@@ -74,7 +75,7 @@ Result<std::unique_ptr<RawTerminal>> RawTerminal::Open() {
     const int error = errno;
     raw_fd = -1;
     RemoveSignalHandlers();
-    return Fail(std::string("cannot prompt: cannot switch the terminal to raw mode: ") + std::strerror(error));
+    return Fail(std::string("cannot prompt: cannot switch the terminal to raw mode: ") + text::ErrnoText(error));
   }
   return std::unique_ptr<RawTerminal>(new RawTerminal(fd, saved));
 }
@@ -110,7 +111,7 @@ Result<Key> RawTerminal::ReadKey() {
     ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(std::string("failed to read from the terminal: ") + std::strerror(errno));
+      return Fail(std::string("failed to read from the terminal: ") + text::ErrnoText(errno));
     }
     if (n == 0) {
       if (!pending_.empty()) {

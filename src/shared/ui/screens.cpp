@@ -9,6 +9,7 @@
 #include "shared/ui/style.h"
 #include "shared/ui/table.h"
 #include "shared/ui/terminal.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::shared::ui {
 
@@ -41,9 +42,7 @@ void ShowOperationError(const std::string& operation, const std::string& resourc
 }
 
 StyleFunc GetStatusColor(const std::string& status) {
-  std::string lower = status;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = text::ToLower(status);
   if (lower == "running" || lower == "ready") return [](std::string_view text) { return Green(text); };
   if (lower == "pending" || lower == "stopped" || lower == "not ready") {
     return [](std::string_view text) { return Yellow(text); };

@@ -130,22 +130,6 @@ TEST(WriteCsvRecord, QuotesOnlyWhereNeeded) {
   EXPECT_EQ(WriteCsvRecord({"a,b", "c\"d", " e", ""}), "\"a,b\",\"c\"\"d\",\" e\",");
 }
 
-TEST(GoQuoteRune, Bytes) {
-  EXPECT_EQ(GoQuoteRune('x'), "'x'");
-  EXPECT_EQ(GoQuoteRune('\''), "'\\''");
-  EXPECT_EQ(GoQuoteRune('\n'), "'\\n'");
-  EXPECT_EQ(GoQuoteRune(0x01), "'\\x01'");
-  EXPECT_EQ(GoQuoteRune(0x7F), "'\\x7f'");
-  EXPECT_EQ(GoQuoteRune(0x85), "'\\u0085'");
-  EXPECT_EQ(GoQuoteRune(0xC3), "'\xC3\x83'");
-}
-
-TEST(GoBackquoteList, BackquotesWhereItCan) {
-  EXPECT_EQ(GoBackquoteList({}), "[]");
-  EXPECT_EQ(GoBackquoteList({"x", "a b"}), "[`x` `a b`]");
-  EXPECT_EQ(GoBackquoteList({"a`b", "n\nl", "\xFF"}), "[\"a`b\" \"n\\nl\" \"\\xff\"]");
-  EXPECT_EQ(GoBackquoteList({"tab\there", "\xC3\xA9"}), "[`tab\there` `\xC3\xA9`]");
-}
 
 }  // namespace
 }  // namespace nimbrel::cli

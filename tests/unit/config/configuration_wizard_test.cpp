@@ -286,7 +286,7 @@ TEST_F(Wizard, NamesTheTemporaryFilePhraseTwiceWhenWritingFails) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(),
             "failed to create temporary values file: failed to create temporary values file: failed to write updated "
-            "helm values file: rename helm-values-tmp.yaml: Is a directory");
+            "helm values file: rename helm-values-tmp.yaml: is a directory");
 }
 
 TEST_F(Wizard, CtrlCInATextInputEndsTheProcessWithNoFile) {

@@ -271,7 +271,7 @@ TEST_F(ValuesFiles, LoadReportsAMissingOrUnreadableFile) {
   fs::create_directory("dir.yaml");
   auto unreadable = kModifier.LoadExistingValues("dir.yaml");
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().message(), "failed to read helm values file: read dir.yaml: Is a directory");
+  EXPECT_EQ(unreadable.error().message(), "failed to read helm values file: read dir.yaml: is a directory");
 }
 
 TEST_F(ValuesFiles, EmptyDocumentsGiveAnEmptyTree) {
@@ -344,7 +344,7 @@ TEST_F(ValuesFiles, WriteReplacesAnExistingFileAndFailsCleanly) {
   ASSERT_FALSE(temp);
   EXPECT_EQ(temp.error().message(),
             "failed to create temporary values file: failed to write updated helm values file: rename "
-            "helm-values-tmp.yaml: Is a directory");
+            "helm-values-tmp.yaml: is a directory");
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "shared/system/paths.h"
+#include "shared/text/errno_text.h"
 
 namespace nimbrel::cluster {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr int kCreateAttempts = 100;
 
 shared::Error OsError(std::string_view op, const std::filesystem::path& path, int err) {
-  return shared::Error(fmt::format("{} {}: {}", op, path.string(), shared::system::ErrnoText(err)));
+  return shared::Error(fmt::format("{} {}: {}", op, path.string(), shared::text::ErrnoText(err)));
 }
 
 }  // namespace

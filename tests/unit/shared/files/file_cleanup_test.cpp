@@ -195,7 +195,7 @@ TEST_F(FileCleanupTest, AtomicWriteReplacesWholeAndPrivately) {
 
   auto failed = WriteFileAtomically(Path("no/such/dir/f"), "x", 0600);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "open " + Path("no/such/dir/f") + ": No such file or directory");
+  EXPECT_EQ(failed.error().message(), "open " + Path("no/such/dir/f") + ": no such file or directory");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "shared/error/error.h"
 
-namespace nimbrel::shared::errors {
+namespace nimbrel::shared::report {
 
 class ErrorHandler {
  public:
@@ -41,4 +41,4 @@ Status WrapConfirmationError(const Status& status, std::string_view context);
 // Ends the process with `code` after flushing what was printed.
 [[noreturn]] void ExitProcess(int code);
 
-}  // namespace nimbrel::shared::errors
+}  // namespace nimbrel::shared::report

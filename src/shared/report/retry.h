@@ -9,7 +9,7 @@
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 
-namespace nimbrel::shared::errors {
+namespace nimbrel::shared::report {
 
 class RetryPolicy {
  public:
@@ -59,4 +59,4 @@ class RetryExecutor {
 
 RetryExecutor NewRetryExecutor(std::shared_ptr<const RetryPolicy> policy);
 
-}  // namespace nimbrel::shared::errors
+}  // namespace nimbrel::shared::report

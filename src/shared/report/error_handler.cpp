@@ -1,4 +1,4 @@
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "shared/errors/branch_not_found_error.h"
+#include "shared/report/hinted_error.h"
 #include "shared/ui/terminal.h"
 
-namespace nimbrel::shared::errors {
+namespace nimbrel::shared::report {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -45,8 +45,8 @@ bool IsUserInterruption(std::string_view message) {
 }
 
 void ErrorHandler::HandleError(const Error& err) const {
-  if (kind_of<BranchNotFoundError>(err) != nullptr) {
-    ui::Error("Please check if the branch name is correct or use 'main' branch");
+  if (const auto* hinted = dynamic_cast<const HintedError*>(err.kind())) {
+    ui::Error(hinted->Hint());
     return;
   }
   genericReport(err);
@@ -105,4 +105,4 @@ void ExitProcess(int code) {
   std::exit(code);
 }
 
-}  // namespace nimbrel::shared::errors
+}  // namespace nimbrel::shared::report

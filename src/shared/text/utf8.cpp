@@ -1,8 +1,8 @@
-#include "shared/error/utf8.h"
+#include "shared/text/utf8.h"
 
 #include <array>
 
-namespace nimbrel::shared {
+namespace nimbrel::shared::text {
 
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -34,4 +34,4 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
-}  // namespace nimbrel::shared
+}  // namespace nimbrel::shared::text

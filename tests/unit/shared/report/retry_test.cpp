@@ -1,12 +1,12 @@
-#include "shared/errors/retry.h"
+#include "shared/report/retry.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "shared/errors/recoverable_error.h"
+#include "shared/report/recoverable_error.h"
 
-namespace nimbrel::shared::errors {
+namespace nimbrel::shared::report {
 namespace {
 
 using std::chrono::minutes;
@@ -147,4 +147,4 @@ TEST_F(RetryFixture, CallbackSeesEachRetry) {
 }
 
 }  // namespace
-}  // namespace nimbrel::shared::errors
+}  // namespace nimbrel::shared::report

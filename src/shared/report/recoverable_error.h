@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shared/error/go_format.h"
+#include "shared/text/go_format.h"
 
-namespace nimbrel::shared::errors {
+namespace nimbrel::shared::report {
 
 // The capability of an error kind to say for itself whether retrying makes sense.
 class RecoverableError {
@@ -12,4 +12,4 @@ class RecoverableError {
   [[nodiscard]] virtual Duration GetRetryAfter() const = 0;
 };
 
-}  // namespace nimbrel::shared::errors
+}  // namespace nimbrel::shared::report

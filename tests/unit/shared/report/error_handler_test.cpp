@@ -1,13 +1,13 @@
-#include "shared/errors/error_handler.h"
+#include "shared/report/error_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "shared/errors/branch_not_found_error.h"
+#include "shared/report/hinted_error.h"
 #include "support/output_capture.h"
 
-namespace nimbrel::shared::errors {
+namespace nimbrel::shared::report {
 namespace {
 
 using testing::OutputCapture;
@@ -45,19 +45,24 @@ TEST(ErrorHandler, VerboseReportShowsDetailsAndType) {
   EXPECT_EQ(out.text(), "  ERROR   ❌ Operation failed\n  Details: failed to list clusters: boom\n  Type: WrappedError\n");
 }
 
-TEST(ErrorHandler, BranchNotFoundOnlyWhenNotWrapped) {
+// An error kind that comes with advice, as the chart's missing-branch error does.
+struct AdvisedError : ErrorKind, HintedError {
+  [[nodiscard]] std::string_view TypeName() const override { return "AdvisedError"; }
+  [[nodiscard]] std::string_view Hint() const override { return "Please check the branch name"; }
+};
+
+TEST(ErrorHandler, HintOnlyWhenNotWrapped) {
+  const Error advised = Error::Typed(AdvisedError{}, "branch 'feature-x' does not exist in repository");
   {
     OutputCapture out;
-    NewErrorHandler(false).HandleError(NewBranchNotFoundError("feature-x"));
-    EXPECT_EQ(out.text(), "  ERROR   Please check if the branch name is correct or use 'main' branch\n");
+    NewErrorHandler(false).HandleError(advised);
+    EXPECT_EQ(out.text(), "  ERROR   Please check the branch name\n");
   }
   {
     OutputCapture out;
-    const Error wrapped = Wrap("installation failed", NewBranchNotFoundError("feature-x"));
-    NewErrorHandler(false).HandleError(wrapped);
+    NewErrorHandler(false).HandleError(Wrap("installation failed", advised));
     EXPECT_NE(out.text().find("❌ Operation failed"), std::string::npos);
     EXPECT_NE(out.text().find("branch 'feature-x' does not exist in repository"), std::string::npos);
-    EXPECT_NE(as<BranchNotFoundError>(wrapped), nullptr);
   }
 }
 
@@ -111,4 +116,4 @@ TEST(ConfirmationErrors, OnlyExactInterruptTextsEndTheProcess) {
 }
 
 }  // namespace
-}  // namespace nimbrel::shared::errors
+}  // namespace nimbrel::shared::report

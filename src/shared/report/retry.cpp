@@ -1,13 +1,13 @@
-#include "shared/errors/retry.h"
+#include "shared/report/retry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <random>
 
-#include "shared/errors/recoverable_error.h"
+#include "shared/report/recoverable_error.h"
 
-namespace nimbrel::shared::errors {
+namespace nimbrel::shared::report {
 namespace {
 
 double processRandom() {
@@ -87,4 +87,4 @@ Status RetryExecutor::Execute(const Context& ctx, const Operation& operation) co
   return Ok();
 }
 
-}  // namespace nimbrel::shared::errors
+}  // namespace nimbrel::shared::report

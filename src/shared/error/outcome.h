@@ -1,0 +1,44 @@
+#pragma once
+// Outcomes that travel up as errors but are not failures to report: the
+// user's cancellation, a declined question, and a failure already reported
+// on screen. Every layer passes them up untouched and unprinted; only the
+// program's main path turns them into an exit status.
+
+#include <string>
+#include <string_view>
+
+#include "shared/error/error.h"
+
+namespace nimbrel::shared {
+
+// The user ended the operation (Ctrl+C at a prompt, SIGINT/SIGTERM/SIGHUP).
+struct ErrInterrupted final : ErrorKind {
+  [[nodiscard]] std::string_view TypeName() const override { return "*errors.ErrInterrupted"; }
+};
+
+// The user answered "no" to a question the operation cannot go on without.
+struct ErrDeclined final : ErrorKind {
+  [[nodiscard]] std::string_view TypeName() const override { return "*errors.ErrDeclined"; }
+};
+
+// The failure has been shown already; the process ends with `ExitCode`
+// and prints nothing more.
+struct ErrReported final : ErrorKind {
+  explicit ErrReported(int exit_code) : ExitCode(exit_code) {}
+  int ExitCode;
+  [[nodiscard]] std::string_view TypeName() const override { return "*errors.ErrReported"; }
+};
+
+// "interrupted" unless a more telling text is given.
+Error Interrupted(std::string message = "interrupted");
+Error Declined(std::string message = "declined");
+// `cause` stays reachable for tests and the run log.
+Error Reported(int exit_code, Error cause);
+Error Reported(int exit_code);
+
+bool IsInterrupted(const Error& err);
+bool IsDeclined(const Error& err);
+// The exit status of an already reported failure, or -1 when `err` is not one.
+int ReportedExitCode(const Error& err);
+
+}  // namespace nimbrel::shared
