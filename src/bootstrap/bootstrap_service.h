@@ -3,29 +3,33 @@
 // installation on it.
 
 #include <string>
-#include <vector>
 
-#include "cli/command.h"
+#include "shared/context/context.h"
 #include "shared/error/error.h"
 
 namespace nimbrel::bootstrap {
 
-inline constexpr const char* kDefaultClusterName = "nimbrel-dev";
+struct BootstrapOptions {
+  std::string ClusterName;     // empty: the default cluster name
+  std::string DeploymentMode;  // as on the command line: "oss-tenant", "saas-tenant", "saas-shared" or empty
+  bool NonInteractive = false;
+  bool Verbose = false;
+};
 
-// The valid --deployment-mode values, in the order messages list them.
-inline const std::vector<std::string> kValidDeploymentModes = {"oss-tenant", "saas-tenant", "saas-shared"};
+// "invalid deployment mode: ..." and "--deployment-mode is required when
+// using --non-interactive"; these go back to the root as "Error: ...".
+shared::Status ValidateBootstrapOptions(const BootstrapOptions& options);
 
 class Service {
  public:
-  // Validates the flags (errors go back to the root as "Error: ..."), then
-  // bootstraps; a failure there gets the styled report and ends the process.
-  shared::Status Execute(cli::Command& cmd, const std::vector<std::string>& args) const;
+  // Bootstraps; a failure gets the styled report and comes back as an
+  // already reported outcome (status 1).
+  shared::Status Execute(const shared::Context& ctx, const BootstrapOptions& options) const;
 
  private:
-  shared::Status bootstrap(const std::string& cluster_name, const std::string& deployment_mode, bool non_interactive,
-                           bool verbose) const;
-  shared::Status installChartWithMode(const std::string& cluster_name, const std::string& deployment_mode,
-                                      bool non_interactive, bool verbose) const;
+  shared::Status bootstrap(const shared::Context& ctx, const BootstrapOptions& options) const;
+  shared::Status installChartWithMode(const shared::Context& ctx, const std::string& cluster_name,
+                                      const BootstrapOptions& options) const;
 };
 
 }  // namespace nimbrel::bootstrap

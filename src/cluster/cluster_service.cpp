@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cluster/cleanup/cluster_cleanup.h"
+#include "cluster/models/cluster_errors.h"
 #include "cluster/models/cluster_status_text.h"
 #include "cluster/prerequisites/installer.h"
 #include "cluster/ui/configuration_handler.h"
@@ -26,9 +27,6 @@ namespace nimbrel::cluster {
 namespace sui = shared::ui;
 
 namespace {
-
-// Provider calls carry no deadline and are never cancelled from here.
-shared::Context Fresh() { return shared::Context::Background(); }
 
 std::string Upper(std::string_view text) {
   std::string out(text);
@@ -53,17 +51,20 @@ std::string RunningStateText(const ClusterInfo& info) {
 }
 
 ClusterService::ClusterService(std::unique_ptr<K3dManager> manager,
-                               std::shared_ptr<shared::exec::CommandExecutor> executor, bool suppress_ui)
-    : manager_(std::move(manager)), executor_(std::move(executor)), suppressUI_(suppress_ui) {}
+                               std::shared_ptr<shared::exec::CommandExecutor> executor, bool suppress_ui,
+                               shared::Context ctx)
+    : manager_(std::move(manager)), executor_(std::move(executor)), suppress_ui_(suppress_ui), ctx_(std::move(ctx)) {}
 
-std::unique_ptr<ClusterService> NewClusterService(std::shared_ptr<shared::exec::CommandExecutor> executor) {
+std::unique_ptr<ClusterService> NewClusterService(std::shared_ptr<shared::exec::CommandExecutor> executor,
+                                                  shared::Context ctx) {
   auto manager = CreateClusterManagerWithExecutor(executor);
-  return std::make_unique<ClusterService>(std::move(manager), std::move(executor), false);
+  return std::make_unique<ClusterService>(std::move(manager), std::move(executor), false, std::move(ctx));
 }
 
-std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shared::exec::CommandExecutor> executor) {
+std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shared::exec::CommandExecutor> executor,
+                                                            shared::Context ctx) {
   auto manager = CreateClusterManagerWithExecutor(executor);
-  return std::make_unique<ClusterService>(std::move(manager), std::move(executor), true);
+  return std::make_unique<ClusterService>(std::move(manager), std::move(executor), true, std::move(ctx));
 }
 
 // ---- creation ----
@@ -71,20 +72,20 @@ std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shar
 shared::Status ClusterService::CreateCluster(const ClusterConfig& config) {
   // Any failure of the lookup counts as "does not exist": if k3d itself is
   // broken, the creation below reports the real problem.
-  if (auto existing = manager_->GetClusterStatus(Fresh(), config.Name)) {
+  if (auto existing = manager_->GetClusterStatus(ctx_, config.Name)) {
     showExistingCluster(*existing);
     return shared::Ok();
   }
 
   const std::string progress = fmt::format("Creating {} cluster '{}'...", config.Type, config.Name);
   std::optional<sui::Spinner> spinner;
-  if (suppressUI_) {
+  if (suppress_ui_) {
     sui::Info(progress);
   } else {
     spinner.emplace(progress);
   }
 
-  if (auto created = manager_->CreateCluster(Fresh(), config); !created) {
+  if (auto created = manager_->CreateCluster(ctx_, config); !created) {
     if (spinner) spinner->Fail(fmt::format("Failed to create cluster '{}'", config.Name));
     return created;
   }
@@ -95,7 +96,7 @@ shared::Status ClusterService::CreateCluster(const ClusterConfig& config) {
     sui::Success(done);
   }
 
-  if (auto info = manager_->GetClusterStatus(Fresh(), config.Name)) displayClusterCreationSummary(*info);
+  if (auto info = manager_->GetClusterStatus(ctx_, config.Name)) displayClusterCreationSummary(*info);
   showNextSteps(config.Name);
   return shared::Ok();
 }
@@ -107,7 +108,7 @@ void ClusterService::showExistingCluster(const ClusterInfo& info) const {
                             sui::Bold(info.Name), Upper(info.Type), RunningStateText(info), info.NodeCount,
                             info.Name),
                 " \u26A0\uFE0F  Cluster Already Running  \u26A0\uFE0F ");
-  if (suppressUI_) return;
+  if (suppress_ui_) return;
   sui::Println();
   sui::Info("What would you like to do?");
   sui::Println(fmt::format("  • Check status: nimbrel cluster status {}", info.Name));
@@ -124,7 +125,7 @@ void ClusterService::displayClusterCreationSummary(const ClusterInfo& info) cons
 }
 
 void ClusterService::showNextSteps(const std::string& name) const {
-  if (suppressUI_) return;
+  if (suppress_ui_) return;
   sui::Println();
   sui::Info("🚀 Next Steps:");
   sui::Println("  1. Bootstrap platform:   nimbrel bootstrap");
@@ -139,12 +140,12 @@ void ClusterService::showNextSteps(const std::string& name) const {
 shared::Status ClusterService::DeleteCluster(const std::string& name, const ClusterType& type, bool force) {
   const std::string progress = fmt::format("Deleting {} cluster '{}'...", type, name);
   std::optional<sui::Spinner> spinner;
-  if (suppressUI_) {
+  if (suppress_ui_) {
     sui::Info(progress);
   } else {
     spinner.emplace(progress);
   }
-  auto deleted = manager_->DeleteCluster(Fresh(), name, type, force);
+  auto deleted = manager_->DeleteCluster(ctx_, name, type, force);
   if (!deleted) {
     if (spinner) spinner->Fail(fmt::format("Failed to delete cluster '{}'", name));
     return deleted;
@@ -154,32 +155,32 @@ shared::Status ClusterService::DeleteCluster(const std::string& name, const Clus
   return shared::Ok();
 }
 
-shared::Result<std::vector<ClusterInfo>> ClusterService::ListClusters() { return manager_->ListAllClusters(Fresh()); }
+shared::Result<std::vector<ClusterInfo>> ClusterService::ListClusters() { return manager_->ListAllClusters(ctx_); }
 
 shared::Result<ClusterInfo> ClusterService::GetClusterStatus(const std::string& name) {
-  return manager_->GetClusterStatus(Fresh(), name);
+  return manager_->GetClusterStatus(ctx_, name);
 }
 
 shared::Result<ClusterType> ClusterService::DetectClusterType(const std::string& name) {
-  return manager_->DetectClusterType(Fresh(), name);
+  return manager_->DetectClusterType(ctx_, name);
 }
 
 shared::Status ClusterService::CleanupCluster(const std::string& name, const ClusterType& type, bool verbose,
                                               bool force) {
-  return ClusterCleanup(executor_).CleanupCluster(name, type, verbose, force);
+  return ClusterCleanup(executor_, ctx_).CleanupCluster(name, type, verbose, force);
 }
 
 // ---- status ----
 
 shared::Status ClusterService::ShowClusterStatus(const std::string& name, bool detailed, bool /*skip_apps*/,
                                                  bool /*verbose*/) {
-  auto info = manager_->GetClusterStatus(Fresh(), name);
+  auto info = manager_->GetClusterStatus(ctx_, name);
   if (!info) {
-    if (info.error().message().find("not found") == std::string::npos) {
+    if (shared::as<ErrClusterNotFound>(info.error()) == nullptr) {
       return shared::Fail(shared::Wrap("failed to get cluster status", info.error()));
     }
     if (sui::Terminal::Get().IsTerminal()) showClusterNotFound(name);
-    return shared::Fail(fmt::format("cluster '{}' not found", name));
+    return shared::Fail(NewClusterNotFoundError(name));
   }
   displayDetailedClusterStatus(*info, detailed);
   return shared::Ok();
@@ -187,7 +188,7 @@ shared::Status ClusterService::ShowClusterStatus(const std::string& name, bool d
 
 void ClusterService::showClusterNotFound(const std::string& name) {
   sui::Println();
-  auto clusters = manager_->ListAllClusters(Fresh());
+  auto clusters = manager_->ListAllClusters(ctx_);
   std::string content;
   if (!clusters || clusters->empty()) {
     content = fmt::format("Cluster '{}' not found\n\nNo clusters available\n\nCreate one: nimbrel cluster create", name);
@@ -226,7 +227,7 @@ void ClusterService::displayDetailedClusterStatus(const ClusterInfo& info, bool 
 void ClusterService::showResourceUsage(const std::string& name) {
   sui::Println();
   sui::Info("💾 Resource Usage:");
-  auto run = executor_->Execute(Fresh(), "kubectl", {"--context", "k3d-" + name, "top", "nodes"});
+  auto run = executor_->Execute(ctx_, "kubectl", {"--context", "k3d-" + name, "top", "nodes"});
   std::vector<std::string> lines;
   if (run.ok()) {
     std::istringstream in(run.result.Stdout);
@@ -270,12 +271,15 @@ shared::Status ClusterService::DisplayClusterList(const std::vector<ClusterInfo>
 
 // ---- the bootstrap command's path ----
 
-shared::Status CreateClusterWithPrerequisitesNonInteractive(const std::string& cluster_name, bool verbose,
+shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
+                                                            const std::string& cluster_name, bool verbose,
                                                             bool non_interactive) {
   sui::ShowLogo();
-  if (auto ready = NewInstaller().CheckAndInstallNonInteractive(non_interactive); !ready) return ready;
+  if (auto ready = NewInstaller(DefaultToolEnvironment(ctx)).CheckAndInstallNonInteractive(non_interactive); !ready) {
+    return ready;
+  }
   auto executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, verbose);
-  auto service = non_interactive ? NewClusterServiceSuppressed(executor) : NewClusterService(executor);
+  auto service = non_interactive ? NewClusterServiceSuppressed(executor, ctx) : NewClusterService(executor, ctx);
   // An empty version selects the provider's default image.
   return service->CreateCluster(
       ClusterConfig{cluster_name.empty() ? std::string(ui::kDefaultClusterName) : cluster_name,

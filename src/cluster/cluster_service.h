@@ -11,6 +11,7 @@
 #include "cluster/models/cluster_info.h"
 #include "cluster/models/cluster_type.h"
 #include "cluster/providers/k3d/k3d_manager.h"
+#include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
 
@@ -26,9 +27,10 @@ class ClusterLister {
 class ClusterService final : public ClusterLister {
  public:
   // `suppress_ui`: non-interactive mode (no spinners, no hints; progress as
-  // prefixed messages).
+  // prefixed messages). Every program runs under `ctx`, the command's
+  // context (cancelled when the user interrupts).
   ClusterService(std::unique_ptr<K3dManager> manager, std::shared_ptr<shared::exec::CommandExecutor> executor,
-                 bool suppress_ui);
+                 bool suppress_ui, shared::Context ctx);
 
   // An existing cluster of that name is shown and left alone (success).
   shared::Status CreateCluster(const ClusterConfig& config);
@@ -56,16 +58,20 @@ class ClusterService final : public ClusterLister {
 
   std::unique_ptr<K3dManager> manager_;
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
-  bool suppressUI_;
+  bool suppress_ui_;
+  shared::Context ctx_;
 };
 
-std::unique_ptr<ClusterService> NewClusterService(std::shared_ptr<shared::exec::CommandExecutor> executor);
-std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shared::exec::CommandExecutor> executor);
+std::unique_ptr<ClusterService> NewClusterService(std::shared_ptr<shared::exec::CommandExecutor> executor,
+                                                  shared::Context ctx);
+std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shared::exec::CommandExecutor> executor,
+                                                            shared::Context ctx);
 
 // The bootstrap command's way to a cluster: logo, prerequisites (installed
 // where possible), then creation of `cluster_name` ("nimbrel-dev" when
 // empty) with 3 agents and the default image.
-shared::Status CreateClusterWithPrerequisitesNonInteractive(const std::string& cluster_name, bool verbose,
+shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
+                                                            const std::string& cluster_name, bool verbose,
                                                             bool non_interactive);
 
 // "https://127.0.0.1:<port>" for the API port the cluster really published;

@@ -10,6 +10,11 @@
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
+#include "shared/context/signals.h"
+#include "shared/error/outcome.h"
+#include "shared/text/errno_text.h"
+#include "shared/text/sanitize.h"
+#include "shared/ui/terminal.h"
 #include "shared/system/system_service.h"
 #include "shared/ui/logo.h"
 
@@ -55,24 +60,48 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
 
 std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info) { return buildRootCommand(version_info); }
 
-shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args) {
+shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args,
+                                  const RunContext& run) {
   auto root = GetRootCmd(version_info);
   const auto system = shared::system::NewSystemService();
   if (auto status = system.Initialize(); !status) {
     std::fprintf(stderr, "Warning: initialization failed: %s\n", status.error().message().c_str());
   }
   TerminalStream out;
-  return cli::Execute(*root, args, out, std::cerr, shared::Context::Background());
+  return cli::Execute(*root, args, out, std::cerr, run);
+}
+
+int ExitStatus(const shared::Status& status) {
+  std::fflush(stdout);
+  if (status) {
+    if (const int err = shared::ui::Terminal::Get().WriteError(); err != 0) {
+      std::fprintf(stderr, "Error: write /dev/stdout: %s\n", shared::text::ErrnoText(err).c_str());
+      return 1;
+    }
+    return 0;
+  }
+  const shared::Error& err = status.error();
+  if (const int code = shared::ReportedExitCode(err); code >= 0) return code;
+  if (shared::IsInterrupted(err) || shared::is(err, shared::ContextCanceled())) {
+    // Nobody reported it on the way up: say what happened, once.
+    shared::ui::Println();
+    shared::ui::Info("Operation cancelled by user.");
+    return 1;
+  }
+  std::fprintf(stderr, "Error: %s\n", shared::text::ForTerminal(err.message()).c_str());
+  return 1;
 }
 
 int Main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto status = ExecuteWithVersion(DefaultVersionInfo, args); !status) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Error: %s\n", status.error().message().c_str());
-    return 1;
-  }
-  return 0;
+  // SIGINT, SIGTERM and SIGHUP cancel the root context: every program
+  // running under it is ended, every call returns, and destructors remove
+  // what the run created before the process ends here with status 1.
+  auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
+  RunContext run;
+  run.ctx = ctx;
+  const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
+  return ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run));
 }
 
 }  // namespace nimbrel::cmd

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cmd/run_context.h"
 #include "cmd/version_info.h"
 #include "shared/error/error.h"
 
@@ -15,8 +16,14 @@ namespace nimbrel::cmd {
 int Main(int argc, char** argv);
 
 // Builds the tree, creates the log directory (a failure only warns on
-// stderr) and runs the command `args` select.
-shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args);
+// stderr) and runs the command `args` select under `run`.
+shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args,
+                                  const RunContext& run);
+
+// The exit status for how a run ended, after the last words it needs:
+// "Error: <text>" on stderr for a failure nobody reported, the cancellation
+// line for an interruption nobody reported, a failed write to stdout.
+int ExitStatus(const shared::Status& status);
 
 // The root command `nimbrel` with every group attached.
 std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info);

@@ -1,23 +1,18 @@
 #include "config/wizard_input.h"
 
-#include <cctype>
-#include <cstdlib>
-#include <string_view>
-
-#include "shared/ui/prompts.h"
+#include "shared/error/outcome.h"
 #include "shared/text/strings.h"
+#include "shared/ui/prompts.h"
 
 namespace nimbrel::config {
 
 namespace {
 
-// What the prompts report for Ctrl+C.
-constexpr std::string_view kInterrupted = "^C";
-
 shared::Result<std::string> Ask(const std::string& prompt, const std::string& default_value, bool masked) {
   auto answer = shared::ui::CurrentPrompter().Input(shared::ui::InputRequest{prompt, default_value, {}, masked});
   if (!answer) {
-    if (answer.error().message() == kInterrupted) std::exit(1);
+    // Ctrl+C ends the whole command, silently: nothing has been written yet.
+    if (shared::IsInterrupted(answer.error())) return shared::Fail(shared::Reported(1, answer.error()));
     return shared::Fail(answer.error());
   }
   return std::string(shared::text::TrimSpace(*answer));

@@ -1,7 +1,8 @@
 #pragma once
 // The wizard's text inputs: answers come back without surrounding white
-// space, and Ctrl+C ends the process at once with status 1 (a half-answered
-// configuration is worth nothing, and nothing has been written yet).
+// space, and Ctrl+C ends the whole command at once with status 1 (a
+// half-answered configuration is worth nothing, and nothing has been
+// written yet): an already reported outcome that callers pass up.
 
 #include <string>
 

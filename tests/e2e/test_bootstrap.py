@@ -49,9 +49,11 @@ def test_without_docker_stops_at_the_prerequisite_check(env, fakes):
     env.hide("k3d")
     child = env.spawn("bootstrap")
     child.expect_exact("Missing Prerequisites")
-    child.expect(r"\[[Yy]/[Nn]\]: ")  # the offer to install what is missing
-    child.send("n")
+    # Nothing here could install them (no Homebrew): no question, the
+    # instructions at once, and the command ends as a refusal does.
     status, out = finish(child)
     assert status == 1
+    assert "Would you like me to install" not in out
     assert "Installation skipped" in out
+    assert "Download from https://github.com/k3d-io/k3d/releases" in out
     assert fakes.cluster_names() == []

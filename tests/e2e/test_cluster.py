@@ -53,9 +53,10 @@ def test_list_without_clusters_shows_how_to_create_one(env, fakes):
     assert result.returncode == 0, result.stdout + result.stderr
     assert "No clusters found for list operation" in result.stdout
     assert "nimbrel cluster create" in result.stdout
-    # The prerequisite check ran first, then the listing.
-    assert fakes.commands() == ["docker ps", "kubectl version --client", "k3d version",
-                                "k3d cluster list --output json"]
+    # The prerequisite checks ran first (side by side), then the listing.
+    commands = fakes.commands()
+    assert sorted(commands[:3]) == ["docker ps", "k3d version", "kubectl version --client"]
+    assert commands[3:] == ["k3d cluster list --output json"]
 
 
 def test_list_table_quiet_alias_and_extra_words(env, fakes):
@@ -68,10 +69,10 @@ def test_list_table_quiet_alias_and_extra_words(env, fakes):
     assert any(line.startswith("demo | k3d  | 0/1    | 2     | ") for line in lines), lines
     assert "dev  | k3d  | 1/1    | 4     | 2024-05-01 09:05" in lines
 
+    # Names only, for other programs to read: no logo, no table.
     quiet = env.run("cluster", "list", "-q")
     assert quiet.returncode == 0
-    assert quiet.stdout.endswith("\ndemo\ndev\n")
-    assert "NAME" not in quiet.stdout
+    assert quiet.stdout == "demo\ndev\n"
 
 
 def test_list_verbose_traces_the_programs_and_hints(env, fakes):
@@ -190,18 +191,23 @@ def test_dry_run_creates_nothing(env, fakes):
     assert result.returncode == 0
     assert "DRY RUN MODE - No cluster will be created" in result.stdout
     assert "Proceeding" not in result.stdout
-    assert [c["program"] for c in fakes.calls()] == ["docker", "kubectl", "k3d"]  # the prerequisite checks only
+    assert sorted(c["program"] for c in fakes.calls()) == ["docker", "k3d", "kubectl"]  # the prerequisite checks only
     assert leftover_configs(env) == []
 
 
-def test_dry_run_of_delete_runs_nothing_and_fails_honestly(env, fakes):
+def test_dry_run_reads_for_real_and_changes_nothing(env, fakes):
     fakes.add_cluster("dev")
+    # The queries that decide what would be done run; the deletion is shown, not run.
     result = env.run("cluster", "delete", "dev", "-f", "--dry-run")
-    # The dry-run executor prints instead of listing, so there is nothing to choose from.
-    assert result.returncode == 1
-    assert "failed to list clusters" in result.stdout
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "Would run: k3d cluster delete dev" in result.stdout
     assert fakes.cluster("dev") is not None
+    assert ["cluster", "list", "--output", "json"] in fakes.argvs("k3d")
     assert not [a for a in fakes.argvs("k3d") if a[:2] == ["cluster", "delete"]]
+
+    listed = env.run("cluster", "list", "--dry-run", "-q")
+    assert listed.returncode == 0, listed.stdout + listed.stderr
+    assert listed.stdout == "dev\n"
 
 
 def test_interactive_default_configuration(env, fakes):
@@ -475,21 +481,26 @@ def test_choosing_without_clusters_explains_and_succeeds(env, fakes, command, op
 
 # ---- prerequisites ------------------------------------------------------
 
-@pytest.mark.parametrize("answer", ["n", "y"])
-def test_docker_missing(env, fakes, answer):
+def test_docker_missing_gets_the_instructions_without_a_question(env, fakes):
+    # Nothing on this machine can install Docker (no Homebrew): asking would
+    # only lead to a refusal.
     env.hide("docker")
     child = env.spawn("cluster", "list")
     child.expect_exact("Missing Prerequisites: Docker")
-    child.expect_exact("Would you like me to install them automatically? [Y/n]: ")
-    child.send(answer)
     status, out = finish(child)
     text = plain(out)
     assert status == 1
-    if answer == "n":
-        assert "Installation skipped. Here are manual installation instructions:" in text
-    else:
-        assert "automatic Docker installation on Linux not supported" in text
+    assert "Would you like me to install" not in text
+    assert "Installation skipped. Here are manual installation instructions:" in text
     assert fakes.argvs("k3d")[-1:] != [["cluster", "list", "--output", "json"]]
+
+
+def test_missing_tools_without_a_terminal_get_the_instructions(env, fakes):
+    env.hide("k3d")
+    result = env.run("cluster", "list")
+    assert result.returncode == 1
+    assert "cannot prompt" not in result.stdout + result.stderr
+    assert "Installation skipped. Here are manual installation instructions:" in result.stdout
 
 
 def test_docker_stopped_and_started_on_request(env, fakes):

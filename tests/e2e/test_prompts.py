@@ -80,7 +80,9 @@ def test_confirm_ctrl_c_exits_1_silently_and_restores_the_terminal(env):
     child = in_shell(env, f"{env.tool('prompt_driver')} confirm Proceed? yes")
     child.expect_exact("Proceed? [Y/n]: ")
     child.send(CTRL_C)
-    assert plain(assert_ended_with(child, 1)) == ""  # nothing printed after the prompt
+    # The line is ended, so the shell's prompt starts on a new one; nothing
+    # else is printed after the prompt.
+    assert plain(assert_ended_with(child, 1)) == "\r\n"
 
 
 # ---- text input ------------------------------------------------------------
@@ -172,7 +174,7 @@ def test_input_ctrl_c(env, mode):
     child.expect_exact("Name: ")
     child.send("ab" + CTRL_C)
     status, out = finish(child)
-    assert status == 2
+    assert status == 1  # an interruption, not a failure of the prompt
     assert f"error: ^C\r\n{RESTORED}" in plain(out)
 
 
@@ -246,14 +248,14 @@ def test_search_toggles_off_and_moves(env):
     assert "picked: 2 jk-c" in out
 
 
-@pytest.mark.parametrize("mode, key, error", [("select", CTRL_C, "^C"), ("search", CTRL_C, "^C"),
-                                               ("select", CTRL_D, "^D")])
-def test_select_interrupted(env, mode, key, error):
+@pytest.mark.parametrize("mode, key, error, code", [("select", CTRL_C, "^C", 1), ("search", CTRL_C, "^C", 1),
+                                                     ("select", CTRL_D, "^D", 2)])
+def test_select_interrupted(env, mode, key, error, code):
     child = driver(env, mode, "Pick", "a", "b")
     child.expect_exact("Pick?")
     child.send(DOWN + key)
     status, out = finish(child)
-    assert status == 2
+    assert status == code
     assert f"error: {error}\r\n{RESTORED}" in plain(out)
 
 
@@ -276,4 +278,7 @@ def test_signal_while_raw_restores_the_terminal(env, sig):
     pid = int(child.match.group(1))
     child.expect_exact("Pick?")
     os.kill(pid, sig)
-    assert_ended_with(child, 128 + sig)  # ended by the signal itself, as before
+    # The signal is an interruption: the prompt puts the terminal back and
+    # returns; nothing ends the process under it.
+    before = assert_ended_with(child, 1)
+    assert "error: interrupted" in plain(before)

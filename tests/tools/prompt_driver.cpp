@@ -9,8 +9,10 @@
 //
 // With PROMPT_DRIVER_SHOW_PID set, the process id is printed first.
 //
-// Prints the answer or "error: <message>" (exit status 2), then the terminal
-// mode found afterwards, to show the prompt put it back.
+// Prints the answer or "error: <message>" (exit status 2; 1 for an
+// interruption), then the terminal mode found afterwards, to show the prompt
+// put it back. A prompt that ends the command silently exits 1, printing
+// nothing.
 
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/error/outcome.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -44,9 +47,13 @@ int Usage() {
 template <class T>
 int Finish(const nimbrel::shared::Result<T>& result, const std::string& answer) {
   if (!result) {
+    // A prompt that ends the whole command (Ctrl+C at a yes/no question)
+    // has said all there is to say: the program's main path prints nothing
+    // more either.
+    if (const int code = nimbrel::shared::ReportedExitCode(result.error()); code >= 0) return code;
     ui::Println("error: " + result.error().message());
     ReportTerminalMode();
-    return 2;
+    return nimbrel::shared::IsInterrupted(result.error()) ? 1 : 2;
   }
   ui::Println(answer);
   ReportTerminalMode();

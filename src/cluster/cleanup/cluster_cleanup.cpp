@@ -1,10 +1,15 @@
 #include "cluster/cleanup/cluster_cleanup.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
+#include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::cluster {
@@ -13,7 +18,8 @@ namespace {
 using shared::Context;
 using shared::Status;
 
-// The cleanup's own messages, printed only in verbose mode.
+// The cleanup's progress messages, printed only in verbose mode. Problems
+// are not among them: ClusterCleanup::problem shows every one.
 class Reporter {
  public:
   explicit Reporter(bool verbose) : verbose_(verbose) {}
@@ -23,9 +29,6 @@ class Reporter {
   void Success(const std::string& text) const {
     if (verbose_) shared::ui::Success(text);
   }
-  void Warning(const std::string& text) const {
-    if (verbose_) shared::ui::Warning(text);
-  }
 
  private:
   bool verbose_;
@@ -33,24 +36,27 @@ class Reporter {
 
 std::string KubeContext(std::string_view name) { return fmt::format("k3d-{}", name); }
 
-std::string_view TrimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 std::vector<std::string> TrimmedLines(std::string_view output) {
   std::vector<std::string> lines;
-  std::string_view rest = TrimSpace(output);
+  std::string_view rest = shared::text::TrimSpace(output);
   while (!rest.empty()) {
     const auto end = rest.find('\n');
-    const std::string_view line = TrimSpace(rest.substr(0, end));
+    const std::string_view line = shared::text::TrimSpace(rest.substr(0, end));
     if (!line.empty()) lines.emplace_back(line);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
   return lines;
+}
+
+// Helm release and Kubernetes namespace names: lower-case letters, digits,
+// "-" and ".", starting with a letter or digit.
+bool IsReleaseName(std::string_view name) {
+  if (name.empty() || name.size() > 253) return false;
+  if (!std::isalnum(static_cast<unsigned char>(name.front()))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  });
 }
 
 // The namespace of the first release in `helm list --output json`; empty
@@ -83,8 +89,13 @@ const std::array<PruneStep, 6>& PruneSteps() {
 
 }  // namespace
 
-ClusterCleanup::ClusterCleanup(std::shared_ptr<shared::exec::CommandExecutor> executor)
-    : executor_(std::move(executor)) {}
+ClusterCleanup::ClusterCleanup(std::shared_ptr<shared::exec::CommandExecutor> executor, Context ctx)
+    : executor_(std::move(executor)), ctx_(std::move(ctx)) {}
+
+void ClusterCleanup::problem(const std::string& text) {
+  ++problems_;
+  shared::ui::Warning(shared::text::ForTerminal(text));
+}
 
 Status ClusterCleanup::CleanupCluster(const std::string& name, const ClusterType& type, bool verbose, bool force) {
   if (type != ClusterTypeK3d) return shared::Fail(fmt::format("cleanup not supported for cluster type: {}", type));
@@ -93,16 +104,23 @@ Status ClusterCleanup::CleanupCluster(const std::string& name, const ClusterType
 
 Status ClusterCleanup::cleanupK3dCluster(const std::string& name, bool verbose, bool force) {
   const Reporter say(verbose);
-  const Context ctx = Context::Background();
+  problems_ = 0;
   say.Info(fmt::format("Starting cleanup of cluster: {}", name));
-  if (auto done = cleanupHelmReleases(ctx, name, verbose, force); !done) {
-    say.Warning(fmt::format("Failed to cleanup Helm releases: {}", done.error().message()));
+  if (auto done = cleanupHelmReleases(ctx_, name, verbose, force); !done) {
+    problem(fmt::format("Failed to cleanup Helm releases: {}", done.error().message()));
   }
-  if (auto done = cleanupKubernetesResources(ctx, name, verbose, force); !done) {
-    say.Warning(fmt::format("Failed to cleanup Kubernetes resources: {}", done.error().message()));
+  if (auto done = cleanupKubernetesResources(ctx_, name, verbose, force); !done) {
+    problem(fmt::format("Failed to cleanup Kubernetes resources: {}", done.error().message()));
   }
-  if (auto done = cleanupDockerResources(ctx, name, verbose, force); !done) {
-    say.Warning(fmt::format("Failed to cleanup Docker resources: {}", done.error().message()));
+  if (auto done = cleanupDockerResources(ctx_, name, verbose, force); !done) {
+    problem(fmt::format("Failed to cleanup Docker resources: {}", done.error().message()));
+  }
+  // An interruption is not a problem of the cluster: it ends the command.
+  if (ctx_.done()) return shared::Fail(shared::Interrupted());
+  if (problems_ > 0) {
+    const std::string summary = fmt::format("Cluster '{}' cleanup finished with {} problem(s)", name, problems_);
+    shared::ui::Warning(summary);
+    return shared::Fail(shared::Reported(1, shared::Error(summary)));
   }
   say.Success(fmt::format("Cleanup completed for cluster: {}", name));
   return shared::Ok();
@@ -111,7 +129,7 @@ Status ClusterCleanup::cleanupK3dCluster(const std::string& name, bool verbose, 
 Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string& name, bool verbose, bool force) {
   const Reporter say(verbose);
   const std::string kube_context = KubeContext(name);
-  auto listed = executor_->Execute(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context});
+  auto listed = executor_->Query(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context});
   if (!listed.ok()) return shared::Fail(shared::Wrap("failed to list Helm releases", listed.status.error()));
   const std::vector<std::string> releases = TrimmedLines(listed.result.Stdout);
   if (releases.empty()) {
@@ -119,22 +137,32 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
     return shared::Ok();
   }
   for (const std::string& release : releases) {
+    // Release names come from helm's output: one that could be read as an
+    // option never reaches an argument list.
+    if (!IsReleaseName(release)) {
+      problem(fmt::format("Skipping Helm release with an unexpected name: {}", release));
+      continue;
+    }
     say.Info(fmt::format("Uninstalling Helm release: {}", release));
-    auto info = executor_->Execute(
+    auto info = executor_->Query(
         ctx, "helm",
         {"list", "--filter", release, "--all-namespaces", "--output", "json", "--kube-context", kube_context});
     if (!info.ok()) {
-      say.Warning(fmt::format("Failed to get info for release {}: {}", release, info.status.error().message()));
+      problem(fmt::format("Failed to get info for release {}: {}", release, info.status.error().message()));
       continue;
     }
     const std::string ns = FirstReleaseNamespace(info.result.Stdout);
     if (ns.empty()) continue;
+    if (!IsReleaseName(ns)) {
+      problem(fmt::format("Skipping Helm release {} in a namespace with an unexpected name: {}", release, ns));
+      continue;
+    }
     std::vector<std::string> uninstall{"uninstall", release, "--namespace", ns, "--no-hooks", "--wait"};
     if (force) uninstall.emplace_back("--ignore-not-found");
     uninstall.insert(uninstall.end(), {"--kube-context", kube_context});
     auto removed = executor_->Execute(ctx, "helm", std::move(uninstall));
     if (!removed.ok()) {
-      say.Warning(fmt::format("Failed to uninstall release {}: {}", release, removed.status.error().message()));
+      problem(fmt::format("Failed to uninstall release {}: {}", release, removed.status.error().message()));
     } else {
       say.Success(fmt::format("Uninstalled Helm release: {}", release));
     }
@@ -149,12 +177,12 @@ Status ClusterCleanup::cleanupKubernetesResources(const Context& ctx, const std:
   for (const std::string_view ns_view : {"argocd", "nimbrel", "kube-system"}) {
     const std::string ns(ns_view);
     if (ns == "kube-system" && !force) continue;
-    if (!executor_->Execute(ctx, "kubectl", {"get", "namespace", ns, "--context", kube_context}).ok()) continue;
+    if (!executor_->Query(ctx, "kubectl", {"get", "namespace", ns, "--context", kube_context}).ok()) continue;
     say.Info(fmt::format("Cleaning up namespace: {}", ns));
     auto deleted =
         executor_->Execute(ctx, "kubectl", {"delete", "namespace", ns, "--ignore-not-found=true", "--context", kube_context});
     if (!deleted.ok()) {
-      say.Warning(fmt::format("Failed to delete namespace {}: {}", ns, deleted.status.error().message()));
+      problem(fmt::format("Failed to delete namespace {}: {}", ns, deleted.status.error().message()));
     } else {
       say.Success(fmt::format("Deleted namespace: {}", ns));
     }
@@ -167,7 +195,7 @@ Status ClusterCleanup::cleanupDockerResources(const Context& ctx, const std::str
   say.Info(fmt::format("Cleaning up Docker resources for cluster: {}", name));
   auto nodes = getK3dClusterNodes(ctx, name);
   if (!nodes) {
-    say.Warning(fmt::format("Failed to discover cluster nodes: {}", nodes.error().message()));
+    problem(fmt::format("Failed to discover cluster nodes: {}", nodes.error().message()));
     return shared::Ok();
   }
   if (nodes->empty()) {
@@ -182,7 +210,7 @@ Status ClusterCleanup::cleanupDockerResources(const Context& ctx, const std::str
       std::vector<std::string> args{"exec", node};
       args.insert(args.end(), step.args.begin(), step.args.end());
       auto run = executor_->Execute(ctx, "docker", std::move(args));
-      if (!run.ok()) say.Warning(fmt::format(fmt::runtime(step.warning), node, run.status.error().message()));
+      if (!run.ok()) problem(fmt::format(fmt::runtime(step.warning), node, run.status.error().message()));
     }
   }
   say.Success(fmt::format("Docker cleanup completed for cluster: {}", name));
@@ -192,8 +220,8 @@ Status ClusterCleanup::cleanupDockerResources(const Context& ctx, const std::str
 shared::Result<std::vector<std::string>> ClusterCleanup::getK3dClusterNodes(const Context& ctx,
                                                                             const std::string& name) {
   if (name.empty()) return shared::Fail("cluster name cannot be empty");
-  auto listed = executor_->Execute(ctx, "docker",
-                                   {"ps", "--filter", fmt::format("label=k3d.cluster={}", name), "--filter",
+  auto listed = executor_->Query(ctx, "docker",
+                                 {"ps", "--filter", fmt::format("label=k3d.cluster={}", name), "--filter",
                                     "status=running", "--format", "{{.Names}}"});
   if (!listed.ok()) {
     return shared::Fail(shared::Error::Wrapping(

@@ -1,7 +1,8 @@
 #pragma once
 // Frees the resources of an existing k3d cluster without deleting it: Helm
 // releases, the platform's namespaces, and Docker data inside the node
-// containers. Every step is best effort; messages appear only when verbose.
+// containers. Every step is best effort: progress appears only when verbose,
+// but every problem is shown, and a cleanup with problems is a failure.
 // Helm and kubectl are always pointed at the cluster being cleaned
 // (k3d-<name>), never at whatever context happens to be current.
 
@@ -19,9 +20,11 @@ namespace nimbrel::cluster {
 
 class ClusterCleanup {
  public:
-  explicit ClusterCleanup(std::shared_ptr<shared::exec::CommandExecutor> executor);
+  ClusterCleanup(std::shared_ptr<shared::exec::CommandExecutor> executor, shared::Context ctx);
 
-  // Fails only for a cluster type other than "k3d".
+  // Fails for a cluster type other than "k3d", and when a step had a
+  // problem: each was shown as a warning, then a summary warning, and an
+  // already reported failure (status 1) comes back.
   shared::Status CleanupCluster(const std::string& name, const ClusterType& type, bool verbose, bool force);
 
   // The steps, public so they can be tested on their own.
@@ -34,7 +37,12 @@ class ClusterCleanup {
   shared::Result<std::vector<std::string>> getK3dClusterNodes(const shared::Context& ctx, const std::string& name);
 
  private:
+  // Shows a problem (whatever the verbosity) and counts it.
+  void problem(const std::string& text);
+
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
+  shared::Context ctx_;
+  int problems_ = 0;
 };
 
 // The server and agent containers of cluster `name` among `docker ps` names,

@@ -2,10 +2,15 @@
 // The settings a cluster is created from.
 
 #include <string>
+#include <string_view>
 
 #include "cluster/models/cluster_type.h"
 
 namespace nimbrel::cluster {
+
+// The defaults every creation path starts from (the bootstrap command too).
+inline constexpr std::string_view kDefaultClusterName = "nimbrel-dev";
+inline constexpr int kDefaultNodeCount = 3;
 
 struct ClusterConfig {
   std::string Name;        // the kube context becomes k3d-<Name>

@@ -1,4 +1,5 @@
 #include "cluster/models/cluster_name.h"
+#include "shared/text/go_format.h"
 #include "shared/text/strings.h"
 
 #include <fmt/format.h>
@@ -29,6 +30,22 @@ shared::Status ValidateClusterName(std::string_view name) {
       "cluster name '{}' is invalid: must contain only letters, numbers, and hyphens, and must start and end "
       "with an alphanumeric character",
       trimmed));
+}
+
+bool IsUsableClusterName(std::string_view name) {
+  return shared::text::TrimSpace(name) == name && ValidateClusterName(name).has_value();
+}
+
+shared::Status ValidateK8sVersion(std::string_view version) {
+  constexpr std::size_t kMaxTagLength = 128;
+  auto tag_char = [](char c) { return IsAlnum(c) || c == '_' || c == '.' || c == '-'; };
+  if (version.empty()) return shared::Ok();
+  bool valid = version.size() <= kMaxTagLength && (IsAlnum(version.front()) || version.front() == '_');
+  for (const char c : version) valid = valid && tag_char(c);
+  if (valid) return shared::Ok();
+  return shared::Fail(fmt::format("invalid Kubernetes version {}: must be an image tag (letters, digits, '_', '.' "
+                                  "and '-', at most 128 characters, not starting with '.' or '-')",
+                                  shared::text::go_quote(version)));
 }
 
 }  // namespace nimbrel::cluster

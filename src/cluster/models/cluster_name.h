@@ -1,5 +1,6 @@
 #pragma once
-// The rule for cluster names a user types (command argument or wizard).
+// The rules for what goes from the user or from k3d's listing into a k3d
+// argument list or configuration file: cluster names and image tags.
 
 #include <string_view>
 
@@ -10,5 +11,12 @@ namespace nimbrel::cluster {
 // Trims surrounding white space, then: not empty, at most 63 bytes, ASCII
 // letters, digits and hyphens, first and last character a letter or digit.
 shared::Status ValidateClusterName(std::string_view name);
+
+// A name exactly as it may go into an argument list: valid without trimming.
+bool IsUsableClusterName(std::string_view name);
+
+// The Kubernetes version names a k3s image tag: [A-Za-z0-9_][A-Za-z0-9_.-]{0,127}.
+// Empty (the default image) is accepted.
+shared::Status ValidateK8sVersion(std::string_view version);
 
 }  // namespace nimbrel::cluster

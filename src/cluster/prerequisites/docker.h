@@ -1,6 +1,5 @@
 #pragma once
-// Docker: is the daemon up, starting it, waiting for it, and the installer
-// that refuses to install it.
+// Docker: is the daemon up, starting it, waiting for it, and its installer.
 
 #include "cluster/prerequisites/tool_environment.h"
 #include "shared/error/error.h"
@@ -23,6 +22,9 @@ class DockerInstaller {
   explicit DockerInstaller(const ToolEnvironment& env) : env_(env) {}
   // On PATH, running or not.
   [[nodiscard]] bool IsInstalled() const;
+  // Docker Desktop comes from Homebrew on macOS; on Linux the engine is the
+  // distribution's, so nothing here installs it.
+  [[nodiscard]] bool CanInstall() const;
   shared::Status Install() const;
 
  private:

@@ -8,6 +8,7 @@
 #include "cluster/prerequisites/docker.h"
 #include "cluster/prerequisites/prerequisite_checker.h"
 #include "cluster/prerequisites/tool_installers.h"
+#include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/spinner.h"
@@ -23,13 +24,16 @@ using shared::Fail;
 using shared::Status;
 namespace ui = shared::ui;
 
-// A prompt answer; an interruption ends the process on the spot.
+// A prompt answer; an interruption ends the command on the spot.
 shared::Result<bool> Ask(const std::string& question, std::string_view failure_context) {
   auto answer = ui::ConfirmActionInteractive(question, true);
   if (answer) return answer;
-  shared::report::HandleConfirmationError(answer.error());
+  if (auto ended = shared::report::HandleConfirmationError(answer.error())) return Fail(*ended);
   return Fail(shared::Wrap(failure_context, answer.error()));
 }
+
+// The command ends with status 1 after what was shown (the declined path).
+Status endCommand(std::string why) { return Fail(shared::Reported(1, shared::Error(std::move(why)))); }
 
 // "tool: how" split at the first ": ", the tool in cyan.
 std::vector<std::string> InstructionRow(const std::string& help) {
@@ -39,11 +43,6 @@ std::vector<std::string> InstructionRow(const std::string& help) {
 }
 
 }  // namespace
-
-Status Installer::exitProcess(int code) {
-  env_.exit(code);
-  return Fail(fmt::format("process ended with status {}", code));
-}
 
 Status Installer::CheckAndInstallNonInteractive(bool non_interactive) {
   const auto [all_present, failing] = NewPrerequisiteChecker(env_).CheckAll();
@@ -70,14 +69,20 @@ Status Installer::CheckAndInstallNonInteractive(bool non_interactive) {
 
 Status Installer::handleMissingTools(const std::vector<std::string>& missing, bool non_interactive) {
   ui::Warning(fmt::format("Missing Prerequisites: {}", fmt::join(missing, ", ")));
+  const std::string why = fmt::format("missing prerequisites: {}", fmt::join(missing, ", "));
   if (non_interactive) {
     ui::Info("Auto-installing prerequisites (non-interactive mode)...");
+  } else if (!env_.interactive || !canInstallAll(missing)) {
+    // Nobody to answer, or nothing that could install them: asking would
+    // only lead to a refusal. Say how to install them instead.
+    showManualInstructions();
+    return endCommand(why);
   } else {
     auto confirmed = Ask("Would you like me to install them automatically?", "failed to get user confirmation");
     if (!confirmed) return Fail(confirmed.error());
     if (!*confirmed) {
       showManualInstructions();
-      return exitProcess(1);
+      return endCommand(why);
     }
   }
   auto installed = installSpecificTools(missing);
@@ -110,23 +115,29 @@ Status Installer::handleStoppedDocker(bool non_interactive) {
     return shared::Ok();
   }
 
+  if (!env_.interactive) {
+    showDockerStartInstructions();
+    return endCommand("Docker is not running");
+  }
   auto confirmed = Ask("Would you like me to start Docker for you?", "failed to get Docker start confirmation");
   if (!confirmed) return Fail(confirmed.error());
   if (!*confirmed) {
     showDockerStartInstructions();
-    return exitProcess(1);
+    return endCommand("Docker is not running");
   }
   if (auto started = StartDocker(env_); !started) {
+    if (env_.ctx.done()) return Fail(shared::Interrupted());
     ui::Error(fmt::format("Failed to start Docker: {}", started.error().message()));
     ui::Info("Please start Docker Desktop manually and try again.");
-    return exitProcess(1);
+    return endCommand("failed to start Docker");
   }
   {
     ui::Spinner spinner("Waiting for Docker to start...");
-    if (!WaitForDocker(env_)) {
+    if (auto waited = WaitForDocker(env_); !waited) {
+      if (shared::IsInterrupted(waited.error())) return Fail(waited.error());
       spinner.Fail("Docker failed to start");
       ui::Info("Please start Docker Desktop manually and try again.");
-      return exitProcess(1);
+      return endCommand("Docker failed to start");
     }
     spinner.Success("Docker started successfully");
   }
@@ -156,6 +167,16 @@ Status Installer::installSpecificTools(const std::vector<std::string>& tools) {
   const std::string names = fmt::format("{}", fmt::join(still_missing, ", "));
   ui::Warning(fmt::format("Some tools failed to install: {}", names));
   return Fail(fmt::format("installation failed for: {}", names));
+}
+
+bool Installer::canInstallAll(const std::vector<std::string>& tools) const {
+  return std::all_of(tools.begin(), tools.end(), [this](const std::string& tool) {
+    const std::string name = shared::text::ToLower(tool);
+    if (name == "docker") return DockerInstaller(env_).CanInstall();
+    if (name == "kubectl") return KubectlInstaller(env_).CanInstall();
+    if (name == "k3d") return K3dInstaller(env_).CanInstall();
+    return false;
+  });
 }
 
 Status Installer::installTool(const std::string& tool) {
@@ -195,6 +216,6 @@ void Installer::showDockerStartInstructions() const {
 
 Installer NewInstaller(ToolEnvironment env) { return Installer(std::move(env)); }
 
-Status CheckPrerequisites() { return NewInstaller().CheckAndInstall(); }
+Status CheckPrerequisites(const shared::Context& ctx) { return NewInstaller(DefaultToolEnvironment(ctx)).CheckAndInstall(); }
 
 }  // namespace nimbrel::cluster

@@ -1,8 +1,10 @@
 #pragma once
 // The prerequisite dialogue run before cluster work: missing tools (offer to
 // install, else manual instructions), then a stopped Docker (offer to start
-// it and wait). Interactive refusals end the process with status 1; the
-// non-interactive path never ends the process and never fails.
+// it and wait). Interactive refusals end the command with status 1 (an
+// already reported outcome); where nobody can answer or nothing can install
+// the tools, the question is skipped and the refusal taken at once. The
+// non-interactive path never fails.
 
 #include <string>
 #include <vector>
@@ -28,15 +30,15 @@ class Installer {
  private:
   shared::Status handleMissingTools(const std::vector<std::string>& missing, bool non_interactive);
   shared::Status handleStoppedDocker(bool non_interactive);
-  // Ends the process; the error is only seen where `exit` returns (tests).
-  shared::Status exitProcess(int code);
+  // Every tool has an installer that can run here.
+  [[nodiscard]] bool canInstallAll(const std::vector<std::string>& tools) const;
 
   ToolEnvironment env_;
 };
 
-Installer NewInstaller(ToolEnvironment env = DefaultToolEnvironment());
+Installer NewInstaller(ToolEnvironment env);
 
 // The check every cluster command runs first (interactive).
-shared::Status CheckPrerequisites();
+shared::Status CheckPrerequisites(const shared::Context& ctx);
 
 }  // namespace nimbrel::cluster

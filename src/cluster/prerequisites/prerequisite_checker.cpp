@@ -1,5 +1,7 @@
 #include "cluster/prerequisites/prerequisite_checker.h"
 
+#include <future>
+
 #include <fmt/format.h>
 
 #include "cluster/prerequisites/docker.h"
@@ -36,9 +38,17 @@ PrerequisiteChecker::PrerequisiteChecker(const ToolEnvironment& env) {
 }
 
 std::pair<bool, std::vector<std::string>> PrerequisiteChecker::CheckAll() const {
-  std::vector<std::string> failing;
+  // The checks are independent program runs: side by side they cost as much
+  // as the slowest one instead of the sum. Results are read in order, so the
+  // report is the same as one after another.
+  std::vector<std::future<bool>> checks;
+  checks.reserve(requirements_.size());
   for (const Requirement& requirement : requirements_) {
-    if (!requirement.IsInstalled()) failing.push_back(requirement.Name);
+    checks.push_back(std::async(std::launch::async, [&requirement] { return requirement.IsInstalled(); }));
+  }
+  std::vector<std::string> failing;
+  for (std::size_t i = 0; i < requirements_.size(); ++i) {
+    if (!checks[i].get()) failing.push_back(requirements_[i].Name);
   }
   return {failing.empty(), std::move(failing)};
 }

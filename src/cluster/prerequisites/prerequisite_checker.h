@@ -15,8 +15,8 @@ class PrerequisiteChecker {
   explicit PrerequisiteChecker(const ToolEnvironment& env);
 
   [[nodiscard]] const std::vector<Requirement>& Requirements() const { return requirements_; }
-  // Checks every requirement (also after a failure); true when none failed,
-  // and the names of the failing ones in order.
+  // Checks every requirement (also after a failure), all at once; true when
+  // none failed, and the names of the failing ones in order.
   [[nodiscard]] std::pair<bool, std::vector<std::string>> CheckAll() const;
 
  private:

@@ -1,8 +1,9 @@
 #include "cluster/prerequisites/tool_environment.h"
 
-#include <thread>
+#include <unistd.h>
 
-#include "shared/report/error_handler.h"
+#include <fmt/format.h>
+
 #include "shared/exec/program_lookup.h"
 #include "shared/exec/real_command_executor.h"
 
@@ -10,17 +11,28 @@ namespace nimbrel::cluster {
 
 bool ToolEnvironment::Runs(const std::string& program, std::vector<std::string> args) const {
   if (!OnPath(program)) return false;
-  return executor->Execute(shared::Context::Background(), program, std::move(args)).ok();
+  return executor->Query(ctx, program, std::move(args)).ok();
 }
 
-ToolEnvironment DefaultToolEnvironment() {
+shared::Status ToolEnvironment::BrewInstall(std::vector<std::string> formula) const {
+  std::vector<std::string> args{"install"};
+  args.insert(args.end(), formula.begin(), formula.end());
+  auto run = executor->Execute(ctx, "brew", args);
+  if (!run.ok()) {
+    return shared::Fail(shared::Wrap(fmt::format("brew {}", fmt::join(args, " ")), run.status.error()));
+  }
+  return shared::Ok();
+}
+
+ToolEnvironment DefaultToolEnvironment(shared::Context ctx) {
   ToolEnvironment env;
+  env.ctx = std::move(ctx);
   // The checks must really run even when the command itself is a dry run,
   // and never trace: their output is not the user's business.
   env.executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, /*verbose=*/false);
   env.look_path = [](const std::string& name) { return shared::exec::LookPath(name); };
-  env.sleep = [](shared::Duration d) { std::this_thread::sleep_for(d); };
-  env.exit = [](int code) { shared::report::ExitProcess(code); };
+  env.sleep = [waiter = env.ctx](shared::Duration d) { waiter.WaitFor(d); };
+  env.interactive = ::isatty(STDIN_FILENO) == 1;
 #ifdef __APPLE__
   env.platform = Platform::kMacOS;
 #else

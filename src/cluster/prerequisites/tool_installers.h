@@ -1,6 +1,7 @@
 #pragma once
-// kubectl and k3d: usable or not, and installers that refuse, pointing the
-// user at the project's installation page instead.
+// kubectl and k3d: usable or not, and installers: Homebrew where it is on
+// PATH, otherwise a refusal pointing the user at the project's installation
+// page.
 
 #include "cluster/prerequisites/tool_environment.h"
 #include "shared/error/error.h"
@@ -12,6 +13,8 @@ class KubectlInstaller {
   explicit KubectlInstaller(const ToolEnvironment& env) : env_(env) {}
   // `kubectl version --client` succeeds.
   [[nodiscard]] bool IsInstalled() const;
+  // Homebrew is there to install it.
+  [[nodiscard]] bool CanInstall() const;
   shared::Status Install() const;
 
  private:
@@ -23,6 +26,8 @@ class K3dInstaller {
   explicit K3dInstaller(const ToolEnvironment& env) : env_(env) {}
   // `k3d version` succeeds.
   [[nodiscard]] bool IsInstalled() const;
+  // Homebrew is there to install it.
+  [[nodiscard]] bool CanInstall() const;
   shared::Status Install() const;
 
  private:

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_errors.h"
+#include "cluster/models/cluster_name.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 #include "shared/text/strings.h"
@@ -14,9 +16,11 @@ shared::Result<std::string> ChooseByArgument(const std::vector<ClusterInfo>& clu
                                              const std::vector<std::string>& args) {
   std::string name = args.empty() ? std::string() : std::string(shared::text::TrimSpace(args.front()));
   if (name.empty()) return shared::Fail("cluster name cannot be empty");
+  // The name goes into k3d's argument list: "--all" must never get there.
+  if (auto valid = ValidateClusterName(name); !valid) return shared::Fail(valid.error());
   const bool listed =
       std::any_of(clusters.begin(), clusters.end(), [&](const ClusterInfo& c) { return c.Name == name; });
-  if (!listed) return shared::Fail(fmt::format("cluster '{}' not found", name));
+  if (!listed) return shared::Fail(NewClusterNotFoundError(name));
   return name;
 }
 

@@ -11,8 +11,9 @@
 namespace nimbrel::cluster::ui {
 
 // The first command argument, trimmed, when it names a listed cluster:
-// "cluster name cannot be empty" for blanks, "cluster '%s' not found" when no
-// cluster has exactly this name. Further arguments are ignored.
+// "cluster name cannot be empty" for blanks, the cluster-name rule's error
+// for a name that breaks it, ErrClusterNotFound ("cluster '%s' not found")
+// when no cluster has exactly this name. Further arguments are ignored.
 shared::Result<std::string> ChooseByArgument(const std::vector<ClusterInfo>& clusters,
                                              const std::vector<std::string>& args);
 
@@ -21,6 +22,5 @@ shared::Result<std::string> ChooseByArgument(const std::vector<ClusterInfo>& clu
 // failure is returned unchanged.
 shared::Result<std::string> SelectClusterByName(const std::vector<ClusterInfo>& clusters,
                                                 const std::string& prompt);
-
 
 }  // namespace nimbrel::cluster::ui

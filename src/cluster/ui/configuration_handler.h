@@ -22,8 +22,7 @@ class ConfigurationHandler {
   shared::Result<ClusterConfig> getWizardConfig(const std::string& name) const;
 };
 
-// The defaults every creation path starts from.
-inline constexpr std::string_view kDefaultClusterName = "nimbrel-dev";
-inline constexpr int kDefaultNodeCount = 3;
+using cluster::kDefaultClusterName;
+using cluster::kDefaultNodeCount;
 
 }  // namespace nimbrel::cluster::ui

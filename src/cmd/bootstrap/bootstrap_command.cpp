@@ -2,6 +2,7 @@
 
 #include "bootstrap/bootstrap_service.h"
 #include "cli/args.h"
+#include "cmd/run_context.h"
 
 namespace nimbrel::cmd {
 
@@ -23,13 +24,19 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
       "  nimbrel bootstrap --verbose                         # Show detailed logs including ArgoCD sync progress\n"
       "  nimbrel bootstrap -v --deployment-mode=oss-tenant  # Verbose mode with pre-selected deployment";
   cmd->args = cli::MaximumNArgs(1);
+  auto options = std::make_shared<bootstrap::BootstrapOptions>();
   auto& flags = cmd->Flags();
-  flags.String(nullptr, "deployment-mode", "", "",
+  flags.String(&options->DeploymentMode, "deployment-mode", "", "",
                "Deployment mode: oss-tenant, saas-tenant, saas-shared (skips deployment selection)");
-  flags.Bool(nullptr, "non-interactive", "", false, "Skip all prompts, use existing helm-values.yaml");
-  flags.Bool(nullptr, "verbose", "v", false, "Show detailed logging including ArgoCD sync progress");
-  cmd->run = [](cli::Command& self, const std::vector<std::string>& args) {
-    return bootstrap::Service().Execute(self, args);
+  flags.Bool(&options->NonInteractive, "non-interactive", "", false, "Skip all prompts, use existing helm-values.yaml");
+  flags.Bool(&options->Verbose, "verbose", "v", false, "Show detailed logging including ArgoCD sync progress");
+  cmd->run = [options](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
+    // The root's --verbose counts too where the command's own is not given.
+    bootstrap::BootstrapOptions run = *options;
+    run.Verbose = run.Verbose || self.Root().PersistentFlags().GetBool("verbose").value_or(false);
+    run.ClusterName = args.empty() ? std::string() : args.front();
+    if (auto valid = bootstrap::ValidateBootstrapOptions(run); !valid) return valid;
+    return bootstrap::Service().Execute(GetRunContext(self).ctx, run);
   };
   return cmd;
 }

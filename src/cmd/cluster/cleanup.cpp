@@ -1,63 +1,55 @@
 #include "cli/args.h"
 #include "cluster/ui/operations_ui.h"
-#include "cmd/cluster/actions.h"
-#include "cmd/cluster/command_service.h"
+#include "cmd/cluster/cluster_command.h"
 #include "cmd/cluster/command_setup.h"
-#include "cmd/cluster/flags.h"
+#include "shared/error/outcome.h"
 
 namespace nimbrel::cmd {
+namespace {
 
-std::unique_ptr<cli::Command> NewCleanupCmd() {
-  InitGlobalFlags();
-  auto cmd = std::make_unique<cli::Command>("cleanup [NAME]");
-  cmd->aliases = {"c"};
-  cmd->short_help = "Clean up unused cluster resources";
-  cmd->long_help =
-      "Remove unused images and resources from cluster nodes.\n\n"
-      "Cleans up Docker images and resources, freeing disk space.\n"
-      "Useful for development clusters with many builds.\n\n"
-      "Examples:\n"
-      "  nimbrel cluster cleanup\n"
-      "  nimbrel cluster cleanup my-cluster\n"
-      "  nimbrel cluster cleanup my-cluster --force";
-  cmd->args = cli::MaximumNArgs(1);
-  cmd->pre_run = [](cli::Command&, const std::vector<std::string>&) {
-    SyncGlobalFlags();
-    return ValidateCleanupFlags(GetGlobalFlags().Cleanup);
-  };
-  cmd->run = WrapCommandWithCommonSetup(RunCleanup);
-  AddCleanupFlags(*cmd);
-  return cmd;
+constexpr const char* kLong =
+    "Remove unused images and resources from cluster nodes.\n\n"
+    "Cleans up Docker images and resources, freeing disk space.\n"
+    "Useful for development clusters with many builds.\n\n"
+    "Examples:\n"
+    "  nimbrel cluster cleanup\n"
+    "  nimbrel cluster cleanup my-cluster\n"
+    "  nimbrel cluster cleanup my-cluster --force";
+
+void bindCleanupFlags(cli::FlagSet& flags, CleanupFlags& cleanup) {
+  flags.Bool(&cleanup.Force, "force", "f", false, "Enable aggressive cleanup (remove all images, volumes, networks)");
 }
 
-void AddCleanupFlags(cli::Command& cmd) {
-  cmd.Flags().Bool(&GetGlobalFlags().Cleanup.Force, "force", "f", false,
-                   "Enable aggressive cleanup (remove all images, volumes, networks)");
-}
-
-shared::Status RunCleanup(const Args& args) {
-  auto service = GetCommandService();
-  const FlagContainer& flags = GetGlobalFlags();
-  auto clusters = service->ListClusters();
+shared::Status runCleanup(ClusterRun& run, const CleanupFlags& cleanup, const Args& args) {
+  auto clusters = run.service->ListClusters();
   if (!clusters) return shared::Fail(shared::Wrap("failed to list clusters", clusters.error()));
 
   const cluster::ui::OperationsUI screens;
-  auto name = screens.SelectClusterForCleanup(*clusters, args, flags.Cleanup.Force);
+  auto name = screens.SelectClusterForCleanup(*clusters, args, cleanup.Force);
   if (!name) return shared::Fail(name.error());
   if (name->empty()) return shared::Ok();
 
   screens.ShowOperationStart("cleanup", *name);
-  auto type = service->DetectClusterType(*name);
+  auto type = run.service->DetectClusterType(*name);
   if (!type) {
     screens.ShowOperationError("cleanup", *name, type.error());
     return shared::Fail(shared::Wrap("failed to detect cluster type", type.error()));
   }
-  if (auto cleaned = service->CleanupCluster(*name, *type, flags.Global.Verbose, flags.Cleanup.Force); !cleaned) {
-    screens.ShowOperationError("cleanup", *name, cleaned.error());
+  if (auto cleaned = run.service->CleanupCluster(*name, *type, run.common.Verbose, cleanup.Force); !cleaned) {
+    // Problems along the way were shown as they came, with their summary.
+    if (shared::ReportedExitCode(cleaned.error()) < 0) screens.ShowOperationError("cleanup", *name, cleaned.error());
     return cleaned;
   }
   screens.ShowOperationSuccess("cleanup", *name);
   return shared::Ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewCleanupCmd(std::shared_ptr<const CommonFlags> common) {
+  return NewClusterSubcommand<CleanupFlags>(
+      {"cleanup [NAME]", {"c"}, "Clean up unused cluster resources", kLong, cli::MaximumNArgs(1)}, std::move(common),
+      bindCleanupFlags, nullptr, runCleanup);
 }
 
 }  // namespace nimbrel::cmd

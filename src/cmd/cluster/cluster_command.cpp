@@ -1,14 +1,13 @@
 #include "cmd/cluster/cluster_command.h"
 
-#include "cmd/cluster/actions.h"
 #include "cmd/cluster/command_setup.h"
-#include "cmd/cluster/flags.h"
+#include "cmd/run_context.h"
 #include "shared/ui/logo.h"
 
 namespace nimbrel::cmd {
 
 std::unique_ptr<cli::Command> GetClusterCmd() {
-  InitGlobalFlags();
+  auto common = std::make_shared<CommonFlags>();
   auto cmd = std::make_unique<cli::Command>("cluster");
   cmd->aliases = {"k"};
   cmd->short_help = "Manage Kubernetes clusters";
@@ -25,19 +24,19 @@ std::unique_ptr<cli::Command> GetClusterCmd() {
       "  nimbrel cluster create\n"
       "  nimbrel cluster delete";
   cmd->run = [](cli::Command& self, const std::vector<std::string>& /*args*/) -> shared::Status {
-    shared::ui::ShowLogoWithContext(shared::Context::Background());
+    shared::ui::ShowLogoWithContext(GetRunContext(self).ctx);
     self.Help();
     return shared::Ok();
   };
   cmd->persistent_pre_run = ClusterPersistentPreRun;
 
-  FlagManager(&GetGlobalFlags().Global).AddCommonFlags(*cmd);
+  FlagManager(common.get()).AddCommonFlags(*cmd);
 
-  cmd->AddCommand(NewCreateCmd());
-  cmd->AddCommand(NewDeleteCmd());
-  cmd->AddCommand(NewListCmd());
-  cmd->AddCommand(NewStatusCmd());
-  cmd->AddCommand(NewCleanupCmd());
+  cmd->AddCommand(NewCreateCmd(common));
+  cmd->AddCommand(NewDeleteCmd(common));
+  cmd->AddCommand(NewListCmd(common));
+  cmd->AddCommand(NewStatusCmd(common));
+  cmd->AddCommand(NewCleanupCmd(common));
   return cmd;
 }
 

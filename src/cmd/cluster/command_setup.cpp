@@ -3,7 +3,11 @@
 #include <array>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "cluster/models/cluster_name.h"
 #include "cluster/prerequisites/installer.h"
+#include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/logo.h"
 
@@ -17,6 +21,10 @@ void FlagManager::AddCommonFlags(cli::Command& cmd) {
              "Show what would be done without executing");
 }
 
+std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common) {
+  return cluster::NewClusterService(NewExecutor(cmd, common.DryRun, common.Verbose), GetRunContext(cmd).ctx);
+}
+
 bool ShowsErrorLine(const shared::Error& err) {
   static constexpr std::array<std::string_view, 4> kPhrases = {"not found", "cluster create operation failed",
                                                                "cluster name", "node count must"};
@@ -27,20 +35,25 @@ bool ShowsErrorLine(const shared::Error& err) {
   return false;
 }
 
-cli::Hook WrapCommandWithCommonSetup(Action action) {
-  return [action = std::move(action)](cli::Command& /*cmd*/, const std::vector<std::string>& args) -> shared::Status {
-    auto status = action(args);
-    if (status) return status;
-    shared::report::NewErrorHandler(GetGlobalFlags().Global.Verbose).HandleError(status.error());
-    if (ShowsErrorLine(status.error())) return status;
-    // Reported already; a failure is still a failure for scripts.
-    shared::report::ExitProcess(1);
-  };
+shared::Status WrapCommandWithCommonSetup(const shared::Status& outcome, bool verbose) {
+  if (outcome) return outcome;
+  if (auto ended = shared::report::NewErrorHandler(verbose).HandleError(outcome.error())) return shared::Fail(*ended);
+  if (ShowsErrorLine(outcome.error())) return outcome;
+  // Reported already; a failure is still a failure for scripts.
+  return shared::Fail(shared::Reported(1, outcome.error()));
 }
 
 shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
-  if (cmd.use != "cluster") shared::ui::ShowLogoWithContext(shared::Context::Background());
-  return cluster::CheckPrerequisites();
+  const shared::Context& ctx = GetRunContext(cmd).ctx;
+  // `list -q` prints names for other programs to read: nothing else.
+  const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
+  if (cmd.use != "cluster" && !names_only) shared::ui::ShowLogoWithContext(ctx);
+  return cluster::CheckPrerequisites(ctx);
+}
+
+shared::Status ValidateCreateFlags(const CreateFlags& flags) {
+  if (flags.NodeCount < 1) return shared::Fail(fmt::format("node count must be at least 1: {}", flags.NodeCount));
+  return cluster::ValidateK8sVersion(flags.K8sVersion);
 }
 
 }  // namespace nimbrel::cmd

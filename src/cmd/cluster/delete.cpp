@@ -1,68 +1,55 @@
 #include "cli/args.h"
 #include "cluster/ui/operations_ui.h"
-#include "cmd/cluster/actions.h"
-#include "cmd/cluster/command_service.h"
+#include "cmd/cluster/cluster_command.h"
 #include "cmd/cluster/command_setup.h"
-#include "cmd/cluster/flags.h"
 #include "shared/report/error_handler.h"
 
 namespace nimbrel::cmd {
+namespace {
 
-std::unique_ptr<cli::Command> NewDeleteCmd() {
-  InitGlobalFlags();
-  auto cmd = std::make_unique<cli::Command>("delete [NAME]");
-  cmd->short_help = "Delete a Kubernetes cluster";
-  cmd->long_help =
-      "Delete a Kubernetes cluster and clean up all associated resources.\n\n"
-      "Stops intercepts, deletes cluster, cleans up Docker resources,\n"
-      "and removes cluster configuration.\n\n"
-      "Examples:\n"
-      "  nimbrel cluster delete my-cluster\n"
-      "  nimbrel cluster delete my-cluster --force\n"
-      "  nimbrel cluster delete  # interactive selection";
-  cmd->args = cli::MaximumNArgs(1);
-  cmd->pre_run = [](cli::Command&, const std::vector<std::string>&) {
-    SyncGlobalFlags();
-    return shared::Ok();
-  };
-  cmd->run = WrapCommandWithCommonSetup(RunDelete);
-  AddDeleteFlags(*cmd);
-  return cmd;
+constexpr const char* kLong =
+    "Delete a Kubernetes cluster and clean up all associated resources.\n\n"
+    "Stops intercepts, deletes cluster, cleans up Docker resources,\n"
+    "and removes cluster configuration.\n\n"
+    "Examples:\n"
+    "  nimbrel cluster delete my-cluster\n"
+    "  nimbrel cluster delete my-cluster --force\n"
+    "  nimbrel cluster delete  # interactive selection";
+
+void bindDeleteFlags(cli::FlagSet& flags, DeleteFlags& del) {
+  flags.Bool(&del.Force, "force", "f", false, "Skip confirmation prompt");
 }
 
-void AddDeleteFlags(cli::Command& cmd) {
-  cmd.Flags().Bool(&GetGlobalFlags().Delete.Force, "force", "f", false, "Skip confirmation prompt");
-}
-
-shared::Status RunDelete(const Args& args) {
-  auto service = GetCommandService();
-  const FlagContainer& flags = GetGlobalFlags();
-  const bool verbose = flags.Global.Verbose;
-
-  auto clusters = service->ListClusters();
+shared::Status runDelete(ClusterRun& run, const DeleteFlags& del, const Args& args) {
+  const bool verbose = run.common.Verbose;
+  auto clusters = run.service->ListClusters();
   if (!clusters) return shared::Fail(shared::Wrap("failed to list clusters", clusters.error()));
 
   const cluster::ui::OperationsUI screens;
-  auto name = screens.SelectClusterForDelete(*clusters, args, flags.Delete.Force);
-  if (!name) {
-    shared::report::HandleGlobalError(name.error(), verbose);  // reports and ends the process
-    return shared::Fail(name.error());
-  }
+  auto name = screens.SelectClusterForDelete(*clusters, args, del.Force);
+  if (!name) return shared::report::HandleGlobalError(shared::Fail(name.error()), verbose);
   if (name->empty()) return shared::Ok();
 
   screens.ShowOperationStart("delete", *name);
-  auto type = service->DetectClusterType(*name);
+  auto type = run.service->DetectClusterType(*name);
   if (!type) {
     screens.ShowOperationError("delete", *name, type.error());
     return shared::Fail(shared::Wrap("failed to detect cluster type", type.error()));
   }
-  if (auto deleted = service->DeleteCluster(*name, *type, flags.Delete.Force); !deleted) {
+  if (auto deleted = run.service->DeleteCluster(*name, *type, del.Force); !deleted) {
     screens.ShowOperationError("delete", *name, deleted.error());
-    shared::report::HandleGlobalError(deleted, verbose);  // reports and ends the process
-    return deleted;
+    return shared::report::HandleGlobalError(deleted, verbose);
   }
   screens.ShowOperationSuccess("delete", *name);
   return shared::Ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDeleteCmd(std::shared_ptr<const CommonFlags> common) {
+  return NewClusterSubcommand<DeleteFlags>(
+      {"delete [NAME]", {}, "Delete a Kubernetes cluster", kLong, cli::MaximumNArgs(1)}, std::move(common),
+      bindDeleteFlags, nullptr, runDelete);
 }
 
 }  // namespace nimbrel::cmd

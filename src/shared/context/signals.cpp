@@ -51,7 +51,7 @@ struct SignalSubscription::Slot {
 
 namespace {
 
-constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // Written by the signal handler, read by the dispatcher thread. Set once
 // before any handler is installed and never closed.
@@ -148,6 +148,8 @@ SignalSubscription::SignalSubscription() : slot_(std::make_shared<Slot>()) { Hub
 SignalSubscription::~SignalSubscription() { Hub::Get().Unsubscribe(slot_.get()); }
 
 std::optional<int> SignalSubscription::TryReceive() { return slot_->Take(); }
+
+int SignalSubscription::ReadyFd() const { return slot_->event_fd; }
 
 std::optional<int> SignalSubscription::Wait(const Context& ctx) {
   for (;;) {

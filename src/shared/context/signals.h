@@ -1,5 +1,5 @@
 #pragma once
-// One process-wide hub that turns SIGINT and SIGTERM into notifications for
+// One process-wide hub that turns SIGINT, SIGTERM and SIGHUP into notifications for
 // any number of subscribers. With no subscriber the default behaviour stands
 // (the process ends); while one exists, signals are delivered to it instead.
 // The handler only writes the signal number to a pipe (async-signal-safe); a
@@ -27,6 +27,9 @@ class SignalSubscription {
   std::optional<int> Wait(const Context& ctx);
   // The pending signal, if any, without blocking.
   std::optional<int> TryReceive();
+  // Readable while a signal is pending, for callers that poll other
+  // descriptors too (the raw-mode keyboard). Never read it; use TryReceive.
+  [[nodiscard]] int ReadyFd() const;
 
   struct Slot;
 
@@ -34,7 +37,7 @@ class SignalSubscription {
   std::shared_ptr<Slot> slot_;
 };
 
-// Runs `on_signal` on a watcher thread each time SIGINT/SIGTERM arrives while
+// Runs `on_signal` on a watcher thread each time SIGINT/SIGTERM/SIGHUP arrives while
 // the guard lives; typically cancels a context. The destructor stops and joins
 // the watcher (destroying it from its own callback is allowed).
 class SignalWatcher {

@@ -65,7 +65,8 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
   CommandResult& result = run.result;
 
   if (dry_run_ && !options.ReadOnly) {
-    if (verbose_) ui::Print(fmt::format("Would run: {}\n", display));
+    // What a dry run is for: the changes it would make, always shown.
+    ui::Print(fmt::format("Would run: {}\n", display));
     result.Duration = Clock::now() - started;
     return run;
   }

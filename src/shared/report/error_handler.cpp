@@ -2,33 +2,27 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "shared/context/context.h"
+#include "shared/error/outcome.h"
 #include "shared/report/hinted_error.h"
+#include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::shared::report {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+using text::Contains;
 
-bool contains(std::string_view haystack, std::string_view needle) {
-  return haystack.find(needle) != std::string_view::npos;
-}
-
-[[noreturn]] void reportCancellationAndExit() {
+Error reportCancellation(const Error& err) {
   ui::Println();
   ui::Info("Operation cancelled by user.");
-  ExitProcess(1);
+  return Reported(1, err);
 }
+
+bool alreadyReported(const Error& err) { return ReportedExitCode(err) >= 0; }
 
 }  // namespace
 
@@ -39,24 +33,29 @@ bool IsUserInterruption(std::string_view message) {
       "interrupted",           "interrupt",      "^c", "cluster selection failed: ^c", "selection failed: ^c",
       "confirmation failed: ^c", "operation cancelled", "user cancelled", "context canceled",
   };
-  const std::string text = lower(message);
+  const std::string lowered = text::ToLower(message);
   return std::any_of(kPatterns.begin(), kPatterns.end(),
-                     [&](std::string_view pattern) { return contains(text, pattern); });
+                     [&](std::string_view pattern) { return Contains(lowered, pattern); });
 }
 
-void ErrorHandler::HandleError(const Error& err) const {
+bool IsUserInterruption(const Error& err) {
+  return IsInterrupted(err) || is(err, ContextCanceled()) || IsUserInterruption(err.message());
+}
+
+std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
+  if (alreadyReported(err)) return err;
   if (const auto* hinted = dynamic_cast<const HintedError*>(err.kind())) {
     ui::Error(hinted->Hint());
-    return;
+    return std::nullopt;
   }
-  genericReport(err);
+  return genericReport(err);
 }
 
-void ErrorHandler::genericReport(const Error& err) const {
-  const std::string& message = err.message();
-  if (IsUserInterruption(message)) reportCancellationAndExit();
+std::optional<Error> ErrorHandler::genericReport(const Error& err) const {
+  if (IsUserInterruption(err)) return reportCancellation(err);
 
-  if (!contains(message, "cluster create operation failed")) {
+  const std::string& message = err.message();
+  if (!Contains(message, "cluster create operation failed")) {
     ui::Error("❌ Operation failed\n");
     if (verbose_) {
       ui::Print(fmt::format("  Details: {}\n", message));
@@ -64,11 +63,11 @@ void ErrorHandler::genericReport(const Error& err) const {
     } else {
       ui::Print(fmt::format("  Error: {}\n", message));
     }
-    return;
+    return std::nullopt;
   }
 
   ui::Error("❌ Failed to create cluster\n");
-  if (contains(message, "exit status 1") && contains(message, "k3d cluster create")) {
+  if (Contains(message, "exit status 1") && Contains(message, "k3d cluster create")) {
     ui::Print("  Issue: k3d cluster creation failed\n");
     ui::Println();
     ui::Info("🔧 Troubleshooting steps:\n");
@@ -79,30 +78,30 @@ void ErrorHandler::genericReport(const Error& err) const {
   } else {
     ui::Print(fmt::format("  Details: {}\n", message));
   }
+  return std::nullopt;
 }
 
-void HandleGlobalError(const std::optional<Error>& err, bool verbose) {
-  if (!err) return;
-  if (IsUserInterruption(err->message())) reportCancellationAndExit();
-  ErrorHandler(verbose).HandleError(*err);
-  ExitProcess(1);
+Status HandleGlobalError(const Status& status, bool verbose) {
+  if (status) return Ok();
+  const Error& err = status.error();
+  if (alreadyReported(err)) return status;
+  if (IsUserInterruption(err)) return Fail(reportCancellation(err));
+  if (auto outcome = ErrorHandler(verbose).HandleError(err)) return Fail(*outcome);
+  return Fail(Reported(1, err));
 }
 
-bool HandleConfirmationError(const std::optional<Error>& err) {
-  if (!err) return false;
-  if (err->message() == "interrupted" || err->message() == "interrupt") reportCancellationAndExit();
-  return false;
+std::optional<Error> HandleConfirmationError(const Error& err) {
+  if (alreadyReported(err)) return err;
+  if (IsInterrupted(err) || err.message() == "interrupted" || err.message() == "interrupt") {
+    return reportCancellation(err);
+  }
+  return std::nullopt;
 }
 
 Status WrapConfirmationError(const Status& status, std::string_view context) {
   if (status) return Ok();
-  HandleConfirmationError(status.error());
+  if (auto outcome = HandleConfirmationError(status.error())) return Fail(*outcome);
   return Fail(Wrap(context, status.error()));
-}
-
-void ExitProcess(int code) {
-  std::fflush(nullptr);
-  std::exit(code);
 }
 
 }  // namespace nimbrel::shared::report

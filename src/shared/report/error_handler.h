@@ -1,6 +1,8 @@
 #pragma once
-// Where errors end: a short styled report, cancellations recognised as such,
-// and the process exit for failures nothing above can handle.
+// Where errors end: a short styled report, cancellations recognised as such.
+// Nothing here ends the process: where a report closes the command, an
+// already reported outcome (shared::Reported) comes back for the caller to
+// pass up, and the program's main path turns it into the exit status.
 
 #include <optional>
 #include <string>
@@ -13,11 +15,13 @@ namespace nimbrel::shared::report {
 class ErrorHandler {
  public:
   explicit ErrorHandler(bool verbose) : verbose_(verbose) {}
-  // Prints the report for `err`; ends the process (status 1) for a user's cancellation.
-  void HandleError(const Error& err) const;
+  // Prints the report for `err`. For a user's cancellation (after printing
+  // it) and for a failure reported earlier (printing nothing) the command is
+  // over: the outcome to pass up comes back. Otherwise nothing comes back.
+  std::optional<Error> HandleError(const Error& err) const;
 
  private:
-  void genericReport(const Error& err) const;
+  [[nodiscard]] std::optional<Error> genericReport(const Error& err) const;
   bool verbose_;
 };
 
@@ -25,20 +29,17 @@ inline ErrorHandler NewErrorHandler(bool verbose) { return ErrorHandler(verbose)
 
 // True when the text names an interruption by the user (Ctrl+C, a cancelled context...).
 bool IsUserInterruption(std::string_view message);
+// True for our own interruption kind, a cancelled context, or such a text.
+bool IsUserInterruption(const Error& err);
 
-// Reports `err` and ends the process with status 1; returns only when there is no error.
-void HandleGlobalError(const std::optional<Error>& err, bool verbose);
-inline void HandleGlobalError(const Status& status, bool verbose) {
-  if (!status) HandleGlobalError(std::optional<Error>(status.error()), verbose);
-}
+// No error: success. Otherwise the report (or the cancellation line) is
+// printed and an already reported failure with status 1 comes back.
+Status HandleGlobalError(const Status& status, bool verbose);
 
-// For an interrupted confirmation ("interrupted"/"interrupt"): reports the
-// cancellation and ends the process. Otherwise returns false.
-bool HandleConfirmationError(const std::optional<Error>& err);
-// HandleConfirmationError first; then nothing for no error, else "context: cause".
+// For an interruption: prints the cancellation and returns the outcome that
+// ends the command. Otherwise nothing.
+std::optional<Error> HandleConfirmationError(const Error& err);
+// HandleConfirmationError first; then success for no error, else "context: cause".
 Status WrapConfirmationError(const Status& status, std::string_view context);
-
-// Ends the process with `code` after flushing what was printed.
-[[noreturn]] void ExitProcess(int code);
 
 }  // namespace nimbrel::shared::report

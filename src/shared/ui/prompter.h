@@ -28,12 +28,14 @@ struct InputRequest {
 class Prompter {
  public:
   virtual ~Prompter() = default;
-  // Yes/no. Ctrl+C ends the process with status 1 (terminal implementation).
+  // Yes/no. Ctrl+C ends the whole command: an already reported interruption
+  // (shared::Reported(1, Interrupted)) that callers pass up untouched.
   virtual Result<bool> Confirm(const std::string& message, bool default_value) = 0;
-  // Fails with "^C" on Ctrl+C and "^D" at end of input.
+  // Fails with an ErrInterrupted error ("^C") on Ctrl+C or a signal, and
+  // "^D" at end of input.
   virtual Result<Selection> Select(const std::string& label, const std::vector<std::string>& items,
                                    bool searchable) = 0;
-  // Fails with "^C" on Ctrl+C.
+  // Fails with an ErrInterrupted error ("^C") on Ctrl+C or a signal.
   virtual Result<std::string> Input(const InputRequest& request) = 0;
 };
 

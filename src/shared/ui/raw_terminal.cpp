@@ -1,13 +1,13 @@
 #include "shared/ui/raw_terminal.h"
-#include "shared/text/errno_text.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
+
+#include "shared/error/outcome.h"
+#include "shared/text/errno_text.h"
 
 namespace nimbrel::shared::ui {
 
@@ -15,41 +15,6 @@ namespace {
 
 // How long to wait for the rest of an escape sequence before taking a lone ESC.
 constexpr int kSequenceWaitMs = 50;
-
-constexpr std::array<int, 3> kRestoringSignals = {SIGINT, SIGTERM, SIGHUP};
-
-// State the signal handler needs; prompts run one at a time.
-volatile sig_atomic_t raw_fd = -1;
-termios raw_saved;
-std::array<struct sigaction, kRestoringSignals.size()> previous_actions;
-
-void RestoreOnSignal(int sig) {
-  const int fd = raw_fd;
-  if (fd >= 0) {
-    ::tcsetattr(fd, TCSANOW, &raw_saved);
-    raw_fd = -1;
-  }
-  // Hand the signal to whoever had it before us (usually: end the process).
-  for (size_t i = 0; i < kRestoringSignals.size(); ++i) {
-    if (kRestoringSignals[i] == sig) ::sigaction(sig, &previous_actions[i], nullptr);
-  }
-  ::raise(sig);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = RestoreOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < kRestoringSignals.size(); ++i) {
-    ::sigaction(kRestoringSignals[i], &action, &previous_actions[i]);
-  }
-}
-
-void RemoveSignalHandlers() {
-  for (size_t i = 0; i < kRestoringSignals.size(); ++i) {
-    ::sigaction(kRestoringSignals[i], &previous_actions[i], nullptr);
-  }
-}
 
 }  // namespace
 
@@ -68,28 +33,25 @@ Result<std::unique_ptr<RawTerminal>> RawTerminal::Open() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
 
-  raw_saved = saved;
-  raw_fd = fd;
-  InstallSignalHandlers();
+  // Subscribed before the switch, so a signal can never find the terminal
+  // raw with nobody to put it back.
+  auto signals = std::make_unique<SignalSubscription>();
   if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
     const int error = errno;
-    raw_fd = -1;
-    RemoveSignalHandlers();
     return Fail(std::string("cannot prompt: cannot switch the terminal to raw mode: ") + text::ErrnoText(error));
   }
-  return std::unique_ptr<RawTerminal>(new RawTerminal(fd, saved));
+  return std::unique_ptr<RawTerminal>(new RawTerminal(fd, saved, std::move(signals)));
 }
 
-RawTerminal::RawTerminal(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+RawTerminal::RawTerminal(int fd, const termios& saved, std::unique_ptr<SignalSubscription> signals)
+    : fd_(fd), saved_(saved), signals_(std::move(signals)) {}
 
 RawTerminal::~RawTerminal() { Restore(); }
 
 void RawTerminal::Restore() {
   if (!raw_) return;
   raw_ = false;
-  raw_fd = -1;
   ::tcsetattr(fd_, TCSANOW, &saved_);
-  RemoveSignalHandlers();
 }
 
 Result<Key> RawTerminal::ReadKey() {
@@ -107,6 +69,18 @@ Result<Key> RawTerminal::ReadKey() {
         return decoded.key;
       }
     }
+    // Wait for a key or a signal (SIGTERM, SIGHUP, or SIGINT sent by kill:
+    // in raw mode Ctrl+C arrives as a key).
+    std::array<pollfd, 2> waiters{{{fd_, POLLIN, 0}, {signals_->ReadyFd(), POLLIN, 0}}};
+    if (::poll(waiters.data(), waiters.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return Fail(std::string("failed to wait for the terminal: ") + text::ErrnoText(errno));
+    }
+    if (signals_->TryReceive()) {
+      Restore();
+      return Fail(Interrupted());
+    }
+    if ((waiters[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     std::array<char, 64> buffer{};
     ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n < 0) {

@@ -34,15 +34,17 @@ bool DecideColor(bool is_terminal) {
   return !(term != nullptr && std::string_view(term) == "dumb");
 }
 
-void WriteAll(int fd, std::string_view text) {
+// 0, or the errno of the failed write.
+int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // nowhere left to report a broken stdout
+      return errno;
     }
     text.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 }  // namespace
@@ -64,7 +66,10 @@ void Terminal::Write(std::string_view text) {
   }
   // Straight to the descriptor: no buffer, so our lines and those of child
   // processes sharing the terminal appear in the order they were written.
-  WriteAll(STDOUT_FILENO, text);
+  // After a failure nothing more is written; the first one is kept for the
+  // program's exit status.
+  if (write_error_ != 0) return;
+  write_error_ = WriteAll(STDOUT_FILENO, text);
 }
 
 void Terminal::Println(std::string_view text) {

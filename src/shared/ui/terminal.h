@@ -43,6 +43,13 @@ class Terminal {
   void SetColor(bool color) { color_ = color; }
   void SetIsTerminal(bool is_terminal) { is_terminal_ = is_terminal; }
 
+  // The errno of the first failed write to standard output (a full disk, a
+  // closed descriptor); 0 while every write succeeded.
+  [[nodiscard]] int WriteError() {
+    std::lock_guard lock(mutex_);
+    return write_error_;
+  }
+
   // Serialises multi-part writes (spinners).
   std::recursive_mutex& mutex() { return mutex_; }
 
@@ -51,6 +58,7 @@ class Terminal {
   bool color_ = false;
   bool is_terminal_ = false;
   Sink sink_;
+  int write_error_ = 0;
   std::recursive_mutex mutex_;
 };
 

@@ -1,8 +1,8 @@
 #include "shared/ui/terminal_prompter.h"
 
-#include <cstdlib>
 #include <optional>
 
+#include "shared/error/outcome.h"
 #include "shared/ui/live_area.h"
 #include "shared/ui/raw_terminal.h"
 #include "shared/ui/select_list.h"
@@ -67,6 +67,11 @@ class InputField {
   std::string typed_;
 };
 
+// Ctrl+C at a yes/no question ends the whole command at once: the line is
+// ended so the shell's prompt starts on a new one, and nothing more is
+// printed on the way out.
+shared::Error confirmationInterrupted() { return Reported(1, Interrupted("^C")); }
+
 }  // namespace
 
 Result<bool> TerminalPrompter::Confirm(const std::string& message, bool default_value) {
@@ -75,7 +80,11 @@ Result<bool> TerminalPrompter::Confirm(const std::string& message, bool default_
   Write(message + (default_value ? " [Y/n]: " : " [y/N]: "));
   while (true) {
     auto key = (*keyboard)->ReadKey();
-    if (!key) return Fail(key.error());
+    if (!key) {
+      (*keyboard)->Restore();
+      Write("\n");
+      return Fail(IsInterrupted(key.error()) ? confirmationInterrupted() : key.error());
+    }
     bool answer = default_value;
     switch (key->type) {
       case KeyType::kEnter:
@@ -90,10 +99,9 @@ Result<bool> TerminalPrompter::Confirm(const std::string& message, bool default_
         }
         break;
       case KeyType::kCtrlC:
-        // The user wants out of the whole command: leave at once, with the
-        // terminal as we found it.
         (*keyboard)->Restore();
-        std::exit(1);
+        Write("\n");
+        return Fail(confirmationInterrupted());
       case KeyType::kEndOfInput:
         return Fail("cannot read the answer: the terminal closed");
       default:
@@ -120,7 +128,10 @@ Result<std::string> TerminalPrompter::Input(const InputRequest& request) {
   draw(false);
   while (true) {
     auto key = (*keyboard)->ReadKey();
-    if (!key) return Fail(key.error());
+    if (!key) {
+      Write("\n");
+      return Fail(key.error());
+    }
     switch (key->type) {
       case KeyType::kEnter:
         problem = field.Problem();
@@ -134,7 +145,7 @@ Result<std::string> TerminalPrompter::Input(const InputRequest& request) {
         problem.reset();
         draw(true);
         Write("\n");
-        return Fail("^C");
+        return Fail(Interrupted("^C"));
       case KeyType::kEndOfInput:
         Write("\n");
         return Fail("^D");
@@ -176,7 +187,7 @@ Result<Selection> TerminalPrompter::Select(const std::string& label, const std::
         return list.Current();
       case SelectList::Outcome::kInterrupted:
         Write(area.Clear());
-        return Fail("^C");
+        return Fail(Interrupted("^C"));
       case SelectList::Outcome::kEndOfInput:
         Write(area.Clear());
         return Fail("^D");

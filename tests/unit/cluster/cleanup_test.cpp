@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cluster/cleanup/cluster_cleanup.h"
+#include "shared/error/outcome.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 
@@ -44,7 +45,8 @@ TEST(ClusterCleanup, FullRunTargetsTheClusterContext) {
     executor->On("docker ps", {0, "k3d-demo-serverlb\nk3d-demo-server-0\nk3d-demo-agent-0\n", ""});
 
     testing::OutputCapture output;
-    ASSERT_TRUE(ClusterCleanup(executor).CleanupCluster("demo", "k3d", /*verbose=*/false, force));
+    ASSERT_TRUE(
+        ClusterCleanup(executor, shared::Context::Background()).CleanupCluster("demo", "k3d", /*verbose=*/false, force));
     EXPECT_EQ(output.text(), "");  // quiet unless verbose
 
     Lines helm{
@@ -68,40 +70,52 @@ TEST(ClusterCleanup, FullRunTargetsTheClusterContext) {
   }
 }
 
-TEST(ClusterCleanup, EverythingFailingIsStillSuccessAndVerboseSaysWhy) {
+// A cleanup in which steps failed is not a success: every problem is shown,
+// verbose or not, and a summary replaces the success line.
+TEST(ClusterCleanup, ProblemsAreShownAndMakeItAFailure) {
   auto executor = std::make_shared<FakeExecutor>();
   executor->On("docker ps", {0, "k3d-demo-server-0\n", ""});
   executor->On("", {1, "", "down"});
-  {
-    testing::OutputCapture quiet;
-    EXPECT_TRUE(ClusterCleanup(executor).CleanupCluster("demo", "k3d", false, false));
-    EXPECT_EQ(quiet.text(), "");
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "quiet");
+    testing::OutputCapture output;
+    const auto done = ClusterCleanup(executor, shared::Context::Background()).CleanupCluster("demo", "k3d", verbose, false);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(shared::ReportedExitCode(done.error()), 1);
+    const std::string& text = output.text();
+    for (const std::string_view expected : {
+             "Failed to cleanup Helm releases: failed to list Helm releases: command failed: helm list "
+             "--all-namespaces --short --kube-context k3d-demo (exit code: 1): exit status 1",
+             "Failed to prune images in node k3d-demo-server-0: command failed: docker exec k3d-demo-server-0 docker "
+             "image prune -f --all (exit code: 1): exit status 1",
+             "Failed to system prune in node k3d-demo-server-0",
+             "Cluster 'demo' cleanup finished with 6 problem(s)",
+         }) {
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
+    }
+    EXPECT_EQ(text.find("Cleanup completed for cluster: demo"), std::string::npos);
+    EXPECT_EQ(text.find("Starting cleanup of cluster: demo") != std::string::npos, verbose);
+    // Missing namespaces are skipped silently.
+    EXPECT_EQ(text.find("Cleaning up namespace"), std::string::npos);
   }
+}
+
+// Release names come from helm's output: one that reads as an option is skipped.
+TEST(ClusterCleanup, ReleaseNamesFromHelmAreChecked) {
+  auto executor = std::make_shared<FakeExecutor>();
+  executor->On("helm list --all-namespaces --short", {0, "--all\nok\n", ""});
+  executor->On("helm list --filter ok", {0, R"([{"name":"ok","namespace":"--evil"}])", ""});
   testing::OutputCapture output;
-  EXPECT_TRUE(ClusterCleanup(executor).CleanupCluster("demo", "k3d", true, false));
-  const std::string& text = output.text();
-  for (const std::string_view expected : {
-           "Starting cleanup of cluster: demo",
-           "Failed to cleanup Helm releases: failed to list Helm releases: command failed: helm list "
-           "--all-namespaces --short --kube-context k3d-demo (exit code: 1): exit status 1",
-           "Found 1 k3d nodes for cluster demo",
-           "Cleaning up Docker images in node: k3d-demo-server-0",
-           "Failed to prune images in node k3d-demo-server-0: command failed: docker exec k3d-demo-server-0 docker "
-           "image prune -f --all (exit code: 1): exit status 1",
-           "Failed to system prune in node k3d-demo-server-0",
-           "Docker cleanup completed for cluster: demo",
-           "Cleanup completed for cluster: demo",
-       }) {
-    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
-  }
-  // Missing namespaces are skipped silently.
-  EXPECT_EQ(text.find("Cleaning up namespace"), std::string::npos);
+  const auto done = ClusterCleanup(executor, shared::Context::Background()).CleanupCluster("demo", "k3d", false, false);
+  ASSERT_FALSE(done);
+  for (const auto& line : executor->Lines()) EXPECT_EQ(line.find("uninstall"), std::string::npos) << line;
+  EXPECT_NE(output.text().find("cleanup finished with 2 problem(s)"), std::string::npos) << output.text();
 }
 
 TEST(ClusterCleanup, VerboseMessagesForEmptyCluster) {
   auto executor = std::make_shared<FakeExecutor>();
   testing::OutputCapture output;
-  ASSERT_TRUE(ClusterCleanup(executor).CleanupCluster("demo", "k3d", true, false));
+  ASSERT_TRUE(ClusterCleanup(executor, shared::Context::Background()).CleanupCluster("demo", "k3d", true, false));
   EXPECT_NE(output.text().find("No Helm releases found to cleanup"), std::string::npos);
   EXPECT_NE(output.text().find("No k3d nodes found for cluster: demo"), std::string::npos);
   EXPECT_NE(output.text().find("Deleted namespace: argocd"), std::string::npos);
@@ -109,7 +123,7 @@ TEST(ClusterCleanup, VerboseMessagesForEmptyCluster) {
   auto failing_ps = std::make_shared<FakeExecutor>();
   failing_ps->On("docker ps", {1, "", ""});
   output.clear();
-  ASSERT_TRUE(ClusterCleanup(failing_ps).cleanupDockerResources(shared::Context::Background(), "demo", true, false));
+  ASSERT_TRUE(ClusterCleanup(failing_ps, shared::Context::Background()).cleanupDockerResources(shared::Context::Background(), "demo", true, false));
   EXPECT_NE(output.text().find("Failed to discover cluster nodes: failed to list k3d cluster nodes for cluster demo: "
                                "command failed: " +
                                PsLine()),
@@ -119,11 +133,11 @@ TEST(ClusterCleanup, VerboseMessagesForEmptyCluster) {
 
 TEST(ClusterCleanup, UnsupportedTypeRunsNothing) {
   auto executor = std::make_shared<FakeExecutor>();
-  const auto done = ClusterCleanup(executor).CleanupCluster("demo", "gke", true, true);
+  const auto done = ClusterCleanup(executor, shared::Context::Background()).CleanupCluster("demo", "gke", true, true);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "cleanup not supported for cluster type: gke");
   EXPECT_TRUE(executor->Lines().empty());
-  EXPECT_EQ(ClusterCleanup(executor).getK3dClusterNodes(shared::Context::Background(), "").error().message(),
+  EXPECT_EQ(ClusterCleanup(executor, shared::Context::Background()).getK3dClusterNodes(shared::Context::Background(), "").error().message(),
             "cluster name cannot be empty");
 }
 

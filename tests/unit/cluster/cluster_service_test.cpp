@@ -61,7 +61,8 @@ class ClusterServiceTest : public ::testing::Test {
     K3dManager::Options options;
     options.port_probe = std::make_shared<FreePorts>();
     options.temp_dir = temp_dir;
-    return std::make_unique<ClusterService>(std::make_unique<K3dManager>(exec, options), exec, suppress_ui);
+    return std::make_unique<ClusterService>(std::make_unique<K3dManager>(exec, options), exec, suppress_ui,
+                                            shared::Context::Background());
   }
 
   std::filesystem::path temp_dir =

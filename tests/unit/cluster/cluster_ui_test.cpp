@@ -9,6 +9,7 @@
 #include "cluster/ui/operations_ui.h"
 #include "cluster/ui/selector.h"
 #include "cluster/ui/wizard_steps.h"
+#include "shared/error/outcome.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompter.h"
 
@@ -90,7 +91,7 @@ TEST_F(ScreensTest, OperationSelectionOffersTheNamesInListOrder) {
 }
 
 TEST_F(ScreensTest, InterruptedSelectionIsWrapped) {
-  prompter.Push(Answer{Error("^C")});
+  prompter.Push(Answer{shared::Interrupted("^C")});
   auto name = screens.SelectClusterForOperation(Clusters({"dev"}), {}, "check status");
   ASSERT_FALSE(name.has_value());
   EXPECT_EQ(name.error().message(), "cluster selection failed: ^C");
@@ -170,7 +171,7 @@ TEST_F(ScreensTest, SelectorPromptNamesTheOperation) {
   EXPECT_EQ(*name, "dev");
   EXPECT_EQ(prompter.asked, std::vector<std::string>{"select: Select cluster for intercept"});
 
-  prompter.Push(Answer{Error("^C")});
+  prompter.Push(Answer{shared::Interrupted("^C")});
   auto failed = Selector("intercept").SelectCluster(Clusters({"dev"}), {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), "cluster selection failed: ^C");
@@ -259,7 +260,7 @@ TEST_F(ScreensTest, QuickModeUsesDefaultsAndLatest) {
 }
 
 TEST_F(ScreensTest, CreationModeInterruptionIsReturned) {
-  prompter.Push(Answer{Error("^C")});
+  prompter.Push(Answer{shared::Interrupted("^C")});
   auto config = ConfigurationHandler{}.GetClusterConfig("");
   ASSERT_FALSE(config.has_value());
   EXPECT_EQ(config.error().message(), "^C");
@@ -322,7 +323,7 @@ TEST(WizardValidationTest, NameAndNodeCountRules) {
 
 TEST_F(ScreensTest, WizardPromptFailureEndsIt) {
   prompter.Push(Answer{std::string("")});
-  prompter.Push(Answer{Error("^C")});
+  prompter.Push(Answer{shared::Interrupted("^C")});
   ConfigWizard wizard;
   wizard.SetDefaults("dev", "k3d", 3, "latest");
   auto config = wizard.Run();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,6 +11,7 @@
 #include "cluster/models/cluster_errors.h"
 #include "cluster/providers/k3d/k3d_config_file.h"
 #include "cluster/providers/k3d/k3d_manager.h"
+#include "shared/error/outcome.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 
@@ -128,7 +129,7 @@ TEST_F(K3dManagerTest, ConfigFileByteForByte) {
   };
   auto manager = Manager();
   for (const auto& c : cases) {
-    const auto path = manager.createK3dConfigFile({"demo", "k3d", c.node_count, c.version});
+    const auto path = manager.createK3dConfigFile(shared::Context::Background(), {"demo", "k3d", c.node_count, c.version});
     ASSERT_TRUE(path) << path.error().message();
     EXPECT_EQ(path->parent_path(), temp_dir_);
     const std::string name = path->filename();
@@ -168,7 +169,7 @@ TEST_F(K3dManagerTest, UnreadableListingLeavesOnlyTheSocketProbe) {
     executor_ = std::make_shared<FakeExecutor>();
     executor_->On("k3d cluster list", listing);
     auto manager = Manager({6550});
-    const auto ports = manager.findAvailablePorts(3);
+    const auto ports = manager.findAvailablePorts(shared::Context::Background(), 3);
     ASSERT_TRUE(ports) << ports.error().message();
     EXPECT_EQ(*ports, (std::vector<int>{6551, 80, 443}));
   }
@@ -235,14 +236,17 @@ TEST_F(K3dManagerTest, UnwritableTempDirFailsCreation) {
 }
 
 // An executor that "runs" k3d until its context is cancelled.
+// k3d, interrupted while it runs: the program's signal watcher cancels the
+// root context, which ends k3d.
 class BlockingExecutor final : public shared::exec::CommandExecutor {
  public:
+  explicit BlockingExecutor(std::function<void()> interrupt) : interrupt_(std::move(interrupt)) {}
   shared::exec::Execution ExecuteWithOptions(const shared::Context& ctx,
                                              const shared::exec::ExecuteOptions& options) override {
     shared::exec::Execution out;
     if (options.Command == "k3d" && options.Args.at(1) == "create") {
       config_existed = fs::exists(options.Args.at(3));
-      std::raise(SIGINT);
+      interrupt_();
       cancelled = !ctx.WaitFor(std::chrono::seconds(10));
       out.result.ExitCode = -1;
       out.status = shared::Fail("command failed: k3d cluster create (exit code: -1): signal: killed");
@@ -251,19 +255,24 @@ class BlockingExecutor final : public shared::exec::CommandExecutor {
   }
   bool config_existed = false;
   bool cancelled = false;
+
+ private:
+  std::function<void()> interrupt_;
 };
 
 TEST_F(K3dManagerTest, InterruptDuringCreateEndsK3dAndRemovesTheFile) {
-  auto blocking = std::make_shared<BlockingExecutor>();
+  auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
+  auto blocking = std::make_shared<BlockingExecutor>([&cancel = cancel] { cancel(); });
   K3dManager::Options options;
   options.port_probe = std::make_shared<BusyPorts>();
   options.temp_dir = temp_dir_;
   K3dManager manager(blocking, options);
-  const auto created = manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""});
+  const auto created = manager.CreateCluster(ctx, {"demo", "k3d", 1, ""});
   EXPECT_TRUE(blocking->config_existed);
   EXPECT_TRUE(blocking->cancelled);
   ASSERT_FALSE(created);
-  EXPECT_EQ(shared::kind_of<ErrClusterOperation>(created.error())->Operation, "create");
+  // An interruption, not a failed creation: reported as a cancellation.
+  EXPECT_TRUE(shared::IsInterrupted(created.error()));
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -292,7 +301,13 @@ TEST_F(K3dManagerTest, ValidationRunsNoCommand) {
       {{"demo", "K3D", 1, ""}, "no provider available for cluster type 'K3D'"},
       {{"demo\nservers: 9", "k3d", 1, ""},
        "invalid cluster config - name: demo\nservers: 9 (cluster name may contain only letters, numbers, and "
-       "hyphens)"},
+       "hyphens, and must start and end with a letter or number)"},
+      {{"--all", "k3d", 1, ""},
+       "invalid cluster config - name: --all (cluster name may contain only letters, numbers, and hyphens, and must "
+       "start and end with a letter or number)"},
+      {{"demo", "k3d", 1, "v1\nservers: 9"},
+       "invalid cluster config - k8sVersion: v1\nservers: 9 (invalid Kubernetes version \"v1\\nservers: 9\": must be "
+       "an image tag (letters, digits, '_', '.' and '-', at most 128 characters, not starting with '.' or '-'))"},
   };
   auto manager = Manager();
   for (const auto& c : cases) {

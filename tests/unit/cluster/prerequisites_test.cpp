@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "cluster/prerequisites/docker.h"
 #include "cluster/prerequisites/installer.h"
 #include "cluster/prerequisites/prerequisite_checker.h"
+#include "shared/error/outcome.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompter.h"
@@ -24,7 +26,7 @@ constexpr std::string_view kKubectlRefusal =
     "https://kubernetes.io/docs/tasks/tools/install-kubectl-linux/";
 
 // A machine with some programs on PATH, a scripted executor, and a clock
-// and exit that only record.
+// that only records.
 class PrerequisitesTest : public ::testing::Test {
  protected:
   PrerequisitesTest() : capture_(), prompter_guard_(&prompter_) {}
@@ -37,7 +39,6 @@ class PrerequisitesTest : public ::testing::Test {
       return "/usr/bin/" + name;
     };
     env.sleep = [this](shared::Duration) { ++sleeps_; };
-    env.exit = [this](int code) { exits_.push_back(code); };
     return env;
   }
 
@@ -52,14 +53,22 @@ class PrerequisitesTest : public ::testing::Test {
   testing::OutputCapture capture_;
   shared::ui::ScopedPrompter prompter_guard_;
   int sleeps_ = 0;
-  std::vector<int> exits_;
 };
+
+// The checks run side by side: their order of calls is not fixed.
+Lines Sorted(Lines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// How a refusal ends the command: status 1, already reported.
+int EndedWith(const shared::Status& done) { return done ? 0 : shared::ReportedExitCode(done.error()); }
 
 TEST_F(PrerequisitesTest, AllPresentIsSilent) {
   ASSERT_TRUE(NewInstaller(Env()).CheckAndInstall());
   EXPECT_EQ(capture_.text(), "");
   EXPECT_TRUE(prompter_.asked.empty());
-  EXPECT_EQ(executor_->Lines(), (Lines{"docker ps", "kubectl version --client", "k3d version"}));
+  EXPECT_EQ(Sorted(executor_->Lines()), (Lines{"docker ps", "k3d version", "kubectl version --client"}));
 }
 
 TEST_F(PrerequisitesTest, CheckAllChecksEveryToolEvenAfterAFailure) {
@@ -70,15 +79,14 @@ TEST_F(PrerequisitesTest, CheckAllChecksEveryToolEvenAfterAFailure) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(failing, (Lines{"Docker", "kubectl", "k3d"}));
   // kubectl is not on PATH, so it is never started.
-  EXPECT_EQ(executor_->Lines(), (Lines{"docker ps", "k3d version"}));
+  EXPECT_EQ(Sorted(executor_->Lines()), (Lines{"docker ps", "k3d version"}));
 }
 
 TEST_F(PrerequisitesTest, DockerStoppedInteractiveDeclined) {
   DockerStopped();
   prompter_.Push(Answer{false});
-  EXPECT_FALSE(NewInstaller(Env()).CheckAndInstall());
+  EXPECT_EQ(EndedWith(NewInstaller(Env()).CheckAndInstall()), 1);
   EXPECT_EQ(prompter_.asked, (Lines{"confirm: Would you like me to start Docker for you?"}));
-  EXPECT_EQ(exits_, (std::vector<int>{1}));
   EXPECT_TRUE(Printed("Docker is not running."));
   EXPECT_TRUE(Printed("Please start Docker manually and try again:"));
   EXPECT_TRUE(Printed("  sudo systemctl start docker"));
@@ -91,7 +99,6 @@ TEST_F(PrerequisitesTest, DockerStoppedInteractiveStartedAndUp) {
   prompter_.Push(Answer{true});
   ASSERT_TRUE(NewInstaller(Env()).CheckAndInstall());
   EXPECT_EQ(sleeps_, 2);
-  EXPECT_TRUE(exits_.empty());
   EXPECT_TRUE(Printed("Docker started successfully"));
   const Lines lines = executor_->Lines();
   EXPECT_EQ(lines.at(3), "systemctl --user start docker-desktop");
@@ -103,8 +110,7 @@ TEST_F(PrerequisitesTest, DockerStoppedInteractiveFailures) {
     DockerStopped();
     executor_->On("systemctl", {1, "", ""});
     prompter_.Push(Answer{true});
-    EXPECT_FALSE(NewInstaller(Env()).CheckAndInstall());
-    EXPECT_EQ(exits_, (std::vector<int>{1}));
+    EXPECT_EQ(EndedWith(NewInstaller(Env()).CheckAndInstall()), 1);
     EXPECT_TRUE(Printed("Failed to start Docker: failed to start Docker: command failed: systemctl start docker"));
     EXPECT_TRUE(Printed("Please start Docker Desktop manually and try again."));
   }
@@ -112,11 +118,9 @@ TEST_F(PrerequisitesTest, DockerStoppedInteractiveFailures) {
     SCOPED_TRACE("never comes up");
     executor_ = std::make_shared<FakeExecutor>();
     DockerStopped();
-    exits_.clear();
     prompter_.Push(Answer{true});
-    EXPECT_FALSE(NewInstaller(Env()).CheckAndInstall());
+    EXPECT_EQ(EndedWith(NewInstaller(Env()).CheckAndInstall()), 1);
     EXPECT_EQ(sleeps_, kDockerWaitRounds);
-    EXPECT_EQ(exits_, (std::vector<int>{1}));
     EXPECT_TRUE(Printed("Docker failed to start"));
   }
 }
@@ -125,7 +129,6 @@ TEST_F(PrerequisitesTest, DockerStoppedNonInteractiveNeverFails) {
   DockerStopped();
   ASSERT_TRUE(NewInstaller(Env()).CheckAndInstallNonInteractive(true));
   EXPECT_TRUE(prompter_.asked.empty());
-  EXPECT_TRUE(exits_.empty());
   EXPECT_EQ(sleeps_, kDockerWaitRounds);
   EXPECT_TRUE(Printed("Attempting to start Docker automatically (non-interactive mode)..."));
   EXPECT_TRUE(Printed("Docker failed to start automatically"));
@@ -138,16 +141,48 @@ TEST_F(PrerequisitesTest, DockerStoppedNonInteractiveNeverFails) {
   EXPECT_TRUE(Printed("Docker must be started manually. Continuing anyway..."));
 }
 
-TEST_F(PrerequisitesTest, MissingKubectlInteractiveAccepted) {
+// With Homebrew the tools can be installed: the question is asked, and an
+// accepted installation runs `brew install`.
+TEST_F(PrerequisitesTest, MissingKubectlWithHomebrewAccepted) {
   prompter_.Push(Answer{true});
-  const auto done = NewInstaller(Env({"docker", "k3d"})).CheckAndInstall();
+  executor_->On("brew install kubectl", {1, "", "no bottle"});
+  const auto done = NewInstaller(Env({"docker", "k3d", "brew"})).CheckAndInstall();
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().message(), "failed to install kubectl: " + std::string(kKubectlRefusal));
+  EXPECT_EQ(done.error().message().rfind("failed to install kubectl: brew install kubectl: ", 0), 0U)
+      << done.error().message();
   EXPECT_EQ(prompter_.asked, (Lines{"confirm: Would you like me to install them automatically?"}));
   EXPECT_TRUE(Printed("Missing Prerequisites: kubectl"));
   EXPECT_TRUE(Printed("Starting installation of 1 tool(s): kubectl"));
   EXPECT_TRUE(Printed("[1/1] Installing kubectl..."));
-  EXPECT_TRUE(Printed("Failed to install kubectl: " + std::string(kKubectlRefusal)));
+  EXPECT_NE(executor_->Lines().back().find("brew install kubectl"), std::string::npos);
+}
+
+// Where nothing could install the tools, or nobody can answer, the question
+// would only lead to a refusal: the instructions come at once.
+TEST_F(PrerequisitesTest, NoQuestionWithoutAnInstallerOrATerminal) {
+  struct Case {
+    const char* name;
+    std::set<std::string> on_path;
+    bool interactive;
+  };
+  for (const auto& c : {Case{"no Homebrew", {"docker", "k3d"}, true},
+                        Case{"no terminal", {"docker", "k3d", "brew"}, false},
+                        Case{"Docker cannot come from Homebrew on Linux", {"kubectl", "k3d", "brew"}, true}}) {
+    SCOPED_TRACE(c.name);
+    capture_.clear();
+    auto env = Env(c.on_path);
+    env.interactive = c.interactive;
+    EXPECT_EQ(EndedWith(NewInstaller(env).CheckAndInstall()), 1);
+    EXPECT_TRUE(prompter_.asked.empty());
+    EXPECT_TRUE(Printed("Installation skipped. Here are manual installation instructions:"));
+  }
+  DockerStopped();
+  capture_.clear();
+  auto env = Env();
+  env.interactive = false;
+  EXPECT_EQ(EndedWith(NewInstaller(env).CheckAndInstall()), 1);
+  EXPECT_TRUE(prompter_.asked.empty());
+  EXPECT_TRUE(Printed("Please start Docker manually and try again:"));
 }
 
 TEST_F(PrerequisitesTest, MissingToolsNonInteractiveStopAtTheFirstAndContinue) {
@@ -158,21 +193,21 @@ TEST_F(PrerequisitesTest, MissingToolsNonInteractiveStopAtTheFirstAndContinue) {
   EXPECT_FALSE(Printed("[2/2]"));
   EXPECT_TRUE(Printed("Failed to install some prerequisites: failed to install kubectl: "));
   EXPECT_TRUE(Printed("Continuing anyway (non-interactive mode)..."));
-  EXPECT_TRUE(exits_.empty());
 }
 
 TEST_F(PrerequisitesTest, MissingDockerIsAToolNotAStart) {
   prompter_.Push(Answer{false});
-  EXPECT_FALSE(NewInstaller(Env({"kubectl", "k3d"})).CheckAndInstall());
+  auto mac = Env({"kubectl", "k3d", "brew"});
+  mac.platform = Platform::kMacOS;
+  EXPECT_EQ(EndedWith(NewInstaller(mac).CheckAndInstall()), 1);
   EXPECT_EQ(prompter_.asked, (Lines{"confirm: Would you like me to install them automatically?"}));
-  EXPECT_EQ(exits_, (std::vector<int>{1}));
   EXPECT_TRUE(Printed("Missing Prerequisites: Docker"));
   // The manual table: all three tools, whichever are missing.
   EXPECT_TRUE(Printed("Installation skipped. Here are manual installation instructions:"));
   const std::string table = shared::ui::StripAnsi(capture_.text());
   for (const std::string_view row : {"Tool", "Installation Instructions",
-                                     "Install Docker Engine or Docker Desktop from https://docs.docker.com/engine/install/",
-                                     "Download from https://kubernetes.io/docs/tasks/tools/install-kubectl-linux/",
+                                     "Install Docker Desktop from",
+                                     "Download from https://kubernetes.io/docs/tasks/tools/install-kubectl-macos/",
                                      "Download from https://github.com/k3d-io/k3d/releases"}) {
     EXPECT_NE(table.find(row), std::string::npos) << row;
   }
@@ -189,12 +224,12 @@ TEST_F(PrerequisitesTest, MissingToolComesBeforeStoppedDocker) {
 
 TEST_F(PrerequisitesTest, PromptFailureIsWrapped) {
   prompter_.Push(Answer{shared::Error("the terminal closed")});
-  const auto done = NewInstaller(Env({"docker"})).CheckAndInstall();
+  const auto done = NewInstaller(Env({"docker", "brew"})).CheckAndInstall();
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "failed to get user confirmation: the terminal closed");
 }
 
-TEST_F(PrerequisitesTest, InstallToolRefusesEverywhere) {
+TEST_F(PrerequisitesTest, InstallToolRefusesWithoutHomebrew) {
   auto installer = NewInstaller(Env());
   EXPECT_EQ(installer.installTool("Docker").error().message(),
             "automatic Docker installation on Linux not supported. Please install Docker from "

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "cli/execute.h"
-#include "cmd/cluster/actions.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/cluster/command_setup.h"
-#include "cmd/cluster/flags.h"
+#include "cmd/run_context.h"
+#include "shared/error/outcome.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompter.h"
@@ -45,20 +45,21 @@ std::string Listing(std::initializer_list<const char*> names) {
 class ClusterCommandTest : public ::testing::Test {
  protected:
   ClusterCommandTest() {
-    ResetGlobalFlags();
     AddClusterCommand(root);
     group = root.Commands().front().get();
     group->persistent_pre_run = [this](cli::Command& cmd, const std::vector<std::string>&) {
       pre_run_for.push_back(cmd.Name());
       return shared::Ok();
     };
-    GetGlobalFlags().Executor = exec;
+    run.new_executor = [this](bool dry_run, bool verbose) {
+      settings.push_back({dry_run, verbose});
+      return exec;
+    };
   }
-  ~ClusterCommandTest() override { ResetGlobalFlags(); }
 
   shared::Status Run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    auto status = cli::Execute(root, args, out, err);
+    auto status = cli::Execute(root, args, out, err, run);
     help = out.str();
     return status;
   }
@@ -71,6 +72,9 @@ class ClusterCommandTest : public ::testing::Test {
   OutputCapture output;
   std::vector<std::string> pre_run_for;
   std::string help;
+  RunContext run;
+  // dry-run and verbose of every executor the commands asked for.
+  std::vector<std::pair<bool, bool>> settings;
 };
 
 TEST_F(ClusterCommandTest, SurfaceOfTheGroup) {
@@ -108,8 +112,6 @@ TEST_F(ClusterCommandTest, SurfaceOfTheGroup) {
     EXPECT_EQ(flag->default_text(), c.default_text) << c.flag;
     EXPECT_EQ(flag->usage(), c.usage) << c.flag;
   }
-  // Registering stores the defaults.
-  EXPECT_EQ(GetGlobalFlags().Create.NodeCount, 3);
 }
 
 TEST_F(ClusterCommandTest, TooManyArgumentsFailBeforeAnyStep) {
@@ -134,18 +136,14 @@ TEST_F(ClusterCommandTest, NodeCountIsCheckedAfterThePrerequisites) {
   EXPECT_EQ(output.text().find("Operation failed"), std::string::npos) << "no styled report for flag errors";
 }
 
-TEST_F(ClusterCommandTest, GroupFlagsReachEveryCommandRecord) {
+TEST_F(ClusterCommandTest, GroupFlagsReachTheCommandsExecutor) {
   exec->On(kList, {0, Listing({"dev"}), ""});
   ASSERT_TRUE(Run({"cluster", "list", "--verbose", "--dry-run", "-q"}).has_value());
-  const FlagContainer& flags = GetGlobalFlags();
-  EXPECT_TRUE(flags.Global.Verbose);
-  for (const CommonFlags* c : {&flags.Create.Common, &flags.List.Common, &flags.Status.Common,
-                               &flags.Delete.Common, &flags.Cleanup.Common}) {
-    EXPECT_TRUE(c->Verbose);
-    EXPECT_TRUE(c->DryRun);
-    EXPECT_FALSE(c->Force);
-  }
+  EXPECT_EQ(settings, (std::vector<std::pair<bool, bool>>{{true, true}}));
   EXPECT_EQ(output.text(), "dev\n");
+  // The listing decides what a dry run would do: it is a read-only query.
+  ASSERT_EQ(exec->Calls().size(), 1U);
+  EXPECT_TRUE(exec->Calls()[0].ReadOnly);
 }
 
 TEST_F(ClusterCommandTest, ListIgnoresExtraWordsAndTheAliasWorks) {
@@ -173,7 +171,6 @@ TEST_F(ClusterCommandTest, SkipWizardCreatesTheDefaultsFromTheFlags) {
   };
   for (const auto& c : cases) {
     exec = std::make_shared<FakeExecutor>();
-    GetGlobalFlags().Executor = exec;
     exec->On(kList, {0, "[]", ""}, 2);
     exec->On(kList, {0, Listing({c.name.c_str()}), ""});
     std::string config;
@@ -251,62 +248,75 @@ TEST(ShowsErrorLineTest, OnlyTheFourPhrases) {
   }
 }
 
-TEST(WrapperTest, ReportedErrorsWithThePhrasesAreReturned) {
-  ResetGlobalFlags();
-  OutputCapture out;
-  cli::Command cmd("x");
-  auto hook = WrapCommandWithCommonSetup([](const Args&) { return shared::Status(shared::Fail("cluster 'g' not found")); });
-  auto status = hook(cmd, {});
-  ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().message(), "cluster 'g' not found");
-  EXPECT_NE(out.text().find("Operation failed"), std::string::npos);
-  EXPECT_TRUE(WrapCommandWithCommonSetup([](const Args&) { return shared::Ok(); })(cmd, {}).has_value());
+TEST(WrapperTest, PhrasesGoToTheErrorLineOthersEndReported) {
+  struct Case {
+    const char* name;
+    shared::Status outcome;
+    int exit_code;  // -1: returned as it is, for the "Error: " line
+    bool report;    // the styled report was printed
+  };
+  const std::vector<Case> cases = {
+      {"phrase", shared::Fail("cluster 'g' not found"), -1, true},
+      {"other failure", shared::Fail("failed to list clusters: boom"), 1, true},
+      {"reported earlier", shared::Fail(shared::Reported(1, shared::Error("x"))), 1, false},
+  };
+  for (const auto& c : cases) {
+    OutputCapture out;
+    auto status = WrapCommandWithCommonSetup(c.outcome, false);
+    ASSERT_FALSE(status.has_value()) << c.name;
+    EXPECT_EQ(shared::ReportedExitCode(status.error()), c.exit_code) << c.name;
+    EXPECT_EQ(out.text().find("Operation failed") != std::string::npos, c.report) << c.name;
+  }
+  EXPECT_TRUE(WrapCommandWithCommonSetup(shared::Ok(), false).has_value());
 }
 
-TEST(WrapperDeathTest, OtherErrorsEndTheProcessWithStatusOneAfterTheReport) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        cli::Command cmd("x");
-        auto hook =
-            WrapCommandWithCommonSetup([](const Args&) { return shared::Status(shared::Fail("failed to list clusters: boom")); });
-        (void)hook(cmd, {});
-      },
-      ::testing::ExitedWithCode(1), "");
-}
-
-TEST(ActionTest, ListFailureIsWrapped) {
-  ResetGlobalFlags();
-  auto exec = std::make_shared<FakeExecutor>();
+TEST_F(ClusterCommandTest, ListFailureIsWrappedAndEndsReported) {
   exec->On(kList, {1, "", "k3d broke"});
-  GetGlobalFlags().Executor = exec;
-  OutputCapture out;
-  for (auto run : {RunList, RunStatus, RunDelete, RunCleanup}) {
-    auto status = run({});
+  for (const char* command : {"list", "status", "delete", "cleanup"}) {
+    auto status = Run({"cluster", command});
     ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(shared::ReportedExitCode(status.error()), 1) << command;
     EXPECT_EQ(status.error().message().rfind("failed to list clusters: failed to list clusters: ", 0), 0U)
         << status.error().message();
   }
-  ResetGlobalFlags();
 }
 
-TEST(ActionTest, StatusOfAMissingClusterAndBadCreateNames) {
-  ResetGlobalFlags();
-  auto exec = std::make_shared<FakeExecutor>();
+TEST_F(ClusterCommandTest, StatusOfAMissingClusterAndBadNames) {
   exec->On(kList, {0, Listing({"dev"}), ""});
-  GetGlobalFlags().Executor = exec;
-  OutputCapture out;
-  auto status = RunStatus({"ghost"});
+  auto status = Run({"cluster", "status", "ghost"});
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().message(), "cluster 'ghost' not found");
 
-  GetGlobalFlags().Create.SkipWizard = true;
-  auto created = RunCreate({"bad_name"});
+  auto created = Run({"cluster", "create", "bad_name", "--skip-wizard"});
   ASSERT_FALSE(created.has_value());
   EXPECT_EQ(created.error().message(),
             "cluster name 'bad_name' is invalid: must contain only letters, numbers, and hyphens, and must start and "
             "end with an alphanumeric character");
-  ResetGlobalFlags();
+}
+
+// A name that looks like an option never reaches k3d, from the user or from the listing.
+TEST_F(ClusterCommandTest, NamesThatLookLikeOptionsNeverReachK3d) {
+  exec->On(kList, {0, Listing({"dev", "--all"}), ""});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"cluster", "delete", "-f", "--", "--all"},
+                                               std::vector<std::string>{"cluster", "status", "--", "-x"}}) {
+    auto status = Run(args);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_NE(status.error().message().find("is invalid"), std::string::npos) << status.error().message();
+  }
+  for (const auto& line : exec->Lines()) EXPECT_EQ(line, kList);
+
+  exec->On(kList, {0, Listing({"dev", "--all"}), ""});
+  ASSERT_TRUE(Run({"cluster", "list", "-q"}).has_value());
+  EXPECT_NE(output.text().find("dev\n"), std::string::npos);
+  EXPECT_EQ(output.text().find("--all\n"), std::string::npos);
+  EXPECT_NE(output.text().find("Ignoring 1 cluster(s)"), std::string::npos);
+}
+
+TEST_F(ClusterCommandTest, VersionMustBeAnImageTag) {
+  auto status = Run({"cluster", "create", "--skip-wizard", "--version", "v1\nimage: evil"});
+  ASSERT_FALSE(status.has_value());
+  EXPECT_NE(status.error().message().find("must be an image tag"), std::string::npos);
+  EXPECT_TRUE(exec->Lines().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "shared/error/outcome.h"
 #include "wizard_test_support.h"
 
 namespace nimbrel::config {
@@ -289,14 +290,13 @@ TEST_F(Wizard, NamesTheTemporaryFilePhraseTwiceWhenWritingFails) {
             "helm values file: rename helm-values-tmp.yaml: is a directory");
 }
 
-TEST_F(Wizard, CtrlCInATextInputEndsTheProcessWithNoFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        Script({Pick(0), Pick(1), Pick(1), Failing(Error("^C"))});
-        (void)NewConfigurationWizard().ConfigureHelmValues();
-      },
-      ::testing::ExitedWithCode(1), "");
+TEST_F(Wizard, CtrlCInATextInputEndsTheCommandSilentlyWithNoFile) {
+  Script({Pick(0), Pick(1), Pick(1), Failing(shared::Interrupted("^C"))});
+  auto result = NewConfigurationWizard().ConfigureHelmValues();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(shared::ReportedExitCode(result.error()), 1);
+  EXPECT_TRUE(shared::IsInterrupted(result.error()));
+  EXPECT_EQ(output_.text().find("cancelled"), std::string::npos);
   EXPECT_FALSE(fs::exists("helm-values-tmp.yaml"));
 }
 

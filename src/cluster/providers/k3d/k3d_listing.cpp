@@ -1,5 +1,6 @@
 #include "cluster/providers/k3d/k3d_listing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -34,6 +35,12 @@ class Reader {
     if (value == nullptr) return;
     if (!value->is_string()) return Fail(where + "." + key, "a string", *value);
     out = value->get_ref<const std::string&>();
+  }
+
+  // A count of nodes: an integer from 0 up.
+  void Count(const json& object, const char* key, const std::string& where, int& out) {
+    Integer(object, key, where, out);
+    if (!error && out < 0) Range(where + "." + key, std::to_string(out));
   }
 
   void Integer(const json& object, const char* key, const std::string& where, int& out) {
@@ -119,10 +126,10 @@ class Reader {
     if (value.is_null()) return;
     if (!value.is_object()) return Fail(at, "an object", value);
     Text(value, "name", at, cluster.Name);
-    Integer(value, "serversCount", at, cluster.ServersCount);
-    Integer(value, "serversRunning", at, cluster.ServersRunning);
-    Integer(value, "agentsCount", at, cluster.AgentsCount);
-    Integer(value, "agentsRunning", at, cluster.AgentsRunning);
+    Count(value, "serversCount", at, cluster.ServersCount);
+    Count(value, "serversRunning", at, cluster.ServersRunning);
+    Count(value, "agentsCount", at, cluster.AgentsCount);
+    Count(value, "agentsRunning", at, cluster.AgentsRunning);
     Text(value, "image", at, cluster.Image);
     const json* nodes = Field(value, "nodes");
     if (nodes == nullptr || error) return;
@@ -175,7 +182,9 @@ ClusterInfo ToClusterInfo(const K3dClusterInfo& cluster) {
   info.Name = cluster.Name;
   info.Type = ClusterType(ClusterTypeK3d);
   info.Status = fmt::format("{}/{}", cluster.ServersRunning, cluster.ServersCount);
-  info.NodeCount = cluster.ServersCount + cluster.AgentsCount;
+  // Summed wide: two counts near the top of int must not wrap into a negative total.
+  const std::int64_t nodes = std::int64_t{cluster.ServersCount} + cluster.AgentsCount;
+  info.NodeCount = static_cast<int>(std::min<std::int64_t>(nodes, std::numeric_limits<int>::max()));
   for (const K3dNode& node : cluster.Nodes) {
     if (node.Role != "server") continue;
     if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || node.Created < info.CreatedAt)) {

@@ -10,7 +10,8 @@
 #include "cluster/providers/k3d/k3d_listing.h"
 #include "cluster/providers/k3d/port_allocator.h"
 #include "cluster/providers/k3d/unique_file.h"
-#include "shared/context/signals.h"
+#include "cluster/models/cluster_name.h"
+#include "shared/error/outcome.h"
 #include "shared/system/paths.h"
 #include "shared/ui/terminal.h"
 
@@ -25,8 +26,15 @@ using shared::Status;
 
 constexpr int kConfigPortCount = 3;
 
+// Every name that goes into a k3d argument list or the configuration file
+// passes the cluster-name rule first: "--all" must never reach k3d as a name.
 std::optional<Error> ValidateName(const std::string& name) {
   if (name.empty()) return NewInvalidConfigError("name", name, "cluster name cannot be empty");
+  if (!IsUsableClusterName(name)) {
+    return NewInvalidConfigError("name", name,
+                                 "cluster name may contain only letters, numbers, and hyphens, and must start and end "
+                                 "with a letter or number");
+  }
   return std::nullopt;
 }
 
@@ -35,16 +43,15 @@ std::optional<Error> CheckProvider(const ClusterType& type) {
   return std::nullopt;
 }
 
-// The name goes verbatim into a YAML file and onto command lines, so only
-// the characters a k3d cluster name can have are let through.
-std::optional<Error> CheckNameCharacters(const std::string& name) {
-  for (const char c : name) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    if (!allowed) {
-      return NewInvalidConfigError("name", name, "cluster name may contain only letters, numbers, and hyphens");
-    }
+// Listing entries whose name could not be used safely are left out, with
+// one warning for all of them.
+std::vector<ClusterInfo> UsableClusters(std::vector<ClusterInfo> clusters) {
+  const auto unusable = std::erase_if(clusters, [](const ClusterInfo& c) { return !IsUsableClusterName(c.Name); });
+  if (unusable > 0) {
+    shared::ui::Warning(fmt::format("Ignoring {} cluster(s) listed by k3d with a name that is not a valid cluster name",
+                                    unusable));
   }
-  return std::nullopt;
+  return clusters;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -75,28 +82,27 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
     return Fail(NewInvalidConfigError("nodeCount", config.NodeCount, "node count must be at least 1"));
   }
   if (auto err = CheckProvider(config.Type)) return Fail(*err);
-  if (auto err = CheckNameCharacters(config.Name)) return Fail(*err);
+  if (auto version = ValidateK8sVersion(config.K8sVersion); !version) {
+    return Fail(NewInvalidConfigError("k8sVersion", config.K8sVersion, version.error().message()));
+  }
 
-  auto path = createK3dConfigFile(config);
+  auto path = createK3dConfigFile(ctx, config);
   if (!path) {
     return Fail(NewClusterOperationError("create", config.Name,
                                          shared::Wrap("failed to create config file", path.error())));
   }
+  // Removed on every way out, an interruption included: a signal cancels
+  // `ctx`, which ends k3d, and this call returns normally.
   const RemoveOnExit remove_config(*path);
-
-  // An interrupt while k3d runs ends k3d through the context and lets this
-  // call return normally, so the file above is removed; without the watcher
-  // the signal would end the process and leave it behind.
-  auto [run_ctx, cancel] = shared::WithCancel(ctx);
-  const shared::SignalWatcher on_interrupt([&cancel = cancel](int) { cancel(); });
 
   if (verbose_) {
     shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, ReadFile(*path)));
   }
 
   auto created = executor_->Execute(
-      run_ctx, "k3d", k3dArgs({"cluster", "create", "--config", path->string(), "--timeout", timeout_}));
+      ctx, "k3d", k3dArgs({"cluster", "create", "--config", path->string(), "--timeout", timeout_}));
   if (!created.ok()) {
+    if (ctx.done()) return Fail(shared::Interrupted());
     return Fail(NewClusterOperationError(
         "create", config.Name,
         Error::Wrapping(fmt::format("failed to create cluster {}: {}", config.Name, created.status.error().message()),
@@ -104,8 +110,9 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   }
 
   const std::string context_name = "k3d-" + config.Name;
-  auto switched = executor_->Execute(run_ctx, "kubectl", {"config", "use-context", context_name});
+  auto switched = executor_->Execute(ctx, "kubectl", {"config", "use-context", context_name});
   if (!switched.ok()) {
+    if (ctx.done()) return Fail(shared::Interrupted());
     return Fail(NewClusterOperationError(
         "context-switch", config.Name,
         Error::Wrapping(
@@ -131,6 +138,7 @@ Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, c
   if (auto err = CheckProvider(type)) return Fail(*err);
   auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", verb, name}));
   if (!run.ok()) {
+    if (ctx.done()) return Fail(shared::Interrupted());
     return Fail(NewClusterOperationError(
         verb, name,
         Error::Wrapping(fmt::format("failed to {} cluster {}: {}", verb, name, run.status.error().message()),
@@ -140,11 +148,14 @@ Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, c
 }
 
 Result<std::vector<ClusterInfo>> K3dManager::ListClusters(const Context& ctx) {
-  auto run = executor_->Execute(ctx, "k3d", {"cluster", "list", "--output", "json"});
-  if (!run.ok()) return Fail(shared::Wrap("failed to list clusters", run.status.error()));
+  auto run = executor_->Query(ctx, "k3d", {"cluster", "list", "--output", "json"});
+  if (!run.ok()) {
+    if (ctx.done()) return Fail(shared::Interrupted());
+    return Fail(shared::Wrap("failed to list clusters", run.status.error()));
+  }
   auto listing = ParseK3dClusterList(run.result.Stdout);
   if (!listing) return Fail(shared::Wrap("failed to parse cluster list JSON", listing.error()));
-  return ToClusterInfos(*listing);
+  return UsableClusters(ToClusterInfos(*listing));
 }
 
 Result<std::vector<ClusterInfo>> K3dManager::ListAllClusters(const Context& ctx) { return ListClusters(ctx); }
@@ -156,19 +167,25 @@ Result<ClusterInfo> K3dManager::GetClusterStatus(const Context& ctx, const std::
   for (ClusterInfo& cluster : *clusters) {
     if (cluster.Name == name) return std::move(cluster);
   }
-  return Fail(NewClusterOperationError("status", name, Error(fmt::format("cluster {} not found", name))));
+  // k3d's own wording ("cluster <name> not found"), typed like our lookups.
+  return Fail(NewClusterOperationError(
+      "status", name, Error::Typed(ErrClusterNotFound(name), fmt::format("cluster {} not found", name))));
 }
 
 Result<ClusterType> K3dManager::DetectClusterType(const Context& ctx, const std::string& name) {
   if (auto err = ValidateName(name)) return Fail(*err);
-  auto run = executor_->Execute(ctx, "k3d", {"cluster", "get", name});
-  if (!run.ok()) return Fail(NewClusterNotFoundError(name));
+  auto run = executor_->Query(ctx, "k3d", {"cluster", "get", name});
+  if (!run.ok()) {
+    if (ctx.done()) return Fail(shared::Interrupted());
+    return Fail(NewClusterNotFoundError(name));
+  }
   return ClusterType(ClusterTypeK3d);
 }
 
 Result<std::string> K3dManager::GetKubeconfig(const Context& ctx, const std::string& name, const ClusterType& type) {
+  if (auto err = ValidateName(name)) return Fail(*err);
   if (auto err = CheckProvider(type)) return Fail(*err);
-  auto run = executor_->Execute(ctx, "k3d", {"kubeconfig", "get", name});
+  auto run = executor_->Query(ctx, "k3d", {"kubeconfig", "get", name});
   if (!run.ok()) {
     return Fail(Error::Wrapping(
         fmt::format("failed to get kubeconfig for cluster {}: {}", name, run.status.error().message()),
@@ -177,8 +194,8 @@ Result<std::string> K3dManager::GetKubeconfig(const Context& ctx, const std::str
   return std::move(run.result.Stdout);
 }
 
-Result<std::filesystem::path> K3dManager::createK3dConfigFile(const ClusterConfig& config) {
-  auto ports = findAvailablePorts(kConfigPortCount);
+Result<std::filesystem::path> K3dManager::createK3dConfigFile(const Context& ctx, const ClusterConfig& config) {
+  auto ports = findAvailablePorts(ctx, kConfigPortCount);
   if (!ports) return Fail(shared::Wrap("failed to allocate available ports", ports.error()));
   if (ports->size() < static_cast<std::size_t>(kConfigPortCount)) {
     return Fail(shared::Wrap("failed to allocate available ports",
@@ -189,13 +206,13 @@ Result<std::filesystem::path> K3dManager::createK3dConfigFile(const ClusterConfi
   return WriteUniqueFile(dir, "k3d-config-", ".yaml", content);
 }
 
-Result<std::vector<int>> K3dManager::findAvailablePorts(int count) {
-  return FindAvailablePorts(count, getUsedPortsByExistingClusters(), *port_probe_);
+Result<std::vector<int>> K3dManager::findAvailablePorts(const Context& ctx, int count) {
+  return FindAvailablePorts(count, getUsedPortsByExistingClusters(ctx), *port_probe_);
 }
 
-std::set<int> K3dManager::getUsedPortsByExistingClusters() {
-  // Its own context: the claimed ports are advisory and never fail creation.
-  auto run = executor_->Execute(Context::Background(), "k3d", {"cluster", "list", "--output", "json"});
+std::set<int> K3dManager::getUsedPortsByExistingClusters(const Context& ctx) {
+  // The claimed ports are advisory: a failed listing never fails creation.
+  auto run = executor_->Query(ctx, "k3d", {"cluster", "list", "--output", "json"});
   if (!run.ok()) return {};
   auto listing = ParseK3dClusterList(run.result.Stdout);
   if (!listing) return {};

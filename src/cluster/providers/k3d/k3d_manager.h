@@ -56,10 +56,10 @@ class K3dManager {
 
   // Steps of CreateCluster, public so they can be tested on their own.
   // Returns the path of the written file; the caller removes it.
-  shared::Result<std::filesystem::path> createK3dConfigFile(const ClusterConfig& config);
-  shared::Result<std::vector<int>> findAvailablePorts(int count);
+  shared::Result<std::filesystem::path> createK3dConfigFile(const shared::Context& ctx, const ClusterConfig& config);
+  shared::Result<std::vector<int>> findAvailablePorts(const shared::Context& ctx, int count);
   // Ports other k3d clusters claim; empty when the listing is unavailable.
-  std::set<int> getUsedPortsByExistingClusters();
+  std::set<int> getUsedPortsByExistingClusters(const shared::Context& ctx);
 
  private:
   shared::Status runClusterVerb(const shared::Context& ctx, const std::string& verb, const std::string& name,

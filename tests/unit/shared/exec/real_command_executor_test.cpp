@@ -247,7 +247,7 @@ TEST(RealCommandExecutorTest, CancelledContextStartsNothing) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST(RealCommandExecutorTest, DryRunStartsNothing) {
+TEST(RealCommandExecutorTest, DryRunShowsChangesAndRunsOnlyQueries) {
   TempDir dir;
   const auto marker = (dir.path() / "marker").string();
   for (const bool verbose : {true, false}) {
@@ -258,9 +258,13 @@ TEST(RealCommandExecutorTest, DryRunStartsNothing) {
     EXPECT_TRUE(run.ok());
     EXPECT_EQ(run.result.ExitCode, 0);
     EXPECT_EQ(run.result.Stdout, "");
-    EXPECT_EQ(capture.text(), verbose ? "Would run: touch " + marker + "\n" : "");
+    EXPECT_EQ(capture.text(), "Would run: touch " + marker + "\n");
     EXPECT_FALSE(fs::exists(marker));
   }
+  RealCommandExecutor executor(true, false);
+  const auto query = executor.Query(Context::Background(), "echo", {"listed"});
+  ASSERT_TRUE(query.ok());
+  EXPECT_EQ(query.result.Stdout, "listed\n");
 }
 
 TEST(RealCommandExecutorTest, VerboseTracesOfSuccessAndFailure) {

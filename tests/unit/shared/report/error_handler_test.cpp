@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
 
+#include "shared/context/context.h"
+#include "shared/error/outcome.h"
 #include "shared/report/hinted_error.h"
 #include "support/output_capture.h"
 
@@ -88,22 +93,65 @@ TEST(ErrorHandler, ClusterCreationFailureReports) {
   }
 }
 
-TEST(ErrorHandlerDeathTest, InterruptionEndsProcessWithStatusOne) {
-  EXPECT_EXIT(NewErrorHandler(false).HandleError(Error("selection failed: ^C")), ::testing::ExitedWithCode(1),
-              "");
-  EXPECT_EXIT(HandleGlobalError(std::optional<Error>(Error("boom")), false), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(HandleConfirmationError(Error("interrupt")), ::testing::ExitedWithCode(1), "");
+// The ways a command ends here: the outcome that comes back, its status and
+// what was printed on the way.
+TEST(ErrorHandler, EndingsComeBackAsReportedOutcomes) {
+  const std::string cancelled = "\n INFO  Operation cancelled by user.\n";
+  const Error already = Reported(1, Interrupted("^C"));
+  struct Case {
+    const char* name;
+    std::function<std::optional<Error>()> run;
+    int exit_code;  // -1: the command goes on
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"interrupted selection text", [] { return NewErrorHandler(false).HandleError(Error("selection failed: ^C")); },
+       1, cancelled},
+      {"typed interruption, wrapped",
+       [] { return NewErrorHandler(false).HandleError(Wrap("cluster selection failed", Interrupted("^C"))); }, 1,
+       cancelled},
+      {"cancelled context", [] { return NewErrorHandler(false).HandleError(Wrap("k3d", ContextCanceled())); }, 1,
+       cancelled},
+      {"reported earlier", [&] { return NewErrorHandler(false).HandleError(Wrap("confirmation failed", already)); },
+       1, ""},
+      {"plain failure", [] { return NewErrorHandler(false).HandleError(Error("boom")); }, -1,
+       "  ERROR   ❌ Operation failed\n  Error: boom\n"},
+      {"interrupted confirmation", [] { return HandleConfirmationError(Error("interrupt")); }, 1, cancelled},
+      {"typed interrupted confirmation", [] { return HandleConfirmationError(Interrupted()); }, 1, cancelled},
+      {"confirmation reported by the prompt", [&] { return HandleConfirmationError(already); }, 1, ""},
+  };
+  for (const auto& c : cases) {
+    OutputCapture out;
+    const auto outcome = c.run();
+    EXPECT_EQ(outcome ? ReportedExitCode(*outcome) : -1, c.exit_code) << c.name;
+    EXPECT_EQ(out.text(), c.printed) << c.name;
+  }
 }
 
-TEST(HandleGlobalError, NoErrorReturns) {
-  OutputCapture out;
-  HandleGlobalError(std::optional<Error>(), false);
-  HandleGlobalError(Ok(), true);
-  EXPECT_EQ(out.text(), "");
+TEST(HandleGlobalError, ReportsAndEndsTheCommand) {
+  {
+    OutputCapture out;
+    EXPECT_TRUE(HandleGlobalError(Ok(), true).has_value());
+    EXPECT_EQ(out.text(), "");
+  }
+  {
+    OutputCapture out;
+    const Status ended = HandleGlobalError(Fail("boom"), false);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ReportedExitCode(ended.error()), 1);
+    EXPECT_EQ(out.text(), "  ERROR   ❌ Operation failed\n  Error: boom\n");
+  }
+  {
+    OutputCapture out;
+    const Status ended = HandleGlobalError(Fail(Interrupted()), false);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ReportedExitCode(ended.error()), 1);
+    EXPECT_TRUE(IsInterrupted(ended.error()));
+    EXPECT_EQ(out.text(), "\n INFO  Operation cancelled by user.\n");
+  }
 }
 
-TEST(ConfirmationErrors, OnlyExactInterruptTextsEndTheProcess) {
-  EXPECT_FALSE(HandleConfirmationError(std::nullopt));
+TEST(ConfirmationErrors, OnlyInterruptionsEndTheCommand) {
   EXPECT_FALSE(HandleConfirmationError(Error("keyboard went away")));
   EXPECT_FALSE(HandleConfirmationError(Error("was interrupted")));
 

@@ -1,0 +1,51 @@
+#pragma once
+// The flag records of the cluster commands. The group owns the common
+// record; each subcommand owns its own and copies the common flags into it
+// before its checks run.
+
+#include <string>
+
+#include "shared/error/error.h"
+
+namespace nimbrel::cmd {
+
+struct CommonFlags {
+  bool Verbose = false;
+  bool DryRun = false;
+  bool Force = false;
+};
+
+struct CreateFlags {
+  CommonFlags Common;
+  std::string ClusterType;
+  int NodeCount = 0;
+  std::string K8sVersion;
+  bool SkipWizard = false;
+};
+
+struct ListFlags {
+  CommonFlags Common;
+  bool Quiet = false;
+};
+
+struct StatusFlags {
+  CommonFlags Common;
+  bool Detailed = false;
+  bool NoApps = false;
+};
+
+// Delete and cleanup have their own --force, distinct from the common one.
+struct DeleteFlags {
+  CommonFlags Common;
+  bool Force = false;
+};
+
+struct CleanupFlags {
+  CommonFlags Common;
+  bool Force = false;
+};
+
+// "node count must be at least 1: %d"; a --version that is not an image tag.
+shared::Status ValidateCreateFlags(const CreateFlags& flags);
+
+}  // namespace nimbrel::cmd

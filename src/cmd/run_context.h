@@ -1,0 +1,28 @@
+#pragma once
+// What every command's run gets from the program: the root context, which
+// the signal watcher cancels on SIGINT, SIGTERM and SIGHUP, and the way to
+// build the executor its programs run through (tests put in a fake).
+
+#include <functional>
+#include <memory>
+
+#include "cli/command.h"
+#include "shared/context/context.h"
+#include "shared/exec/command_executor.h"
+
+namespace nimbrel::cmd {
+
+struct RunContext {
+  shared::Context ctx = shared::Context::Background();
+  // A real executor with these settings unless replaced.
+  std::function<std::shared_ptr<shared::exec::CommandExecutor>(bool dry_run, bool verbose)> new_executor;
+};
+
+// The run context handed to the command-line layer for this run; a default
+// one (never cancelled, real executors) when the caller handed none.
+const RunContext& GetRunContext(const cli::Command& cmd);
+
+// The executor for a command's programs.
+std::shared_ptr<shared::exec::CommandExecutor> NewExecutor(const cli::Command& cmd, bool dry_run, bool verbose);
+
+}  // namespace nimbrel::cmd
