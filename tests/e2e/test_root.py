@@ -12,7 +12,7 @@ from conftest import finish
 
 LONG_FIRST_LINE = "Nimbrel CLI - Interactive Kubernetes Platform Bootstrapper"
 FANCY_TITLE = "Nimbrel Platform Bootstrapper"
-PLAIN_TOP = "┏" + "━" * 25 + "┫ Nimbrel Platform Bootstrapper ┣" + "━" * 26 + "┓"
+PLAIN_TOP = "┏" + "━" * 24 + "┫ Nimbrel Platform Bootstrapper ┣" + "━" * 25 + "┓"
 
 
 def test_no_arguments_prints_banner_long_text_and_usage(env):
@@ -89,6 +89,9 @@ def test_banner_when_piped(env):
     plain = env.run()
     assert PLAIN_TOP in plain.stdout
     assert "\x1b[" not in plain.stdout  # a pipe never gets escape codes
+    frame = plain.stdout.splitlines()[:10]  # top, rule, six art lines, rule, bottom
+    assert frame[0] == PLAIN_TOP and frame[-1].startswith("┗")
+    assert {len(line) for line in frame} == {84}
     forced = env.run(env={"NIMBREL_FANCY_LOGO": "true"})
     assert PLAIN_TOP not in forced.stdout
     assert "┌" in forced.stdout and FANCY_TITLE in forced.stdout
