@@ -5,7 +5,8 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+
+#include "shared/json/json.h"
 
 namespace nimbrel::cluster {
 namespace {
@@ -178,7 +179,7 @@ ClusterInfo ToClusterInfo(const K3dClusterInfo& cluster) {
   info.NodeCount = cluster.ServersCount + cluster.AgentsCount;
   for (const K3dNode& node : cluster.Nodes) {
     if (node.Role != "server") continue;
-    if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || node.Created < info.CreatedAt)) {
+    if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || Before(node.Created, info.CreatedAt))) {
       info.CreatedAt = node.Created;
     }
     if (info.APIPort == 0) {
