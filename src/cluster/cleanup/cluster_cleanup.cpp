@@ -3,8 +3,8 @@
 #include <array>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "shared/json/json.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::cluster {
