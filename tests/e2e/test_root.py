@@ -135,7 +135,7 @@ def test_uncreatable_log_directory_warns_and_carries_on(env):
     blocker.write_text("")
     result = env.run("--version", env={"TMPDIR": str(blocker)})
     assert result.returncode == 0
-    assert result.stdout == "dev (none) built on unknown\n"
+    assert result.stdout == env.run("--version").stdout  # the version line, untouched
     assert result.stderr == (
         "Warning: initialization failed: system initialization failed: failed to setup log directory "
         f"{blocker}/nimbrel-deployment-logs: mkdir {blocker}: not a directory\n")
