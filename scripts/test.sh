@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with sanitizers and warnings as
-# errors, runs every test (unit, end-to-end, real programs), then runs each
-# fuzz target for a while. Exits non-zero on the first failure.
+# errors, runs every test (unit, end-to-end, real programs), builds the
+# release configuration with warnings as errors (the optimiser finds warnings
+# a debug build never sees), then runs each fuzz target for a while. Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,9 @@ bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci --parallel 2
+
+cmake --preset release-werror
+cmake --build --preset release-werror
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
 # A fixed seed makes a run repeatable: a finding reproduces on the next run

@@ -10,7 +10,9 @@ struct VersionInfo {
   std::string Date;
 };
 
-// What a build without release stamping reports.
-inline const VersionInfo DefaultVersionInfo{"dev", "none", "unknown"};
+// Stamped at build time from git (the generated version_info.cpp): the
+// project version, the commit and its date; "dev", "none" and "unknown"
+// for sources outside a git checkout.
+extern const VersionInfo DefaultVersionInfo;
 
 }  // namespace nimbrel::cmd

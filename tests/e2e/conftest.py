@@ -1,5 +1,6 @@
 """Shared fixtures: the built binary run in a real pseudo-terminal with the
-fake programs of tests/fakes first on PATH and a private HOME and TMPDIR."""
+fake programs of tests/fakes first on PATH and a private HOME, XDG
+directories and TMPDIR."""
 
 import os
 import shutil
@@ -49,6 +50,13 @@ class Env:
             "LANG": "C.UTF-8",
             "FAKE_STATE_DIR": str(self.state),
         }
+        # Nothing a test starts (nimbrel, the fakes, an interactive shell)
+        # writes outside the test's directory, whatever it reads its places from.
+        for variable, place in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                                ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state")):
+            path = self.home / place
+            path.mkdir(parents=True)
+            self.vars[variable] = str(path)
 
     def hide(self, program):
         """Makes `program` missing from PATH even though a fake exists."""

@@ -305,6 +305,18 @@ def test_delete_with_force_does_not_ask(env, fakes):
     assert fakes.argvs("k3d")[-2:] == [["cluster", "get", "dev"], ["cluster", "delete", "dev"]]
 
 
+def test_a_dumb_terminal_gets_no_frames_and_no_escape_sequences(env, fakes):
+    fakes.add_cluster("dev")
+    child = env.spawn("cluster", "delete", "dev", "-f", env={"TERM": "dumb"})
+    status, out = finish(child)
+    assert status == 0, out
+    assert "Cluster 'dev' deleted successfully" in out
+    assert "Deleting k3d cluster 'dev'..." in out
+    assert "\x1b" not in out
+    assert "\r" not in out.replace("\r\n", "\n")  # the terminal's own line ends only
+    assert not any(frame in out for frame in ("▀ ", " ▀", " ▄", "▄ "))
+
+
 @pytest.mark.parametrize("key, deleted", [("y", True), ("n", False), ("\r", False)])
 def test_delete_asks_first(env, fakes, key, deleted):
     fakes.add_cluster("dev")

@@ -2,6 +2,7 @@
 directory and shell completion, run as a user would."""
 
 import os
+import re
 import subprocess
 import time
 
@@ -12,7 +13,7 @@ from conftest import finish
 
 LONG_FIRST_LINE = "Nimbrel CLI - Interactive Kubernetes Platform Bootstrapper"
 FANCY_TITLE = "Nimbrel Platform Bootstrapper"
-PLAIN_TOP = "┏" + "━" * 25 + "┫ Nimbrel Platform Bootstrapper ┣" + "━" * 26 + "┓"
+PLAIN_TOP = "┏" + "━" * 24 + "┫ Nimbrel Platform Bootstrapper ┣" + "━" * 25 + "┓"
 
 
 def test_no_arguments_prints_banner_long_text_and_usage(env):
@@ -24,11 +25,37 @@ def test_no_arguments_prints_banner_long_text_and_usage(env):
     assert 'Use "nimbrel [command] --help" for more information about a command.' in out
 
 
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def project_version():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as cmake:
+        return re.search(r"project\(nimbrel VERSION ([0-9.]+)", cmake.read()).group(1)
+
+
+def built_from_git():
+    top = subprocess.run(["git", "rev-parse", "--show-toplevel"], cwd=SOURCE_DIR, capture_output=True, text=True)
+    return top.returncode == 0 and os.path.realpath(top.stdout.strip()) == os.path.realpath(SOURCE_DIR)
+
+
 def test_version_is_the_only_output(env):
     result = env.run("--version")
     assert result.returncode == 0
-    assert result.stdout == "dev (none) built on unknown\n"
     assert result.stderr == ""
+    if not built_from_git():
+        assert result.stdout == "dev (none) built on unknown\n"
+        return
+    # The project version (or the nearest release tag), the commit and the
+    # commit's date, stamped at build time.
+    match = re.fullmatch(r"(\S+) \(([0-9a-f]{12})(-dirty)?\) built on (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\n",
+                         result.stdout)
+    assert match, result.stdout
+    tag = subprocess.run(["git", "describe", "--tags", "--match", "v[0-9]*"], cwd=SOURCE_DIR,
+                         capture_output=True, text=True)
+    expected_version = tag.stdout.strip()[1:] if tag.returncode == 0 else project_version()
+    assert match.group(1) == expected_version, result.stdout
+    commit = subprocess.run(["git", "cat-file", "-e", match.group(2) + "^{commit}"], cwd=SOURCE_DIR)
+    assert commit.returncode == 0, result.stdout
 
 
 def test_short_v_is_verbose_not_version(env):
@@ -89,6 +116,9 @@ def test_banner_when_piped(env):
     plain = env.run()
     assert PLAIN_TOP in plain.stdout
     assert "\x1b[" not in plain.stdout  # a pipe never gets escape codes
+    frame = plain.stdout.splitlines()[:10]  # top, rule, six art lines, rule, bottom
+    assert frame[0] == PLAIN_TOP and frame[-1].startswith("┗")
+    assert {len(line) for line in frame} == {84}
     forced = env.run(env={"NIMBREL_FANCY_LOGO": "true"})
     assert PLAIN_TOP not in forced.stdout
     assert "┌" in forced.stdout and FANCY_TITLE in forced.stdout
@@ -105,7 +135,7 @@ def test_uncreatable_log_directory_warns_and_carries_on(env):
     blocker.write_text("")
     result = env.run("--version", env={"TMPDIR": str(blocker)})
     assert result.returncode == 0
-    assert result.stdout == "dev (none) built on unknown\n"
+    assert result.stdout == env.run("--version").stdout  # the version line, untouched
     assert result.stderr == (
         "Warning: initialization failed: system initialization failed: failed to setup log directory "
         f"{blocker}/nimbrel-deployment-logs: mkdir {blocker}: not a directory\n")

@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "shared/error/outcome.h"
+#include "shared/json/json.h"
 #include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"

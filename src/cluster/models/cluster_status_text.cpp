@@ -31,7 +31,7 @@ std::string StatusText(std::string_view status) {
 
 std::string AgeText(Timestamp created, Timestamp now) {
   if (IsZero(created)) return "Unknown";
-  const std::chrono::duration<double, std::ratio<3600>> elapsed = now - created;
+  const std::chrono::duration<double, std::ratio<3600>> elapsed = now.Utc - created.Utc;
   const double h = elapsed.count();
   if (h < 1) return fmt::format("{:.0f} minutes ago", h * 60);
   if (h < 24) return fmt::format("{:.1f} hours ago", h);

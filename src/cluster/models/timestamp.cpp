@@ -75,18 +75,22 @@ shared::Result<Timestamp> ParseRFC3339(std::string_view text) {
   if (pos != text.size()) return bad();
 
   const auto local = sys_days{date} + hours{h} + minutes{mi} + seconds{s} + fraction;
-  return Timestamp{local - offset};
+  return Timestamp{local - offset, offset};
 }
 
 std::string FormatRFC3339(Timestamp t) {
-  const auto day_point = floor<days>(t);
+  const auto local = t.Local();
+  const auto day_point = floor<days>(local);
   const year_month_day date{day_point};
-  const hh_mm_ss<microseconds> time{t - day_point};
+  const hh_mm_ss<microseconds> time{local - day_point};
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                                 time.hours().count(), time.minutes().count(), time.seconds().count());
   if (time.subseconds().count() != 0) out += fmt::format(".{:06}", time.subseconds().count());
-  return out + "Z";
+  if (t.Offset == minutes{0}) return out + "Z";
+  const hh_mm_ss<minutes> offset{t.Offset};
+  return out + fmt::format("{}{:02}:{:02}", offset.is_negative() ? '-' : '+', offset.hours().count(),
+                           offset.minutes().count());
 }
 
 }  // namespace nimbrel::cluster

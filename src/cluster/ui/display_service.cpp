@@ -15,9 +15,11 @@ namespace ui = shared::ui;
 
 std::string FormatCreatedAt(Timestamp t) {
   using namespace std::chrono;
-  const auto day = floor<days>(t);
+  // The time of day as the source wrote it, not converted to UTC or to here.
+  const auto local = t.Local();
+  const auto day = floor<days>(local);
   const year_month_day ymd{day};
-  const hh_mm_ss time_of_day{floor<minutes>(t - day)};
+  const hh_mm_ss time_of_day{floor<minutes>(local - day)};
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", static_cast<int>(ymd.year()),
                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                      time_of_day.hours().count(), time_of_day.minutes().count());

@@ -24,7 +24,7 @@ struct ClusterDisplayInfo {
   std::vector<NodeDisplayInfo> Nodes;  // carried along, not shown by the table
 };
 
-// "2006-01-02 15:04" in the timestamp's zone (UTC here); the zero time shows
+// "2006-01-02 15:04" in the offset the timestamp carries; the zero time shows
 // as "0001-01-01 00:00".
 std::string FormatCreatedAt(Timestamp t);
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/ui/terminal.h"
 #include "shared/ui/width.h"
 
 namespace nimbrel::shared::ui {
@@ -22,7 +23,10 @@ size_t TerminalColumns() {
 
 }  // namespace
 
-LiveArea::LiveArea(size_t columns) : columns_(columns == 0 ? TerminalColumns() : columns) {}
+LiveArea::LiveArea(size_t columns) : LiveArea(columns, Terminal::Get().CursorControl()) {}
+
+LiveArea::LiveArea(size_t columns, bool cursor_control)
+    : columns_(columns == 0 ? TerminalColumns() : columns), cursor_control_(cursor_control) {}
 
 size_t LiveArea::Rows(const std::string& line) const {
   const size_t width = DisplayWidth(line);
@@ -36,7 +40,27 @@ std::string LiveArea::MoveToTop() {
   return out;
 }
 
+std::string LiveArea::drawWithoutCursor(const std::vector<std::string>& lines) {
+  std::string out;
+  const bool only_grew = drawn_ && lines.size() == shown_.size() && !lines.empty() &&
+                         std::equal(lines.begin(), lines.end() - 1, shown_.begin()) &&
+                         lines.back().starts_with(shown_.back());
+  if (only_grew) {
+    out = lines.back().substr(shown_.back().size());
+  } else {
+    if (drawn_) out += '\n';
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) out += '\n';
+      out += lines[i];
+    }
+  }
+  shown_ = lines;
+  drawn_ = true;
+  return out;
+}
+
 std::string LiveArea::Draw(const std::vector<std::string>& lines, size_t cursor_line) {
+  if (!cursor_control_) return drawWithoutCursor(lines);
   std::string out = MoveToTop();
   out += "\x1b[J";
   size_t total_rows = 0;
@@ -64,6 +88,13 @@ std::string LiveArea::Draw(const std::vector<std::string>& lines, size_t cursor_
 }
 
 std::string LiveArea::Clear() {
+  if (!cursor_control_) {
+    // Nothing can be taken back: at least start what follows on its own line.
+    const bool was_drawn = drawn_;
+    drawn_ = false;
+    shown_.clear();
+    return was_drawn ? "\n" : "";
+  }
   std::string out = MoveToTop();
   out += "\x1b[J";
   drawn_ = false;

@@ -60,7 +60,8 @@ void showFancyLogo() {
 void showPlainLogo() {
   std::string out;
   const std::string separator = "┃" + repeat("─", 82) + "┃\n";
-  out += "┏" + repeat("━", 25) + "┫ Nimbrel Platform Bootstrapper ┣" + repeat("━", 26) + "┓\n";
+  // 24 + 33 (the title with its brackets) + 25 = the 82 columns of the rules below.
+  out += "┏" + repeat("━", 24) + "┫ Nimbrel Platform Bootstrapper ┣" + repeat("━", 25) + "┓\n";
   out += separator;
   for (const auto line : kLogoArt) {
     const size_t width = DisplayWidth(line);

@@ -30,7 +30,7 @@ struct Spinner::Impl {
   std::string text;
   bool show_timer = false;
   bool active = true;
-  bool animated = false;  // only on a terminal
+  bool animated = false;  // only on a terminal that can move the cursor
   size_t frame = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::thread animator;
@@ -87,11 +87,12 @@ struct Spinner::Impl {
 Spinner::Spinner(std::string text, bool show_timer) : impl_(std::make_unique<Impl>()) {
   impl_->text = std::move(text);
   impl_->show_timer = show_timer;
-  impl_->animated = Terminal::Get().IsTerminal();
+  impl_->animated = Terminal::Get().CursorControl();
   if (impl_->animated) {
     impl_->animator = std::thread([impl = impl_.get()] { impl->Animate(); });
   } else {
-    // A log or a pipe gets the text once, never animation frames.
+    // A log, a pipe or a dumb terminal gets the text once, never animation
+    // frames nor erased lines.
     Terminal::Get().Println(impl_->text);
   }
 }

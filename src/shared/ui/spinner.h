@@ -1,6 +1,7 @@
 #pragma once
 // An animated progress line. On a terminal the frames animate on a thread;
-// elsewhere the text is printed once and then the final line, no frames.
+// elsewhere (and on a dumb terminal) the text is printed once and then the
+// final line, no frames.
 
 #include <memory>
 #include <string>

@@ -26,12 +26,18 @@ constexpr Badge kBadges[] = {
     {"  DEBUG  ", "30;100", "90"},
 };
 
+// A dumb terminal shows escape sequences as garbage: no colour, no cursor
+// movement.
+bool DumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
+
 bool DecideColor(bool is_terminal) {
   if (!is_terminal) return false;
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && *no_color != '\0') return false;
-  const char* term = std::getenv("TERM");
-  return !(term != nullptr && std::string_view(term) == "dumb");
+  return !DumbTerminal();
 }
 
 // 0, or the errno of the failed write.
@@ -56,6 +62,7 @@ Terminal& Terminal::Get() {
 
 Terminal::Terminal() : color_(false), is_terminal_(::isatty(STDOUT_FILENO) == 1) {
   color_ = DecideColor(is_terminal_);
+  cursor_control_ = is_terminal_ && !DumbTerminal();
 }
 
 void Terminal::Write(std::string_view text) {

@@ -21,6 +21,9 @@ class Terminal {
   // TERM is not "dumb". Decided once at start-up; tests may override.
   [[nodiscard]] bool ColorEnabled() const { return color_; }
   [[nodiscard]] bool IsTerminal() const { return is_terminal_; }
+  // Cursor movement and line erasing (spinner frames, prompts redrawn in
+  // place) work: stdout is a terminal and TERM is not "dumb".
+  [[nodiscard]] bool CursorControl() const { return cursor_control_; }
 
   // Writes text as it is (plain line: the caller adds any newline).
   void Write(std::string_view text);
@@ -41,7 +44,10 @@ class Terminal {
   using Sink = std::function<void(std::string_view)>;
   Sink SetSink(Sink sink);
   void SetColor(bool color) { color_ = color; }
-  void SetIsTerminal(bool is_terminal) { is_terminal_ = is_terminal; }
+  // A pretended terminal is a capable one; SetCursorControl(false) after it
+  // pretends a dumb one.
+  void SetIsTerminal(bool is_terminal) { is_terminal_ = cursor_control_ = is_terminal; }
+  void SetCursorControl(bool cursor_control) { cursor_control_ = cursor_control; }
 
   // The errno of the first failed write to standard output (a full disk, a
   // closed descriptor); 0 while every write succeeded.
@@ -57,6 +63,7 @@ class Terminal {
   Terminal();
   bool color_ = false;
   bool is_terminal_ = false;
+  bool cursor_control_ = false;
   Sink sink_;
   int write_error_ = 0;
   std::recursive_mutex mutex_;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -54,6 +55,26 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
+// The environment prefix that gives a shell started by a test a home and XDG
+// directories of its own under `dir`: fish, for one, creates ~/.config/fish
+// and ~/.local/share/fish, and nothing a test starts may write to the real home.
+std::string PrivateHome(const std::string& dir) {
+  const std::pair<const char*, const char*> places[] = {
+      {"HOME", "home"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_STATE_HOME", "home/.local/state"},
+  };
+  std::string env;
+  for (const auto& [variable, place] : places) {
+    const std::string path = dir + "/" + place;
+    std::filesystem::create_directories(path);
+    env += std::string(variable) + "=" + Quote(path) + " ";
+  }
+  return env;
+}
+
 // Runs a shell command; returns what it printed.
 std::string Capture(const std::string& command) {
   std::string output;
@@ -75,11 +96,9 @@ std::string RunBash(const std::string& script, const std::string& snippet) {
   const std::string driver_path = std::string(dir) + "/driver.bash";
   std::ofstream(script_path) << script;
   std::ofstream(driver_path) << "set -u\nsource " << Quote(script_path) << "\n" << snippet;
-  const std::string output =
-      Capture("NIMBREL_CLI_SAMPLE_PROGRAM=1 COLUMNS=80 bash --norc --noprofile " + Quote(driver_path) + " 2>&1");
-  std::remove(script_path.c_str());
-  std::remove(driver_path.c_str());
-  rmdir(dir);
+  const std::string output = Capture(PrivateHome(dir) + "NIMBREL_CLI_SAMPLE_PROGRAM=1 COLUMNS=80 bash --norc --noprofile " +
+                                     Quote(driver_path) + " 2>&1");
+  std::filesystem::remove_all(dir);
   return output;
 }
 
@@ -197,15 +216,14 @@ TEST(CompletionScripts, FishCompletesForReal) {
   const std::string script_path = std::string(dir) + "/app.fish";
   ASSERT_EQ(symlink(SelfPath().c_str(), link.c_str()), 0);
   std::ofstream(script_path) << FishCompletionScript("app", true);
-  const std::string command = "NIMBREL_CLI_SAMPLE_PROGRAM=1 PATH=" + Quote(dir) + ":\"$PATH\" fish --no-config -c " +
+  const std::string command = PrivateHome(dir) + "NIMBREL_CLI_SAMPLE_PROGRAM=1 PATH=" + Quote(dir) +
+                              ":\"$PATH\" fish --no-config -c " +
                               Quote("source " + script_path +
                                     "; complete -C 'app cl'; echo ---; complete -C 'app k '; echo ---; "
                                     "complete -C 'app cluster create --n'") +
                               " 2>&1";
   const std::string output = Capture(command);
-  std::remove(link.c_str());
-  std::remove(script_path.c_str());
-  rmdir(dir);
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(output,
             "cluster\tManage clusters\n---\n"
             "cleanup\tClean up unused resources\ncreate\tCreate a new cluster\n"
@@ -221,13 +239,13 @@ TEST(CompletionScripts, ParseInTheirShells) {
       {"bash", "bash -n", BashCompletionScript("app", true)}};
   for (const auto& [shell, check, script] : shells) {
     if (std::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) != 0) continue;
-    char path[] = "/tmp/nimbrel-cli-script-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
-    close(fd);
-    EXPECT_EQ(std::system((check + " " + path + " >/dev/null 2>&1").c_str()), 0) << shell;
-    std::remove(path);
+    char dir_template[] = "/tmp/nimbrel-cli-script-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    ASSERT_NE(dir, nullptr);
+    const std::string path = std::string(dir) + "/app." + shell;
+    std::ofstream(path) << script;
+    EXPECT_EQ(std::system((PrivateHome(dir) + check + " " + Quote(path) + " >/dev/null 2>&1").c_str()), 0) << shell;
+    std::filesystem::remove_all(dir);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include "sample_tree.h"
 
+#include "support/param_names.h"
+
 namespace nimbrel::cli::testing {
 namespace {
 
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgsCase{{"bootstrap", "a", "b", "c"}, "accepts at most 1 arg(s), received 3"},
                       ArgsCase{{"cluster", "cleanup"}, "accepts 1 arg(s), received 0"},
                       ArgsCase{{"chart", "install", "a", "b", "c"}, ""},
-                      ArgsCase{{"completion", "bash", "extra"}, "unknown command \"extra\" for \"app completion bash\""}));
+                      ArgsCase{{"completion", "bash", "extra"}, "unknown command \"extra\" for \"app completion bash\""}),
+    nimbrel::testing::NameFrom(&ArgsCase::args));
 
 TEST(ArgumentRuleTexts, MinimumAndRange) {
   Command cmd("x");
@@ -155,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{"co", "unknown command \"co\" for \"app\"\n\nDid you mean this?\n\tcompletion\n"},
         UnknownCase{"hel", "unknown command \"hel\" for \"app\""},
         UnknownCase{"internal", "unknown command \"internal\" for \"app\""},
-        UnknownCase{"\"", "unknown command \"\\\"\" for \"app\""}));
+        UnknownCase{"\"", "unknown command \"\\\"\" for \"app\""}),
+    nimbrel::testing::NameFrom(&UnknownCase::word));
 
 TEST(Execute, HiddenCommandStillRuns) {
   SampleTree tree;

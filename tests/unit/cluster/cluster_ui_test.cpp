@@ -11,6 +11,7 @@
 #include "cluster/ui/wizard_steps.h"
 #include "shared/error/outcome.h"
 #include "support/output_capture.h"
+#include "support/param_names.h"
 #include "support/scripted_prompter.h"
 
 namespace nimbrel::cluster::ui {
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{{"dev", "ignored"}, "dev", ""},
                       ArgumentCase{{"   "}, "", "cluster name cannot be empty"},
                       ArgumentCase{{"ghost"}, "", "cluster 'ghost' not found"},
-                      ArgumentCase{{"DEV"}, "", "cluster 'DEV' not found"}));
+                      ArgumentCase{{"DEV"}, "", "cluster 'DEV' not found"}),
+    nimbrel::testing::NameFrom(&ArgumentCase::args));
 
 // ---- selection without argument ----
 
@@ -239,6 +241,25 @@ TEST(DisplayServiceTest, RendersRowsInOrderWithMinuteTimes) {
   EXPECT_NE(table.find("dev  | k3d  | 1/1    | 4     | 2024-05-01 09:05"), std::string::npos) << table;
   EXPECT_NE(table.find("old  | k3d  | 0/1    | 2     | 0001-01-01 00:00"), std::string::npos) << table;
   EXPECT_EQ(DisplayService{}.RenderClusterList({}), "No clusters found.\n");
+}
+
+TEST(DisplayServiceTest, CreatedTimeIsShownInTheOffsetItCarries) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2024-12-31T23:59:59Z", "2024-12-31 23:59"},
+      {"2024-12-31T23:59:59+02:00", "2024-12-31 23:59"},  // not 21:59 UTC
+      {"2025-01-01T00:30:00+02:00", "2025-01-01 00:30"},  // not the day before
+      {"2024-12-31T20:15:00-05:30", "2024-12-31 20:15"},  // not 01:45 the next day
+      {"2024-05-01T09:05:59.999999999Z", "2024-05-01 09:05"},
+      {"2024-05-01T09:05:59.5+01:00", "2024-05-01 09:05"},
+      {"0001-01-01T00:00:00Z", "0001-01-01 00:00"},
+  };
+  for (const auto& [text, want] : cases) {
+    const auto created = ParseRFC3339(text);
+    ASSERT_TRUE(created) << text;
+    EXPECT_EQ(FormatCreatedAt(*created), want) << text;
+    const std::string table = DisplayService{}.RenderClusterList({{"c", "k3d", "1/1", 1, *created, {}}});
+    EXPECT_NE(table.find("| " + want), std::string::npos) << table;
+  }
 }
 
 // ---- creation dialogue ----

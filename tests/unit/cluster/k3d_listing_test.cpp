@@ -54,8 +54,9 @@ TEST(K3dListing, SeveralClustersToClusterInfo) {
   EXPECT_EQ(infos[0].NodeCount, 4);
   EXPECT_EQ(infos[0].K8sVersion, "");
   EXPECT_TRUE(infos[0].Nodes.empty());
-  // The server's time, not the earlier agent's nor the load balancer's.
-  EXPECT_EQ(FormatRFC3339(infos[0].CreatedAt), "2024-05-01T10:00:00.500000Z");
+  // The server's time, not the earlier agent's nor the load balancer's, in
+  // the offset k3d wrote it with.
+  EXPECT_EQ(FormatRFC3339(infos[0].CreatedAt), "2024-05-01T12:00:00.500000+02:00");
   EXPECT_EQ(infos[0].APIPort, 6551);
 
   EXPECT_EQ(infos[1].Name, "stopped");

@@ -7,6 +7,8 @@
 #include "cluster/models/cluster_status_text.h"
 #include "cluster/models/timestamp.h"
 
+#include "support/param_names.h"
+
 namespace nimbrel::cluster {
 namespace {
 
@@ -76,10 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"my_cluster", "cluster name 'my_cluster' " + kShapeRule},
         NameCase{"my cluster", "cluster name 'my cluster' " + kShapeRule},
         NameCase{"démo", "cluster name 'démo' " + kShapeRule},
-        NameCase{"a\nservers: 9", "cluster name 'a\nservers: 9' " + kShapeRule}));
+        NameCase{"a\nservers: 9", "cluster name 'a\nservers: 9' " + kShapeRule}),
+    nimbrel::testing::NameFrom(&NameCase::name));
 
-Timestamp At(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros = 0) {
-  return Timestamp{sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +
+Timestamp::Instant At(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros = 0) {
+  return Timestamp::Instant{sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +
                    microseconds{micros}};
 }
 
@@ -92,14 +95,16 @@ struct TimeCase {
 TEST(ParseRFC3339, Table) {
   const TimeCase cases[] = {
       {"2024-05-01T10:00:00Z", true, At(2024, 5, 1, 10, 0, 0)},
-      {"2024-05-01T12:00:00+02:00", true, At(2024, 5, 1, 10, 0, 0)},
-      {"2024-05-01T08:30:00-01:30", true, At(2024, 5, 1, 10, 0, 0)},
+      {"2024-05-01T12:00:00+02:00", true, {At(2024, 5, 1, 10, 0, 0), hours{2}}},
+      {"2024-05-01T08:30:00-01:30", true, {At(2024, 5, 1, 10, 0, 0), -minutes{90}}},
+      {"2024-05-01T10:00:00+00:00", true, At(2024, 5, 1, 10, 0, 0)},
       {"2024-05-01T10:00:00.5Z", true, At(2024, 5, 1, 10, 0, 0, 500000)},
       {"2024-05-01T10:00:00.123456789Z", true, At(2024, 5, 1, 10, 0, 0, 123456)},
       {"2024-05-01t10:00:00z", true, At(2024, 5, 1, 10, 0, 0)},
       {"2024-02-29T00:00:00Z", true, At(2024, 2, 29, 0, 0, 0)},
       {"0001-01-01T00:00:00Z", true, ZeroTimestamp()},
-      {"9999-12-31T23:59:59.999999999-23:59", true, At(9999, 12, 31, 23, 59, 59, 999999) + hours{23} + minutes{59}},
+      {"9999-12-31T23:59:59.999999999-23:59", true,
+       {At(9999, 12, 31, 23, 59, 59, 999999) + hours{23} + minutes{59}, -(hours{23} + minutes{59})}},
       {"", false, {}},
       {"2024-05-01", false, {}},
       {"2024-05-01T10:00:00", false, {}},  // no offset
@@ -128,6 +133,23 @@ TEST(FormatRFC3339, RoundTrips) {
   EXPECT_EQ(FormatRFC3339(At(2024, 5, 1, 10, 0, 0)), "2024-05-01T10:00:00Z");
   EXPECT_EQ(FormatRFC3339(At(2024, 5, 1, 10, 0, 0, 250)), "2024-05-01T10:00:00.000250Z");
   EXPECT_EQ(FormatRFC3339(ZeroTimestamp()), "0001-01-01T00:00:00Z");
+  // The offset read is the offset written, and so is the wall-clock time.
+  for (const std::string text : {"2024-12-31T23:59:59+02:00", "2024-05-01T04:30:00.250000-05:30",
+                                 "0001-01-01T00:00:00-23:59", "2024-05-01T10:00:00Z"}) {
+    const auto parsed = ParseRFC3339(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(FormatRFC3339(*parsed), text);
+  }
+}
+
+TEST(Timestamp, ZeroAndOrderFollowTheInstant) {
+  const auto noon_utc = ParseRFC3339("2024-05-01T12:00:00Z");
+  const auto noon_berlin = ParseRFC3339("2024-05-01T12:00:00+02:00");  // 10:00 UTC
+  ASSERT_TRUE(noon_utc && noon_berlin);
+  EXPECT_TRUE(Before(*noon_berlin, *noon_utc));
+  EXPECT_FALSE(Before(*noon_utc, *noon_berlin));
+  EXPECT_NE(*ParseRFC3339("2024-05-01T12:00:00+02:00"), *ParseRFC3339("2024-05-01T10:00:00Z"));
+  EXPECT_TRUE(IsZero(*ParseRFC3339("0001-01-01T02:00:00+02:00")));
 }
 
 TEST(StatusText, ReadyOnlyWhenEveryServerRuns) {
@@ -140,7 +162,7 @@ TEST(StatusText, ReadyOnlyWhenEveryServerRuns) {
 }
 
 TEST(AgeText, Table) {
-  const Timestamp now = At(2024, 5, 10, 12, 0, 0);
+  const Timestamp::Instant now = At(2024, 5, 10, 12, 0, 0);
   const std::pair<Timestamp, std::string> cases[] = {
       {ZeroTimestamp(), "Unknown"},
       {now - seconds{29}, "0 minutes ago"},
@@ -153,6 +175,8 @@ TEST(AgeText, Table) {
       {now + minutes{5}, "-5 minutes ago"},
   };
   for (const auto& [created, want] : cases) EXPECT_EQ(AgeText(created, now), want) << want;
+  // Elapsed time is between instants: the offset a time was written in does not matter.
+  EXPECT_EQ(AgeText(*ParseRFC3339("2024-05-10T13:30:00+02:00"), now), "30 minutes ago");
 }
 
 }  // namespace

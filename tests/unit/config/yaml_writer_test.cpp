@@ -3,6 +3,8 @@
 #include "config/yaml_writer.h"
 #include "config_test_support.h"
 
+#include "support/param_names.h"
+
 namespace nimbrel::config {
 namespace {
 
@@ -71,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"a\nb", "|-\n    a\n    b"}, QuoteCase{"a\nb\n", "|\n    a\n    b"},
         QuoteCase{"a\n\nb\n\n", "|+\n    a\n\n    b\n"}, QuoteCase{"a\n  indented\n", "|\n    a\n      indented"},
         QuoteCase{" lead\nx", "\" lead\\nx\""}, QuoteCase{"\n", "\"\\n\""}, QuoteCase{"\nx", "\"\\nx\""},
-        QuoteCase{"a\r\nb", "\"a\\r\\nb\""}));
+        QuoteCase{"a\r\nb", "\"a\\r\\nb\""}),
+    nimbrel::testing::NameFrom(&QuoteCase::text));
 
 TEST(YamlWriter, LaysOutBlocksWithFourSpacesAndSortedKeys) {
   Value tree = Parse(

@@ -6,7 +6,8 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+
+#include "shared/json/json.h"
 
 namespace nimbrel::cluster {
 namespace {
@@ -187,7 +188,7 @@ ClusterInfo ToClusterInfo(const K3dClusterInfo& cluster) {
   info.NodeCount = static_cast<int>(std::min<std::int64_t>(nodes, std::numeric_limits<int>::max()));
   for (const K3dNode& node : cluster.Nodes) {
     if (node.Role != "server") continue;
-    if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || node.Created < info.CreatedAt)) {
+    if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || Before(node.Created, info.CreatedAt))) {
       info.CreatedAt = node.Created;
     }
     if (info.APIPort == 0) {

@@ -4,6 +4,8 @@
 
 #include "shared/exec/head_tail_buffer.h"
 
+#include "support/param_names.h"
+
 namespace nimbrel::shared::exec {
 namespace {
 
@@ -33,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"", ""},
         MaskCase{"fatal: could not read from 'https://u:t@h.io/r' and \"http://t@g.io\"",
                  "fatal: could not read from 'https://***@h.io/r' and \"http://***@g.io\""},
-        MaskCase{"a https://x:y@one.io b https://two.io c", "a https://***@one.io b https://two.io c"}));
+        MaskCase{"a https://x:y@one.io b https://two.io c", "a https://***@one.io b https://two.io c"}),
+    nimbrel::testing::NameFrom(&MaskCase::input));
 
 TEST(DisplayCommandLineTest, JoinsWithSingleSpacesWithoutQuoting) {
   EXPECT_EQ(DisplayCommandLine("git", {}), "git");

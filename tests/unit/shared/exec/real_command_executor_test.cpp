@@ -14,6 +14,7 @@
 
 #include "shared/exec/child_process.h"
 #include "support/output_capture.h"
+#include "support/param_names.h"
 
 namespace nimbrel::shared::exec {
 namespace {
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ExitCodeTest,
                          ::testing::Values(ExitCase{"exit 0", 0, ""}, ExitCase{"exit 3", 3, "exit status 3"},
                                            ExitCase{"exit 255", 255, "exit status 255"},
                                            ExitCase{"kill -KILL $$", -1, "signal: killed"},
-                                           ExitCase{"kill -TERM $$", -1, "signal: terminated"}));
+                                           ExitCase{"kill -TERM $$", -1, "signal: terminated"}),
+    nimbrel::testing::NameFrom(&ExitCase::script));
 
 TEST(RealCommandExecutorTest, FailureKeepsBothOutputs) {
   RealCommandExecutor executor(false, false);

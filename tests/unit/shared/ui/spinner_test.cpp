@@ -12,16 +12,23 @@ namespace {
 
 using testing::OutputCapture;
 
-// Pretends stdout is (or is not) a terminal for the guard's lifetime.
+// Pretends stdout is (or is not) a terminal, capable or dumb, for the
+// guard's lifetime.
 class TerminalKind {
  public:
-  explicit TerminalKind(bool is_terminal) : previous_(Terminal::Get().IsTerminal()) {
+  explicit TerminalKind(bool is_terminal, bool dumb = false)
+      : previous_(Terminal::Get().IsTerminal()), previous_cursor_(Terminal::Get().CursorControl()) {
     Terminal::Get().SetIsTerminal(is_terminal);
+    if (dumb) Terminal::Get().SetCursorControl(false);
   }
-  ~TerminalKind() { Terminal::Get().SetIsTerminal(previous_); }
+  ~TerminalKind() {
+    Terminal::Get().SetIsTerminal(previous_);
+    Terminal::Get().SetCursorControl(previous_cursor_);
+  }
 
  private:
   bool previous_;
+  bool previous_cursor_;
 };
 
 TEST(SpinnerTest, NonTerminalPrintsTextOnceThenTheFinalLine) {
@@ -36,18 +43,29 @@ TEST(SpinnerTest, NonTerminalPrintsTextOnceThenTheFinalLine) {
       {"info", [](Spinner& s) { s.Info("note"); }, "Working\n INFO  note\n"},
       {"stop", [](Spinner& s) { s.Stop(); }, "Working\n"},
   };
-  TerminalKind kind(false);
-  for (const auto& c : cases) {
-    OutputCapture out(false);
-    {
-      Spinner spinner("Working", true);
-      spinner.UpdateText("Working later");
-      c.finish(spinner);
-      EXPECT_FALSE(spinner.IsActive());
-      spinner.Success("ignored: already ended");
+  // A dumb terminal cannot take a frame back: it gets what a pipe gets.
+  for (const bool dumb_terminal : {false, true}) {
+    TerminalKind kind(dumb_terminal, dumb_terminal);
+    for (const auto& c : cases) {
+      OutputCapture out(false);
+      {
+        Spinner spinner("Working", true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(dumb_terminal ? 250 : 0));
+        spinner.UpdateText("Working later");
+        c.finish(spinner);
+        EXPECT_FALSE(spinner.IsActive());
+        spinner.Success("ignored: already ended");
+      }
+      EXPECT_EQ(out.text(), c.expected) << c.name << (dumb_terminal ? " (dumb terminal)" : "");
     }
-    EXPECT_EQ(out.text(), c.expected) << c.name;
   }
+}
+
+TEST(SpinnerTest, DroppedOnADumbTerminalErasesNothing) {
+  TerminalKind kind(true, true);
+  OutputCapture out(false);
+  { Spinner spinner("Working"); }
+  EXPECT_EQ(out.text(), "Working\n");
 }
 
 TEST(SpinnerTest, TerminalAnimatesAndErasesTheLineBeforeTheResult) {
