@@ -45,8 +45,11 @@ bool IsUserInterruption(std::string_view message) {
 }
 
 void ErrorHandler::HandleError(const Error& err) const {
+  // The error's own text says what is wrong (which branch, say); the hint
+  // says what to do about it.
   if (const auto* hinted = dynamic_cast<const HintedError*>(err.kind())) {
-    ui::Error(hinted->Hint());
+    ui::Error(err.message());
+    ui::Info(hinted->Hint());
     return;
   }
   genericReport(err);
