@@ -219,7 +219,7 @@ TEST_F(AppOfAppsTest, DryRunShowsCloneAndInstallWithoutTheToken) {
   ASSERT_TRUE(Service(executor).Install(shared::Context::Background(), config));
   const std::string& text = out_.text();
   EXPECT_NE(text.find("Would run: git clone --depth 1 --single-branch --no-tags --branch main "
-                      "https://***@example.com/org/charts.git "),
+                      "https://example.com/org/charts.git "),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Would run: helm upgrade --install app-of-apps "), std::string::npos) << text;

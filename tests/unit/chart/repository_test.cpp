@@ -4,6 +4,7 @@
 
 #include "chart/errors/branch_not_found_error.h"
 #include "chart/errors/chart_errors.h"
+#include "chart/providers/git/clone_credentials.h"
 #include "chart_test_support.h"
 #include "shared/exec/real_command_executor.h"
 #include "support/fake_executor.h"
@@ -106,12 +107,13 @@ TEST_F(RepositoryTest, OtherFailuresCarryGitOutputWithoutTheToken) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("ghp_s3cr3t", text.find("Git output")), std::string::npos) << text;
-  // git itself gets the address unchanged.
+  // The token reaches git through its environment, not its command line.
   const auto calls = fake->Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Args,
-            (std::vector<std::string>{"clone", "--depth", "1", "--single-branch", "--no-tags", "--branch", "main", repo,
-                                      calls[0].Args.back()}));
+            (std::vector<std::string>{"clone", "--depth", "1", "--single-branch", "--no-tags", "--branch", "main",
+                                      "https://example.invalid/org/charts.git", calls[0].Args.back()}));
+  EXPECT_EQ(calls[0].Env.at("GIT_CONFIG_VALUE_0"), "Authorization: Basic eC1hY2Nlc3MtdG9rZW46Z2hwX3MzY3IzdA==");
   EXPECT_EQ(testing::CountEntries(clones_.path(), "nimbrel-chart-"), 0);
 
   auto silent = std::make_shared<FakeExecutor>();
@@ -155,6 +157,43 @@ TEST_F(RepositoryTest, CleanupFailureIsOnlyAWarning) {
   EXPECT_EQ(out.text().rfind("Warning: failed to cleanup temporary directory " + dir + ": ", 0), 0u) << out.text();
   EXPECT_TRUE(out.text().ends_with("not a directory\n")) << out.text();
 }
+
+struct CredentialsCase {
+  const char* name;
+  const char* address;
+  const char* stripped;
+  const char* header;  // nullptr: no environment
+};
+
+class SplitCloneCredentialsTest : public ::testing::TestWithParam<CredentialsCase> {};
+
+TEST_P(SplitCloneCredentialsTest, TokenLeavesTheAddress) {
+  const CloneSource source = SplitCloneCredentials(GetParam().address);
+  EXPECT_EQ(source.Address, GetParam().stripped);
+  if (GetParam().header == nullptr) {
+    EXPECT_TRUE(source.Env.empty());
+    return;
+  }
+  EXPECT_EQ(source.Env.at("GIT_CONFIG_COUNT"), "1");
+  EXPECT_EQ(source.Env.at("GIT_CONFIG_KEY_0"), "http.extraHeader");
+  EXPECT_EQ(source.Env.at("GIT_CONFIG_VALUE_0"), std::string("Authorization: Basic ") + GetParam().header);
+  EXPECT_EQ(source.Env.at("GIT_TERMINAL_PROMPT"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SplitCloneCredentialsTest,
+    ::testing::Values(
+        CredentialsCase{"Plain", "https://example.com/org/charts.git", "https://example.com/org/charts.git", nullptr},
+        CredentialsCase{"AccessToken", "https://x-access-token:ghp_s3cr3t@example.com/org/charts.git",
+                        "https://example.com/org/charts.git", "eC1hY2Nlc3MtdG9rZW46Z2hwX3MzY3IzdA=="},
+        CredentialsCase{"PercentEncoded", "https://user:p%40ss%20word@example.com/charts",
+                        "https://example.com/charts", "dXNlcjpwQHNzIHdvcmQ="},
+        CredentialsCase{"TokenOnly", "https://tok@example.com", "https://example.com", "dG9rOg=="},
+        CredentialsCase{"AtInPathOnly", "https://example.com/org/charts@v1", "https://example.com/org/charts@v1",
+                        nullptr},
+        CredentialsCase{"ScpStyle", "git@example.com:org/charts.git", "git@example.com:org/charts.git", nullptr},
+        CredentialsCase{"LocalPath", "/srv/charts.git", "/srv/charts.git", nullptr}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace nimbrel::chart

@@ -9,6 +9,7 @@
 #include "chart/errors/branch_not_found_error.h"
 #include "chart/errors/cancellation.h"
 #include "chart/errors/chart_errors.h"
+#include "chart/providers/git/clone_credentials.h"
 #include "shared/files/atomic_write.h"
 #include "shared/system/paths.h"
 #include "shared/text/errno_text.h"
@@ -58,9 +59,15 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
   if (!dir) return Fail(dir.error());
   CloneCleanup remove_on_failure(*this, *dir);
 
-  auto run = executor_->Execute(ctx, "git",
-                                {"clone", "--depth", "1", "--single-branch", "--no-tags", "--branch",
-                                 app_of_apps.GitHubBranch, app_of_apps.GitHubRepo, *dir});
+  // A token in the address goes to git through its environment, never onto
+  // its command line.
+  const CloneSource source = SplitCloneCredentials(app_of_apps.GitHubRepo);
+  shared::exec::ExecuteOptions clone;
+  clone.Command = "git";
+  clone.Args = {"clone", "--depth", "1", "--single-branch", "--no-tags", "--branch",
+                app_of_apps.GitHubBranch, source.Address, *dir};
+  clone.Env = source.Env;
+  auto run = executor_->ExecuteWithOptions(ctx, clone);
   if (!run.ok()) {
     if (auto cancelled = CancellationOf(ctx)) return Fail(*cancelled);
     const std::string& stderr_text = run.result.Stderr;

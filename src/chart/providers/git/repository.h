@@ -44,8 +44,8 @@ class Repository {
   // `git clone --depth 1 --single-branch --no-tags --branch <b> <repo> <dir>`
   // into a new "nimbrel-chart-*" directory. A missing branch gives
   // BranchNotFoundError; every failure removes the directory again. The
-  // address may carry a token: it reaches git unchanged but is masked in
-  // every text this returns.
+  // address may carry a token: git gets it through its environment (see
+  // SplitCloneCredentials), and every text this returns masks it.
   shared::Result<CloneResult> CloneChartRepository(const shared::Context& ctx, const AppOfAppsConfig& app_of_apps,
                                                    const CloneOptions& options = {});
   // Removes the directory tree; a failure is only a warning.
