@@ -162,8 +162,8 @@ Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& 
   auto kube_context = KubeContextArgs(config.ClusterName);
   if (!kube_context) return Fail(kube_context.error());
 
-  // Declared first so that it is stopped last, after the values file has
-  // gone: every way out below stops it.
+  // Stopped before any error is returned, so the error report that follows
+  // starts on a line of its own.
   std::optional<shared::ui::Spinner> spinner;
   if (progress) {
     if (config.Silent || config.NonInteractive) {
