@@ -281,6 +281,21 @@ TEST_F(ArgoCDTest, InstallSaysSoOrNamesComponentAndCluster) {
       << status.error().message();
 }
 
+TEST_F(ArgoCDTest, InteractiveInstallShowsASpinnerThatEndsBeforeTheReport) {
+  ChartInstallConfig config;
+  config.ClusterName = "dev";
+  ASSERT_TRUE(Service().Install(shared::Context::Background(), config));
+  const std::string& text = out_.text();
+  const size_t spinner = text.find("Installing ArgoCD...");
+  ASSERT_NE(spinner, std::string::npos) << text;
+  EXPECT_LT(spinner, text.find(" SUCCESS  ArgoCD installed\n")) << text;
+
+  out_.clear();
+  fake_->On("helm upgrade", {1, "", "Error: boom"});
+  ASSERT_FALSE(Service().Install(shared::Context::Background(), config));
+  EXPECT_TRUE(text.ends_with("\n")) << text;
+}
+
 TEST_F(ArgoCDTest, QueriesAndWaitGoToTheirCollaborators) {
   fake_->On("helm list", {0, "argo-cd\n", ""});
   auto installed = Service().IsInstalled(shared::Context::Background());
