@@ -44,8 +44,11 @@ bool IsUserInterruption(const Error& err) {
 
 std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
   if (alreadyReported(err)) return err;
+  // The error's own text says what is wrong (which branch, say); the hint
+  // says what to do about it.
   if (const auto* hinted = dynamic_cast<const HintedError*>(err.kind())) {
-    ui::Error(hinted->Hint());
+    ui::Error(err.message());
+    ui::Info(hinted->Hint());
     return std::nullopt;
   }
   return genericReport(err);

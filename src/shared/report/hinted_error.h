@@ -5,7 +5,8 @@
 namespace nimbrel::shared::report {
 
 // The capability of an error kind to come with advice for the user, which
-// the error report shows in place of the generic failure box.
+// the error report shows after the error's own text, in place of the
+// generic failure box.
 class HintedError {
  public:
   virtual ~HintedError() = default;

@@ -56,12 +56,14 @@ struct AdvisedError : ErrorKind, HintedError {
   [[nodiscard]] std::string_view Hint() const override { return "Please check the branch name"; }
 };
 
-TEST(ErrorHandler, HintOnlyWhenNotWrapped) {
+TEST(ErrorHandler, MessageThenHintOnlyWhenNotWrapped) {
   const Error advised = Error::Typed(AdvisedError{}, "branch 'feature-x' does not exist in repository");
   {
     OutputCapture out;
     NewErrorHandler(false).HandleError(advised);
-    EXPECT_EQ(out.text(), "  ERROR   Please check the branch name\n");
+    EXPECT_EQ(out.text(),
+              "  ERROR   branch 'feature-x' does not exist in repository\n"
+              " INFO  Please check the branch name\n");
   }
   {
     OutputCapture out;

@@ -1,0 +1,87 @@
+#include "chart/config/config_service.h"
+
+#include <fmt/format.h>
+
+#include "config/deployment_mode.h"
+#include "config/yaml_reader.h"
+#include "shared/files/read_file.h"
+#include "shared/system/paths.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::chart {
+namespace {
+
+// The text at `deployment.<section>.repository.branch`; "" for anything else.
+std::string RepositoryBranch(const config::Value& values, std::string_view section) {
+  const config::Value* deployment = values.FindMapping("deployment");
+  const config::Value* mode = deployment != nullptr ? deployment->FindMapping(section) : nullptr;
+  const config::Value* repository = mode != nullptr ? mode->FindMapping("repository") : nullptr;
+  const config::Value* branch = repository != nullptr ? repository->Find("branch") : nullptr;
+  if (branch == nullptr || !branch->IsText()) return "";
+  return branch->scalar();
+}
+
+}  // namespace
+
+Service::Service(PathResolver resolver) : resolver_(std::move(resolver)) {}
+
+shared::Status Service::Initialize() const {
+  if (auto status = system_.Initialize(); !status) return status;
+  const std::string dir = resolver_.GetCertificateDirectory();
+  if (dir.empty()) return shared::Ok();
+  return shared::system::MkdirAll(dir, 0755);
+}
+
+ChartInstallConfig Service::BuildInstallConfig(const InstallConfigOptions& options,
+                                               std::optional<AppOfAppsConfig> app_of_apps) const {
+  if (app_of_apps && app_of_apps->CertDir.empty()) app_of_apps->CertDir = resolver_.GetCertificateDirectory();
+  ChartInstallConfig config;
+  config.ClusterName = options.ClusterName;
+  config.Force = options.Force;
+  config.DryRun = options.DryRun;
+  config.Verbose = options.Verbose;
+  config.AppOfApps = std::move(app_of_apps);
+  return config;
+}
+
+shared::Result<ChartInstallConfig> Builder::BuildInstallConfigWithCustomHelmPath(
+    const InstallConfigOptions& options) const {
+  const std::string cert_dir = options.CertDir.empty() ? service_.GetCertificateDirectory() : options.CertDir;
+
+  std::optional<AppOfAppsConfig> app_of_apps;
+  if (!options.GitHubRepo.empty()) {
+    app_of_apps = NewAppOfAppsConfig();
+    app_of_apps->GitHubRepo = options.GitHubRepo;
+    app_of_apps->GitHubBranch = options.GitHubBranch;
+    app_of_apps->CertDir = cert_dir;
+    if (!options.HelmValuesPath.empty()) app_of_apps->ValuesFile = options.HelmValuesPath;
+
+    if (std::string branch = getBranchForDeploymentMode(options.HelmValuesPath, options.DeploymentMode);
+        !branch.empty()) {
+      app_of_apps->GitHubBranch = std::move(branch);
+      if (options.Verbose) {
+        shared::ui::Info(fmt::format("📥 Using branch '{}' from Helm values\n", app_of_apps->GitHubBranch));
+      }
+    } else if (options.Verbose) {
+      shared::ui::Info(fmt::format("📥 Using default branch '{}'\n", app_of_apps->GitHubBranch));
+    }
+  }
+
+  ChartInstallConfig config = service_.BuildInstallConfig(options, std::move(app_of_apps));
+  config.Silent = options.NonInteractive;
+  config.NonInteractive = options.NonInteractive;
+  return config;
+}
+
+std::string Builder::getBranchForDeploymentMode(const std::string& helm_values_path,
+                                                const std::string& deployment_mode) const {
+  const std::string path = helm_values_path.empty() ? "./helm-values.yaml" : helm_values_path;
+  auto text = shared::files::ReadFile(path);
+  if (!text) return "";
+  auto values = config::ParseYaml(*text);
+  if (!values) return "";
+  const bool shared_saas = deployment_mode == config::kDeploymentModeSaaSShared;
+  return RepositoryBranch(*values, shared_saas ? "saas" : "oss");
+}
+
+}  // namespace nimbrel::chart

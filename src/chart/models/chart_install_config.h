@@ -1,0 +1,57 @@
+#pragma once
+// The resolved settings of one chart installation run and the description
+// of where the app-of-apps chart comes from.
+
+#include <optional>
+#include <string>
+
+namespace nimbrel::chart {
+
+// Fixed names of the two Helm releases.
+inline constexpr std::string_view kArgoCDNamespace = "argocd";
+inline constexpr std::string_view kArgoCDRelease = "argo-cd";
+inline constexpr std::string_view kAppOfAppsRelease = "app-of-apps";
+
+struct AppOfAppsConfig {
+  std::string GitHubRepo;  // https address; may carry an access token (never print it unmasked)
+  std::string GitHubBranch;
+  // Inside the repository; the copy used for one attempt holds the path of
+  // the chart in the local clone instead.
+  std::string ChartPath;
+  std::string CertDir;
+  std::string ValuesFile;  // passed to helm with -f
+  std::string Namespace;
+  std::string Timeout;  // helm --timeout
+
+  // "git+<repo without one trailing .git>@<ChartPath>?ref=<GitHubBranch>".
+  [[nodiscard]] std::string GetGitURL() const;
+};
+
+// OSS-tenant charts, "main", "manifests/app-of-apps", namespace "argocd", "60m".
+AppOfAppsConfig NewAppOfAppsConfig();
+
+struct ChartInstallConfig {
+  std::string ClusterName;
+  bool Force = false;
+  bool DryRun = false;
+  bool Verbose = false;
+  bool Silent = false;  // no spinners: progress as plain messages
+  bool NonInteractive = false;
+  // Absent: only ArgoCD is installed.
+  std::optional<AppOfAppsConfig> AppOfApps;
+
+  [[nodiscard]] bool HasAppOfApps() const { return AppOfApps.has_value() && !AppOfApps->GitHubRepo.empty(); }
+};
+
+// An installed Helm release.
+struct ChartInfo {
+  std::string Name;
+  std::string Namespace;
+  std::string Status;
+  std::string Version;
+  std::string AppVersion;
+
+  friend bool operator==(const ChartInfo&, const ChartInfo&) = default;
+};
+
+}  // namespace nimbrel::chart

@@ -1,0 +1,258 @@
+#include "chart/providers/helm/helm_manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "chart/errors/cancellation.h"
+#include "chart/errors/chart_errors.h"
+#include "chart/providers/helm/argocd_values.h"
+#include "cluster/models/cluster_name.h"
+#include "cluster/providers/k3d/unique_file.h"
+#include "shared/files/atomic_write.h"
+#include "shared/system/paths.h"
+#include "shared/text/strings.h"
+#include "shared/ui/spinner.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::chart {
+namespace {
+
+using shared::Context;
+using shared::Error;
+using shared::Fail;
+using shared::Status;
+using shared::exec::Execution;
+
+constexpr const char* kHelm = "helm";
+
+// "<action>: <cause>" plus helm's own words when it said any. Helm may echo
+// values (tokens included) back, so addresses with credentials are masked.
+Error HelmFailure(const std::string& action, const Execution& run) {
+  const Error& cause = run.status.error();
+  std::string text = fmt::format("failed to {}: {}", action, cause.message());
+  if (!run.result.Stderr.empty()) {
+    text += fmt::format("\nHelm output: {}", shared::exec::MaskCredentials(run.result.Stderr));
+  }
+  return Error::Typed(HelmError(action), std::move(text), cause);
+}
+
+// A failed install: the user's cancellation itself, or the helm failure.
+Error InstallFailure(const Context& ctx, const std::string& action, const Execution& run) {
+  if (auto cancelled = CancellationOf(ctx)) return *cancelled;
+  return HelmFailure(action, run);
+}
+
+// Creates "argocd-values-<unique>.yaml" (mode 0600) in `dir` holding the
+// ArgoCD values. The two failures read differently, as users see them.
+shared::Result<std::filesystem::path> CreateArgoCDValuesFile(const std::filesystem::path& dir,
+                                                             std::optional<cluster::RemoveOnExit>& remover) {
+  std::string pattern = (dir / "argocd-values-XXXXXX.yaml").string();
+  const int fd = ::mkstemps(pattern.data(), static_cast<int>(std::string_view(".yaml").size()));
+  if (fd < 0) {
+    return Fail(shared::Wrap("failed to create temporary values file",
+                             shared::files::ErrnoError("open", pattern, errno)));
+  }
+  const std::filesystem::path path(pattern);
+  remover.emplace(path);
+  const int write_err = shared::files::WriteAll(fd, kArgoCDValues);
+  const int close_err = ::close(fd) != 0 ? errno : 0;
+  if (write_err != 0 || close_err != 0) {
+    return Fail(shared::Wrap("failed to write values to temporary file",
+                             shared::files::ErrnoError(write_err != 0 ? "write" : "close", pattern,
+                                                       write_err != 0 ? write_err : close_err)));
+  }
+  return path;
+}
+
+std::string JoinArgs(const std::vector<std::string>& args) {
+  std::string line;
+  for (const auto& arg : args) {
+    if (!line.empty()) line += ' ';
+    line += shared::exec::MaskCredentials(arg);
+  }
+  return line;
+}
+
+}  // namespace
+
+shared::Result<std::vector<std::string>> KubeContextArgs(const std::string& cluster_name) {
+  // The validator trims; a name that needs trimming is no cluster of ours.
+  if (auto valid = cluster::ValidateClusterName(cluster_name); !valid) {
+    return Fail(shared::Wrap("invalid cluster for helm", valid.error()));
+  }
+  if (shared::text::TrimSpace(cluster_name) != cluster_name) {
+    return Fail(fmt::format("invalid cluster for helm: cluster name '{}' has surrounding white space",
+                            cluster_name));
+  }
+  return std::vector<std::string>{"--kube-context", "k3d-" + cluster_name};
+}
+
+HelmManager::HelmManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options)
+    : executor_(std::move(executor)), temp_dir_(std::move(options.TempDir)) {}
+
+Status HelmManager::IsHelmInstalled(const Context& ctx) {
+  if (!executor_->Query(ctx, kHelm, {"version", "--short"}).ok()) return Fail(ErrHelmNotAvailable());
+  return shared::Ok();
+}
+
+shared::Result<bool> HelmManager::IsChartInstalled(const Context& ctx, const ReleaseRef& release) {
+  auto kube_context = KubeContextArgs(release.ClusterName);
+  if (!kube_context) return Fail(kube_context.error());
+  std::vector<std::string> args = {"list", "-q", "-n", release.Namespace};
+  if (!release.ReleaseName.empty()) {
+    args.insert(args.end(), {"-f", release.ReleaseName});
+  }
+  args.insert(args.end(), kube_context->begin(), kube_context->end());
+  auto run = executor_->Query(ctx, kHelm, args);
+  if (!run.ok()) return Fail(run.status.error());
+  std::string_view rest = run.result.Stdout;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (!release.ReleaseName.empty() && shared::text::TrimSpace(line) == release.ReleaseName) return true;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return false;
+}
+
+shared::Result<ChartInfo> HelmManager::GetChartStatus(const Context& ctx, const ReleaseRef& release) {
+  auto kube_context = KubeContextArgs(release.ClusterName);
+  if (!kube_context) return Fail(shared::Wrap("failed to get chart status", kube_context.error()));
+  std::vector<std::string> args = {"status", release.ReleaseName, "-n", release.Namespace, "--output", "json"};
+  args.insert(args.end(), kube_context->begin(), kube_context->end());
+  auto run = executor_->Query(ctx, kHelm, args);
+  if (!run.ok()) return Fail(shared::Wrap("failed to get chart status", run.status.error()));
+  return ChartInfo{release.ReleaseName, release.Namespace, "deployed", "1.0.0", ""};
+}
+
+Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartInstallConfig& config) {
+  return installArgoCD(ctx, config, true);
+}
+
+Status HelmManager::InstallArgoCD(const Context& ctx, const ChartInstallConfig& config) {
+  return installArgoCD(ctx, config, false);
+}
+
+Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std::string>& kube_context,
+                                      bool tolerate_existing) {
+  std::vector<std::string> args = {"repo", "add", std::string(kArgoHelmRepositoryName),
+                                   std::string(kArgoHelmRepositoryURL)};
+  args.insert(args.end(), kube_context.begin(), kube_context.end());
+  auto added = executor_->Execute(ctx, kHelm, args);
+  if (!added.ok()) {
+    const bool exists = shared::text::Contains(added.status.error().message(), "already exists") ||
+                        shared::text::Contains(added.result.Stderr, "already exists");
+    if (!(tolerate_existing && exists)) {
+      return Fail(shared::Wrap("failed to add ArgoCD repository", added.status.error()));
+    }
+  }
+  args = {"repo", "update"};
+  args.insert(args.end(), kube_context.begin(), kube_context.end());
+  auto updated = executor_->Execute(ctx, kHelm, args);
+  if (!updated.ok()) return Fail(shared::Wrap("failed to update Helm repositories", updated.status.error()));
+  return shared::Ok();
+}
+
+Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& config, bool progress) {
+  auto kube_context = KubeContextArgs(config.ClusterName);
+  if (!kube_context) return Fail(kube_context.error());
+
+  // Stopped before any error is returned, so the error report that follows
+  // starts on a line of its own.
+  std::optional<shared::ui::Spinner> spinner;
+  if (progress) {
+    if (config.Silent || config.NonInteractive) {
+      shared::ui::Info("Installing ArgoCD...");
+    } else {
+      spinner.emplace("Installing ArgoCD...");
+    }
+  }
+  auto stop_spinner = [&spinner] {
+    if (spinner && spinner->IsActive()) spinner->Stop();
+  };
+
+  if (auto added = addArgoRepository(ctx, *kube_context, progress); !added) {
+    stop_spinner();
+    return added;
+  }
+
+  std::optional<cluster::RemoveOnExit> remove_values;
+  auto values_file = CreateArgoCDValuesFile(
+      temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_, remove_values);
+  if (!values_file) {
+    stop_spinner();
+    return Fail(values_file.error());
+  }
+
+  const bool verbose = progress && config.Verbose;
+  if (verbose) {
+    shared::ui::Info(fmt::format("   Version: {}\n", kArgoCDChartVersion));
+    shared::ui::Info(fmt::format("   Namespace: {}\n", kArgoCDNamespace));
+    shared::ui::Info(fmt::format("   Values file: {}\n", values_file->string()));
+  }
+
+  std::vector<std::string> args = {"upgrade",
+                                   "--install",
+                                   std::string(kArgoCDRelease),
+                                   std::string(kArgoCDChart),
+                                   fmt::format("--version={}", kArgoCDChartVersion),
+                                   "--namespace",
+                                   std::string(kArgoCDNamespace),
+                                   "--create-namespace",
+                                   "--wait",
+                                   "--timeout",
+                                   "5m",
+                                   "-f",
+                                   values_file->string()};
+  args.insert(args.end(), kube_context->begin(), kube_context->end());
+  if (config.DryRun) {
+    args.emplace_back("--dry-run");
+    if (verbose) shared::ui::Info("🔍 Running in dry-run mode...");
+  }
+  if (verbose) shared::ui::Debug(fmt::format("Executing: helm {}\n", JoinArgs(args)));
+
+  auto run = executor_->Execute(ctx, kHelm, args);
+  stop_spinner();
+  if (!run.ok()) return Fail(InstallFailure(ctx, "install ArgoCD", run));
+  return shared::Ok();
+}
+
+Status HelmManager::InstallAppOfAppsFromLocal(const Context& ctx, const ChartInstallConfig& config,
+                                              const std::string& cert_file, const std::string& key_file) {
+  if (!config.AppOfApps) return Fail("app-of-apps configuration is required");
+  const AppOfAppsConfig& app = *config.AppOfApps;
+  if (app.ChartPath.empty()) return Fail("chart path is required for app-of-apps installation");
+  // A positional argument that starts with "-" would be read as an option.
+  if (app.ChartPath.front() == '-') {
+    return Fail(fmt::format("chart path '{}' must not start with '-'", app.ChartPath));
+  }
+  auto kube_context = KubeContextArgs(config.ClusterName);
+  if (!kube_context) return Fail(kube_context.error());
+
+  std::vector<std::string> args = {"upgrade", "--install", std::string(kAppOfAppsRelease), app.ChartPath,
+                                   "--namespace", app.Namespace, "--wait", "--timeout", app.Timeout, "-f",
+                                   app.ValuesFile};
+  args.insert(args.end(), kube_context->begin(), kube_context->end());
+  std::error_code ec;
+  if (!cert_file.empty() && !key_file.empty() && std::filesystem::exists(cert_file, ec) &&
+      std::filesystem::exists(key_file, ec)) {
+    for (const char* mode : {"oss", "saas"}) {
+      args.emplace_back("--set-file");
+      args.push_back(fmt::format("deployment.{}.ingress.localhost.tls.cert={}", mode, cert_file));
+      args.emplace_back("--set-file");
+      args.push_back(fmt::format("deployment.{}.ingress.localhost.tls.key={}", mode, key_file));
+    }
+  }
+  if (config.DryRun) args.emplace_back("--dry-run");
+
+  auto run = executor_->Execute(ctx, kHelm, args);
+  if (!run.ok()) return Fail(InstallFailure(ctx, "install app-of-apps", run));
+  return shared::Ok();
+}
+
+}  // namespace nimbrel::chart

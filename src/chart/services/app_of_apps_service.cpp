@@ -1,0 +1,86 @@
+#include "chart/services/app_of_apps_service.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "chart/errors/branch_not_found_error.h"
+#include "chart/errors/chart_errors.h"
+#include "shared/error/outcome.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::chart {
+namespace {
+
+constexpr auto kCloneRetryAfter = std::chrono::seconds(10);
+
+}  // namespace
+
+AppOfApps::AppOfApps(std::shared_ptr<HelmManager> helm_manager, std::shared_ptr<Repository> git_repo,
+                     PathResolver path_resolver, std::string cluster_name)
+    : helm_manager_(std::move(helm_manager)),
+      git_repo_(std::move(git_repo)),
+      path_resolver_(std::move(path_resolver)),
+      cluster_name_(std::move(cluster_name)) {}
+
+shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig& config) {
+  if (!config.AppOfApps) return shared::Fail(NewValidationError("app-of-apps", "nil", "configuration is required"));
+  AppOfAppsConfig& app = *config.AppOfApps;
+  if (app.GitHubRepo.empty()) {
+    return shared::Fail(
+        NewValidationError("GitHubRepo", "empty", "GitHub repository URL is required for app-of-apps installation"));
+  }
+  if (app.GitHubBranch.empty()) app.GitHubBranch = "main";
+  shared::ui::Info(fmt::format("Using branch '{}'...\n", app.GitHubBranch));
+
+  auto clone = git_repo_->CloneChartRepository(ctx, app, CloneOptions{config.DryRun});
+  if (!clone) {
+    const shared::Error& err = clone.error();
+    if (shared::IsInterrupted(err)) return shared::Fail(err);
+    // Its own text is the message the user must see: never wrapped, never retried.
+    if (shared::kind_of<BranchNotFoundError>(err) != nullptr) return shared::Fail(err);
+    return shared::Fail(
+        WithCluster(NewRecoverableChartError("clone", "Git repository", err, kCloneRetryAfter), config.ClusterName));
+  }
+  const CloneCleanup remove_clone(*git_repo_, clone->TempDir);
+
+  // An explicit certificate directory wins over the default one.
+  const CertificateFiles certs =
+      app.CertDir.empty() ? path_resolver_.GetCertificateFiles() : CertificateFilesIn(app.CertDir);
+  const std::string values_file = app.ValuesFile.empty() ? path_resolver_.GetHelmValuesFile() : app.ValuesFile;
+
+  // The caller's settings keep the chart's path inside the repository, so a
+  // later attempt clones again and finds the chart at the same place.
+  ChartInstallConfig attempt = config;
+  attempt.AppOfApps->ChartPath = clone->ChartPath;
+  attempt.AppOfApps->ValuesFile = values_file;
+
+  if (config.Verbose) {
+    shared::ui::Info(fmt::format("   Chart path: {}\n", clone->ChartPath));
+    shared::ui::Info(fmt::format("   Values file: {}\n", values_file));
+  }
+
+  if (auto installed = helm_manager_->InstallAppOfAppsFromLocal(ctx, attempt, certs.CertFile, certs.KeyFile);
+      !installed) {
+    return shared::Fail(
+        WithCluster(WrapAsChartError("installation", "app-of-apps", installed.error()), config.ClusterName));
+  }
+  return shared::Ok();
+}
+
+shared::Result<bool> AppOfApps::IsInstalled(const shared::Context& ctx, const std::string& namespace_name) {
+  return helm_manager_->IsChartInstalled(ctx, {cluster_name_, std::string(kAppOfAppsRelease), namespace_name});
+}
+
+shared::Result<ChartInfo> AppOfApps::GetStatus(const shared::Context& ctx, const std::string& namespace_name) {
+  return helm_manager_->GetChartStatus(ctx, {cluster_name_, std::string(kAppOfAppsRelease), namespace_name});
+}
+
+std::shared_ptr<AppOfApps> NewAppOfApps(std::shared_ptr<HelmManager> helm_manager,
+                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver,
+                                        std::string cluster_name) {
+  return std::make_shared<AppOfApps>(std::move(helm_manager), std::move(git_repo), std::move(path_resolver),
+                                     std::move(cluster_name));
+}
+
+}  // namespace nimbrel::chart

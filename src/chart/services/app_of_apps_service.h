@@ -1,0 +1,43 @@
+#pragma once
+// Installs the platform's app-of-apps chart: clone the chart repository,
+// install the chart from the clone, remove the clone.
+
+#include <memory>
+#include <string>
+
+#include "chart/config/path_resolver.h"
+#include "chart/providers/git/repository.h"
+#include "chart/providers/helm/helm_manager.h"
+#include "chart/services/chart_services.h"
+
+namespace nimbrel::chart {
+
+class AppOfApps final : public AppOfAppsService {
+ public:
+  // `cluster_name` is the cluster the release queries look at (installs
+  // use the settings' ClusterName).
+  AppOfApps(std::shared_ptr<HelmManager> helm_manager, std::shared_ptr<Repository> git_repo,
+            PathResolver path_resolver, std::string cluster_name);
+
+  // An empty branch of `config.AppOfApps` becomes "main" (left in the
+  // settings). A missing branch is a BranchNotFoundError, passed up as is;
+  // other clone failures are recoverable chart errors (retry after 10s);
+  // helm failures are chart errors "installation"/"app-of-apps". The clone
+  // is removed on every way out. The certificates come from the settings'
+  // CertDir, else from the default directory.
+  shared::Status Install(const shared::Context& ctx, ChartInstallConfig& config) override;
+  shared::Result<bool> IsInstalled(const shared::Context& ctx, const std::string& namespace_name) override;
+  shared::Result<ChartInfo> GetStatus(const shared::Context& ctx, const std::string& namespace_name) override;
+
+ private:
+  std::shared_ptr<HelmManager> helm_manager_;
+  std::shared_ptr<Repository> git_repo_;
+  PathResolver path_resolver_;
+  std::string cluster_name_;
+};
+
+std::shared_ptr<AppOfApps> NewAppOfApps(std::shared_ptr<HelmManager> helm_manager,
+                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver,
+                                        std::string cluster_name);
+
+}  // namespace nimbrel::chart
