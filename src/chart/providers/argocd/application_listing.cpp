@@ -20,7 +20,9 @@ constexpr size_t kListShown = 5;
 
 std::vector<Application> ParseApplicationListing(std::string_view output) {
   std::vector<Application> apps;
-  for (std::string_view line : SplitOn(TrimSpace(output), '\n')) {
+  // Only blank lines are dropped: trimming the whole output first would eat
+  // the empty last field of the last line and lose that application.
+  for (std::string_view line : SplitOn(output, '\n')) {
     if (TrimSpace(line).empty()) continue;
     const auto fields = SplitOn(line, '\t');
     if (fields.size() < 3) continue;
