@@ -52,7 +52,8 @@ int Manager::getTotalExpectedApplications(const shared::Context& ctx, const Kube
     debug(fmt::format("App-of-apps source: {}\n", StripControlCharacters(source)));
   }
 
-  const auto resources = NonBlankLines(query(ctx, queries.AppOfAppsResources()));
+  const std::string resource_output = query(ctx, queries.AppOfAppsResources());
+  const auto resources = NonBlankLines(resource_output);
   if (const int listed = static_cast<int>(std::count_if(
           resources.begin(), resources.end(), [](std::string_view line) { return line.rfind("Application:", 0) == 0; }));
       listed > 0) {
@@ -64,7 +65,8 @@ int Manager::getTotalExpectedApplications(const shared::Context& ctx, const Kube
   if (IsKubernetesName(server_pod)) {
     // The client's exit status says little (it complains about its session);
     // what it prints counts.
-    const auto names = NonBlankLines(query(ctx, queries.ArgoCliApps(server_pod), /*need_success=*/false));
+    const std::string cli_output = query(ctx, queries.ArgoCliApps(server_pod), /*need_success=*/false);
+    const auto names = NonBlankLines(cli_output);
     const int apps = static_cast<int>(
         std::count_if(names.begin(), names.end(), [](std::string_view name) { return name != kAppOfApps; }));
     if (apps > 0) {

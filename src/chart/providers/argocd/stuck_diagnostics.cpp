@@ -49,10 +49,12 @@ void Manager::printStuckDiagnostics(const shared::Context& ctx, const KubectlQue
     // Both listings count whenever they print something: kubectl may list
     // pods and still fail on one of them.
     std::set<std::string> pods;
-    for (std::string_view line : NonBlankLines(query(ctx, queries.PodsNotRunning(ns), /*need_success=*/false))) {
+    const std::string not_running = query(ctx, queries.PodsNotRunning(ns), /*need_success=*/false);
+    for (std::string_view line : NonBlankLines(not_running)) {
       AddPod(pods, SplitOn(line, '\t').front());
     }
-    for (std::string_view line : NonBlankLines(query(ctx, queries.RunningPods(ns), /*need_success=*/false))) {
+    const std::string running = query(ctx, queries.RunningPods(ns), /*need_success=*/false);
+    for (std::string_view line : NonBlankLines(running)) {
       const auto fields = SplitOn(line, '\t');
       if (fields.size() < 2) continue;
       const std::string_view restarts = TrimSpace(fields[1]);
@@ -66,10 +68,12 @@ void Manager::printStuckDiagnostics(const shared::Context& ctx, const KubectlQue
     ui::Info(fmt::format("  Found {} pod(s) with issues\n", pods.size()));
     for (const std::string& pod : pods) {
       ui::Info(fmt::format("\n  Pod: {}\n", pod));
-      if (const auto state = TrimSpace(query(ctx, queries.PodState(ns, pod))); !state.empty()) {
-        ui::Info(fmt::format("  Status: {}\n", StripControlCharacters(state)));
+      const std::string state = query(ctx, queries.PodState(ns, pod));
+      if (!TrimSpace(state).empty()) {
+        ui::Info(fmt::format("  Status: {}\n", StripControlCharacters(TrimSpace(state))));
       }
-      const auto events = SplitOn(TrimSpace(query(ctx, queries.PodEvents(ns, pod))), '\n');
+      const std::string event_output = query(ctx, queries.PodEvents(ns, pod));
+      const auto events = SplitOn(TrimSpace(event_output), '\n');
       if (!(events.size() == 1 && events.front().empty())) {
         ui::Info("  Recent Events:");
         const size_t first = events.size() > kEventsShown ? events.size() - kEventsShown : 0;
