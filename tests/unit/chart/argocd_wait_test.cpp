@@ -236,7 +236,7 @@ TEST_F(WaitTest, CancellationDuringAListingFromAnotherThread) {
     parent.WaitFor(std::chrono::minutes(1));
     return FakeReply{-1, "", ""};
   });
-  std::thread interrupter([&] {
+  std::thread interrupter([&listing_started, &cancel = cancel] {
     listing_started.get_future().wait();
     cancel();
   });
