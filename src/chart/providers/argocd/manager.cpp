@@ -96,7 +96,8 @@ Status Manager::WaitForApplications(const Context& ctx, const WaitOptions& optio
 
 Status Manager::poll(const Context& ctx, const KubectlQueries& queries, const WaitOptions& options,
                      ProgressDisplay& display) {
-  const WaitClock& clock = options.Clock;
+  // Options built without a clock run on the real one.
+  const WaitClock clock = options.Clock.Now && options.Clock.Sleep ? options.Clock : RealWaitClock();
   const WaitTimings& timings = options.Timings;
 
   const auto delay_start = clock.Now();
