@@ -4,6 +4,7 @@
 // never redirects them.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nimbrel::chart::argocd {
