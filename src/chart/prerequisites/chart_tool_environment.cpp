@@ -1,0 +1,47 @@
+#include "chart/prerequisites/chart_tool_environment.h"
+
+#include <unistd.h>
+
+#ifdef __APPLE__
+#include <sys/sysctl.h>
+#include <sys/types.h>
+#endif
+
+#include "shared/exec/program_lookup.h"
+#include "shared/system/paths.h"
+
+namespace nimbrel::chart::prerequisites {
+
+bool ChartToolEnvironment::Runs(const shared::Context& ctx, const std::string& program,
+                                std::vector<std::string> args) const {
+  if (!OnPath(program)) return false;
+  return tools.executor->Query(ctx, program, std::move(args)).ok();
+}
+
+std::uint64_t TotalPhysicalMemoryBytes() {
+#ifdef __APPLE__
+  std::uint64_t bytes = 0;
+  size_t length = sizeof(bytes);
+  if (::sysctlbyname("hw.memsize", &bytes, &length, nullptr, 0) != 0) return 0;
+  return bytes;
+#else
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+#endif
+}
+
+ChartToolEnvironment DefaultChartToolEnvironment() {
+  ChartToolEnvironment env;
+  env.tools = cluster::DefaultToolEnvironment();
+  env.total_memory_bytes = [] { return TotalPhysicalMemoryBytes(); };
+  env.home_dir = [] { return shared::system::HomeDir(); };
+  env.stdin_is_terminal = [] { return ::isatty(STDIN_FILENO) == 1; };
+  env.run_attached = [](const shared::Context& ctx, const std::string& program, const std::vector<std::string>& args) {
+    return shared::exec::RunAttached(ctx, program, args);
+  };
+  return env;
+}
+
+}  // namespace nimbrel::chart::prerequisites

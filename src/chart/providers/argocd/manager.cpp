@@ -1,0 +1,181 @@
+#include "chart/providers/argocd/manager.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "chart/providers/argocd/application_listing.h"
+#include "chart/providers/argocd/progress_display.h"
+#include "cluster/models/cluster_name.h"
+#include "shared/error/outcome.h"
+#include "shared/text/go_format.h"
+#include "shared/text/strings.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::chart::argocd {
+namespace {
+
+using shared::Context;
+using shared::Error;
+using shared::Fail;
+using shared::Status;
+namespace ui = shared::ui;
+
+constexpr auto kFirstDeadlineMargin = std::chrono::seconds(5);
+constexpr auto kSecondDeadlineMargin = std::chrono::seconds(10);
+constexpr long kProgressPeriodSeconds = 10;
+constexpr long kStuckAfterSeconds = 420;
+constexpr long kStuckPeriodSeconds = 300;
+constexpr size_t kRecentlyCompletedMax = 5;
+
+// True when the context's deadline is closer than `margin`. Deadlines are
+// real time, whatever clock the wait itself runs on.
+bool DeadlineWithin(const Context& ctx, shared::Duration margin) {
+  const auto deadline = ctx.deadline();
+  return deadline && *deadline - shared::Clock::now() < margin;
+}
+
+// "<prefix>: context canceled" as the user's interruption, or
+// "<prefix>: context deadline exceeded" as a plain failure.
+Error Ended(std::string_view prefix, const Context& ctx) {
+  const Error cause = ctx.err().value_or(shared::ContextCanceled());
+  std::string message = fmt::format("{}: {}", prefix, cause.message());
+  if (shared::is(cause, shared::DeadlineExceeded())) return Error::Wrapping(std::move(message), cause);
+  return Error::Typed(shared::ErrInterrupted{}, std::move(message), cause);
+}
+
+std::string Elapsed(shared::Duration elapsed) {
+  return shared::text::go_duration(std::chrono::round<std::chrono::seconds>(elapsed));
+}
+
+}  // namespace
+
+WaitClock RealWaitClock() {
+  return WaitClock{[] { return shared::Clock::now(); },
+                   [](const Context& ctx, shared::Duration d) { return ctx.WaitFor(d); }};
+}
+
+shared::Result<std::string> KubeContextFor(const std::string& cluster_name) {
+  if (auto valid = cluster::ValidateClusterName(cluster_name); !valid) {
+    return Fail(shared::Wrap(fmt::format("invalid cluster name {}", shared::text::go_quote(cluster_name)),
+                             valid.error()));
+  }
+  // The rule allows surrounding white space; the context name must not have it.
+  return "k3d-" + std::string(shared::text::TrimSpace(cluster_name));
+}
+
+Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor) { return Manager(std::move(executor)); }
+
+Status Manager::WaitForApplications(const Context& ctx, const WaitOptions& options) {
+  if (options.DryRun) return shared::Ok();
+  if (ctx.done()) return Fail(Ended("operation already cancelled", ctx));
+  if (DeadlineWithin(ctx, kFirstDeadlineMargin)) return shared::Ok();
+  auto kube_context = KubeContextFor(options.ClusterName);
+  if (!kube_context) return Fail(kube_context.error());
+  const KubectlQueries queries(*kube_context);
+
+  // Released on every way out; cancelling it also ends the spinner worker.
+  auto [wait_ctx, cancel_wait] = shared::WithCancel(ctx);
+  if (DeadlineWithin(ctx, kSecondDeadlineMargin)) return shared::Ok();
+  // A context that ended since the first check: a user's interruption must
+  // not pass for a finished wait.
+  if (wait_ctx.done()) {
+    if (shared::is(*wait_ctx.err(), shared::DeadlineExceeded())) return shared::Ok();
+    return Fail(Ended("operation cancelled", wait_ctx));
+  }
+
+  if (options.Verbose) {
+    ui::Info("Starting ArgoCD application synchronization...");
+    ui::Debug("  - Waiting for applications to be created by app-of-apps");
+    ui::Debug("  - Each application must reach Healthy + Synced status");
+    ui::Debug("  - Progress updates every 10 seconds in verbose mode");
+  }
+  ProgressDisplay display(wait_ctx, options.Silent);
+  return poll(wait_ctx, queries, options, display);
+}
+
+Status Manager::poll(const Context& ctx, const KubectlQueries& queries, const WaitOptions& options,
+                     ProgressDisplay& display) {
+  // Options built without a clock run on the real one.
+  const WaitClock clock = options.Clock.Now && options.Clock.Sleep ? options.Clock : RealWaitClock();
+  const WaitTimings& timings = options.Timings;
+
+  const auto delay_start = clock.Now();
+  while (clock.Now() - delay_start < timings.InitialDelay) {
+    if (!clock.Sleep(ctx, timings.Tick)) return Fail(Ended("operation cancelled", ctx));
+  }
+
+  const auto start = clock.Now();
+  auto last_check = start;
+  // The estimate only feeds the verbose debug lines; without them it would
+  // cost up to eight kubectl runs for nothing.
+  if (options.Verbose) getTotalExpectedApplications(ctx, queries, /*verbose=*/true);
+  size_t max_seen = 0;
+
+  while (true) {
+    if (!clock.Sleep(ctx, timings.Tick)) return Fail(Ended("operation cancelled", ctx));
+    const auto now = clock.Now();
+    if (now - start > timings.Timeout) {
+      const std::string limit = shared::text::go_duration(timings.Timeout);
+      display.Fail(fmt::format("Timeout after {}", limit));
+      return Fail(fmt::format("timeout waiting for ArgoCD applications after {}", limit));
+    }
+    if (now - last_check < timings.PollInterval) continue;
+    last_check = now;
+
+    const std::vector<Application> apps = parseApplications(ctx, queries, options.Verbose);
+    // A listing cut short by the cancellation is no empty listing.
+    if (ctx.done()) return Fail(Ended("operation cancelled", ctx));
+    const size_t listed = apps.size();
+    if (listed > max_seen) {
+      max_seen = listed;
+      if (options.Verbose) ui::Info(fmt::format("Detected {} ArgoCD applications to synchronize\n", listed));
+    }
+    const Readiness readiness = Classify(apps);
+
+    if (options.Verbose && listed > 0) {
+      const auto elapsed = clock.Now() - start;
+      const double percent = static_cast<double>(readiness.Ready) / static_cast<double>(listed) * 100.0;
+      display.SetText(fmt::format("{} {}/{} ready ({:.0f}%) [{}]", kInstallingText, readiness.Ready, listed, percent,
+                                  Elapsed(elapsed)));
+      const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+      if (seconds % kProgressPeriodSeconds == 0) {
+        ui::Info(fmt::format("ArgoCD Sync Progress: {}/{} applications ready ({} elapsed)\n", readiness.Ready, listed,
+                             Elapsed(elapsed)));
+        if (!readiness.NotReadyApps.empty()) {
+          ui::Info(StillWaitingLine(readiness.NotReadyApps));
+          if (seconds > kStuckAfterSeconds && seconds % kStuckPeriodSeconds == 0) {
+            printStuckDiagnostics(ctx, queries, apps);
+          }
+        }
+        if (!readiness.HealthyApps.empty() && readiness.HealthyApps.size() <= kRecentlyCompletedMax) {
+          ui::Debug(fmt::format("  Recently completed: {}\n", BracketList(readiness.HealthyApps)));
+        }
+      }
+    }
+
+    if (readiness.AllReady(listed)) {
+      display.Stop();
+      ui::Success("All ArgoCD applications installed");
+      return shared::Ok();
+    }
+  }
+}
+
+std::vector<Application> Manager::parseApplications(const Context& ctx, const KubectlQueries& queries, bool verbose) {
+  auto run = executor_->Query(ctx, "kubectl", queries.ListApplications());
+  if (!run.ok()) {
+    if (verbose) ui::Warning(fmt::format("kubectl jsonpath failed: {}\n", run.status.error().message()));
+    return {};
+  }
+  return ParseApplicationListing(run.result.Stdout);
+}
+
+std::string Manager::query(const Context& ctx, const std::vector<std::string>& args, bool need_success,
+                           const char* program) {
+  auto run = executor_->Query(ctx, program, args);
+  if (need_success && !run.ok()) return {};
+  return std::move(run.result.Stdout);
+}
+
+}  // namespace nimbrel::chart::argocd

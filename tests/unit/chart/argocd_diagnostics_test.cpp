@@ -1,0 +1,151 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chart/providers/argocd/kubectl_queries.h"
+#include "chart/providers/argocd/manager.h"
+#include "support/fake_executor.h"
+#include "support/output_capture.h"
+
+namespace nimbrel::chart::argocd {
+namespace {
+
+using shared::Context;
+using testing::FakeExecutor;
+using testing::FakeReply;
+using testing::OutputCapture;
+
+std::string Line(const std::string& program, const std::vector<std::string>& args) {
+  return testing::JoinCommandLine({program, args, {}, {}, shared::Duration{0}});
+}
+
+class DiagnosticsTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeExecutor> executor_ = std::make_shared<FakeExecutor>();
+  Manager manager_ = NewManager(executor_);
+  const KubectlQueries queries_{"k3d-dev"};
+  OutputCapture output_;
+};
+
+TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
+  executor_->On(Line("kubectl", queries_.TargetNamespace("api")), {0, "team-api\n", ""});
+  // The not-running listing fails but still lists a pod: it counts.
+  executor_->On(Line("kubectl", queries_.PodsNotRunning("team-api")), {1, "api-0\tPending\t0\n", "partial"});
+  executor_->On(Line("kubectl", queries_.RunningPods("team-api")),
+                {0, "api-1\t3\napi-2\t0\napi-3\t\n--evil\t9\n", ""});
+  executor_->On(Line("kubectl", queries_.PodState("team-api", "api-0")), {0, "Pending/{\"waiting\":{}}", ""});
+  executor_->On(Line("kubectl", queries_.PodEvents("team-api", "api-0")),
+                {0, "e1\ne2\ne3\ne4\ne5\ne6\ne7\x1b[2J\n", ""});
+  executor_->On(Line("kubectl", queries_.PodLogs("team-api", "api-0")), {0, "[pod/api-0] started\n\n[pod/api-0] x\n", ""});
+
+  manager_.printStuckDiagnostics(Context::Background(), queries_,
+                                 {{"api", "Degraded", "OutOfSync"}, {"db", "Missing", "OutOfSync"},
+                                  {"web", "Healthy", "OutOfSync"}});
+  const std::string& text = output_.text();
+  EXPECT_NE(text.find("=== DEBUG: Found 1 stuck application(s) ==="), std::string::npos);
+  EXPECT_NE(text.find("--- api (Health: Degraded, Sync: OutOfSync) ---"), std::string::npos);
+  EXPECT_NE(text.find("Found 2 pod(s) with issues"), std::string::npos);  // api-0 and api-1
+  EXPECT_NE(text.find("Pod: api-0"), std::string::npos);
+  EXPECT_NE(text.find("Pod: api-1"), std::string::npos);
+  EXPECT_NE(text.find("Status: Pending/{\"waiting\":{}}"), std::string::npos);
+  EXPECT_EQ(text.find("e2"), std::string::npos);  // only the last five events
+  EXPECT_NE(text.find("    e3"), std::string::npos);
+  EXPECT_NE(text.find("    e7[2J"), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.find("    [pod/api-0] x"), std::string::npos);
+  EXPECT_NE(text.find("=== End Debug ==="), std::string::npos);
+  for (const std::string& line : executor_->Lines()) {
+    EXPECT_EQ(line.rfind("kubectl --context k3d-dev -n ", 0), 0u) << line;
+    EXPECT_EQ(line.find("--evil"), std::string::npos) << line;
+    EXPECT_EQ(line.find(" db "), std::string::npos) << line;  // Missing is never stuck
+  }
+}
+
+TEST_F(DiagnosticsTest, MissingNamespaceAndQuietNamespace) {
+  executor_->On(Line("kubectl", queries_.TargetNamespace("api")), {1, "", ""});
+  executor_->On(Line("kubectl", queries_.TargetNamespace("web")), {0, "web-ns", ""});
+  manager_.printStuckDiagnostics(Context::Background(), queries_,
+                                 {{"api", "Progressing", "Synced"}, {"web", "Unknown", "Unknown"}});
+  const std::string& text = output_.text();
+  EXPECT_NE(text.find("Could not get namespace for api"), std::string::npos);
+  EXPECT_NE(text.find("No problematic pods found (may be an ArgoCD sync issue)"), std::string::npos);
+}
+
+TEST_F(DiagnosticsTest, NothingStuckPrintsNothing) {
+  manager_.printStuckDiagnostics(Context::Background(), queries_,
+                                 {{"a", "Healthy", "OutOfSync"}, {"b", "Missing", "Unknown"}});
+  EXPECT_EQ(output_.text(), "");
+  EXPECT_TRUE(executor_->Lines().empty());
+}
+
+TEST_F(DiagnosticsTest, ApplicationNameThatIsNoObjectNameIsNeverAnArgument) {
+  manager_.printStuckDiagnostics(Context::Background(), queries_, {{"-o=json", "Degraded", "Synced"}});
+  EXPECT_TRUE(executor_->Lines().empty());
+  EXPECT_NE(output_.text().find("Could not get namespace for -o=json"), std::string::npos);
+}
+
+struct EstimateCase {
+  std::string name;
+  std::vector<std::pair<std::string, FakeReply>> replies;  // command line prefix -> reply
+  int want;
+  std::string debug;
+};
+
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
+
+class EstimateTest : public ::testing::TestWithParam<EstimateCase> {};
+
+const KubectlQueries kQueries{"k3d-dev"};
+
+TEST_P(EstimateTest, FirstSourceThatAnswersWins) {
+  OutputCapture output;
+  auto executor = std::make_shared<FakeExecutor>();
+  for (const auto& [prefix, reply] : GetParam().replies) executor->On(prefix, reply);
+  Manager manager = NewManager(executor);
+  EXPECT_EQ(manager.getTotalExpectedApplications(Context::Background(), kQueries, true), GetParam().want);
+  EXPECT_NE(output.text().find(GetParam().debug), std::string::npos) << output.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, EstimateTest,
+    ::testing::Values(
+        EstimateCase{"Planned",
+                     {{Line("kubectl", kQueries.PlannedApplications()), {0, "a b\tc\n", ""}}},
+                     3,
+                     "Detected 3 applications planned by app-of-apps"},
+        EstimateCase{"ResourceKinds",
+                     {{Line("kubectl", kQueries.AppOfAppsSource()), {0, "{\"repoURL\":\"x\"}", ""}},
+                      {Line("kubectl", kQueries.AppOfAppsResources()),
+                       {0, "Application:a\nSecret:s\nApplication:b\n", ""}}},
+                     2,
+                     "Found 2 total Application resources in app-of-apps status"},
+        EstimateCase{"ArgoCli",
+                     {{Line("kubectl", kQueries.ServerPod()), {0, " argocd-server-1 \n", ""}},
+                      {Line("kubectl", kQueries.ArgoCliApps("argocd-server-1")),
+                       {20, "app-of-apps\napi\n\nweb\n", "not logged in"}}},
+                     2,
+                     "Found 2 applications via ArgoCD CLI"},
+        EstimateCase{"ApplicationNames",
+                     {{Line("kubectl", kQueries.ApplicationNames()), {0, "a\n\nb\nc\n", ""}}},
+                     3,
+                     "Found 3 total ArgoCD applications"},
+        EstimateCase{"HelmValues",
+                     {{Line("helm", kQueries.HelmAppOfAppsValues()),
+                       {0, "apps:\n- name: a\n  repoURL: r\n- name: b\n  repoURL: r\n- name: c\n", ""}}},
+                     3,
+                     "Estimated 3 applications from helm values"},
+        EstimateCase{"ApplicationSets",
+                     {{Line("kubectl", kQueries.ApplicationSetNames()), {0, "s1\ns2\n", ""}}},
+                     14,
+                     "Estimated 14 applications from 2 ApplicationSets"},
+        EstimateCase{"FailedSourceSkipped",
+                     {{Line("kubectl", kQueries.PlannedApplications()), {1, "a b", ""}},
+                      {Line("kubectl", kQueries.ApplicationNames()), {0, "a\n", ""}}},
+                     1,
+                     "Found 1 total ArgoCD applications"},
+        EstimateCase{"Nothing", {}, 0, "Could not determine total expected applications upfront"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace nimbrel::chart::argocd
