@@ -220,8 +220,8 @@ std::vector<SkaffoldCategory> categorizeSkaffoldFiles(const std::vector<Skaffold
   for (size_t i = 0; i < kCategories.size(); ++i) {
     if (grouped[i].empty()) continue;
     std::sort(grouped[i].begin(), grouped[i].end(), ByServiceThenPath);
-    categories.push_back(SkaffoldCategory{std::string(kCategories[i].name), std::string(kCategories[i].icon),
-                                          std::move(grouped[i])});
+    categories.push_back(
+        SkaffoldCategory{std::string(kCategories[i].name), std::string(kCategories[i].icon), std::move(grouped[i])});
   }
   return categories;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "dev/models/dev_errors.h"
+#include "dev/models/names.h"
 #include "dev/prerequisites/tool_installers.h"
 #include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
@@ -40,8 +41,7 @@ void showInstallationInstructions(const std::vector<std::string>& missing, const
   ui::PrintTable(rows, /*has_header=*/true);
 }
 
-Status installTools(const shared::Context& ctx, const std::vector<std::string>& missing,
-                    const Installers& installers) {
+Status installTools(const shared::Context& ctx, const std::vector<std::string>& missing, const Installers& installers) {
   ui::Info(fmt::format("Starting installation of {} tool(s): {}\n", missing.size(), fmt::join(missing, ", ")));
   for (size_t i = 0; i < missing.size(); ++i) {
     const std::string& tool = missing[i];
@@ -62,10 +62,10 @@ Status installTools(const shared::Context& ctx, const std::vector<std::string>& 
         spinner.Fail(fmt::format("Installation of {} interrupted", tool));
         return installed;
       }
-      spinner.Fail(fmt::format("Failed to install {}: {}", tool, installed.error().message()));
+      spinner.Fail(fmt::format("Failed to install {}: {}", tool, StripControl(installed.error().message())));
       ui::Info(fmt::format("Please install {} manually: {}\n", tool, installer.GetInstallHelp()));
-      return Fail(Error::Typed(ErrToolMissing{}, fmt::format("failed to install {}: {}", tool,
-                                                             installed.error().message()),
+      return Fail(Error::Typed(ErrToolMissing{},
+                               fmt::format("failed to install {}: {}", tool, installed.error().message()),
                                installed.error()));
     }
     spinner.Success(fmt::format("{} installed successfully", tool));

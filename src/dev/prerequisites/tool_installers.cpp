@@ -44,9 +44,7 @@ shared::Status BrewToolInstaller::Install(const shared::Context& ctx) const {
 JqInstaller::JqInstaller(const cluster::ToolEnvironment& env)
     : BrewToolInstaller(env, ToolFacts{"jq", "jq", "jq", kJqPage}) {}
 
-std::string JqInstaller::GetInstallHelp() const {
-  return fmt::format("jq: Install from {}", kJqPage);
-}
+std::string JqInstaller::GetInstallHelp() const { return fmt::format("jq: Install from {}", kJqPage); }
 
 ScaffoldInstaller::ScaffoldInstaller(const cluster::ToolEnvironment& env)
     : BrewToolInstaller(env, ToolFacts{"skaffold", "Skaffold", "skaffold", SkaffoldPage(env.platform)}) {}
@@ -56,8 +54,8 @@ std::string ScaffoldInstaller::GetInstallHelp() const {
 }
 
 TelepresenceInstaller::TelepresenceInstaller(const cluster::ToolEnvironment& env)
-    : BrewToolInstaller(env, ToolFacts{"telepresence", "Telepresence",
-                                       "telepresenceio/telepresence/telepresence-oss", kTelepresencePage}) {}
+    : BrewToolInstaller(env, ToolFacts{"telepresence", "Telepresence", "telepresenceio/telepresence/telepresence-oss",
+                                       kTelepresencePage}) {}
 
 std::string TelepresenceInstaller::GetInstallHelp() const { return fmt::format("Install from {}", kTelepresencePage); }
 

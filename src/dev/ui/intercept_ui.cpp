@@ -62,10 +62,11 @@ shared::Result<ServiceLookup> InterceptUI::PromptForService(const shared::Contex
     return Fail(shared::Wrap("failed to search for service", found.error()));
   }
   if (!found->Found) {
-    tui::Error(fmt::format("Service '{}' not found in the cluster. Make sure the service name is correct and deployed\n",
-                           StripControl(service_name)));
-    return Fail(shared::Reported(1, Error::Typed(ErrNotFound{}, fmt::format("service '{}' not found",
-                                                                            StripControl(service_name)))));
+    tui::Error(
+        fmt::format("Service '{}' not found in the cluster. Make sure the service name is correct and deployed\n",
+                    StripControl(service_name)));
+    return Fail(shared::Reported(
+        1, Error::Typed(ErrNotFound{}, fmt::format("service '{}' not found", StripControl(service_name)))));
   }
   tui::Success(fmt::format("Service '{}' found in namespace '{}'\n", found->Name, StripControl(found->Namespace)));
   return found;
@@ -104,8 +105,8 @@ shared::Result<ServicePort> InterceptUI::PromptForKubernetesPort(const std::vect
 }
 
 shared::Result<int> InterceptUI::PromptForLocalPort(std::int32_t kubernetes_port) {
-  auto answer = tui::GetInput("Enter local target port to forward traffic", std::to_string(kubernetes_port),
-                              validatePort);
+  auto answer =
+      tui::GetInput("Enter local target port to forward traffic", std::to_string(kubernetes_port), validatePort);
   if (!answer) return Fail(PromptFailure("failed to get local port", answer.error()));
   // Checked again: a prompt implementation may not run the validator.
   if (auto valid = validatePort(*answer); !valid) return Fail(shared::Wrap("failed to get local port", valid.error()));

@@ -64,8 +64,7 @@ shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
       return shared::Fail(shared::Interrupted());
     }
     return shared::Fail(shared::Error::Typed(ErrServiceSelection{},
-                                             "service selection failed: " + chosen.error().message(),
-                                             chosen.error()));
+                                             "service selection failed: " + chosen.error().message(), chosen.error()));
   }
   if (chosen->item.empty()) return shared::Fail(shared::Error::Typed(ErrServiceSelection{}, "no service selected"));
   const auto found = path_of.find(chosen->item);

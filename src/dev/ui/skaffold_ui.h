@@ -18,7 +18,7 @@ struct ServiceSelection {
 const shared::Error& ErrNoSkaffoldFiles();
 
 struct SkaffoldUIOptions {
-  bool Verbose = false;           // walk problems as DEBUG messages
+  bool Verbose = false;            // walk problems as DEBUG messages
   std::string SearchRoot = "../";  // the parent of the working directory
 };
 

@@ -7,9 +7,9 @@
 #include "dev/prerequisites/tool_installers.h"
 #include "shared/error/outcome.h"
 #include "support/fake_executor.h"
-#include "unit/dev/dev_test_support.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompter.h"
+#include "unit/dev/dev_test_support.h"
 
 namespace nimbrel::dev::prerequisites {
 namespace {
@@ -127,8 +127,8 @@ TEST_F(DevPrerequisitesTest, AcceptedInstallsWithHomebrewInOrder) {
     return Reply();
   });
   ASSERT_TRUE(CheckInterceptPrerequisites(ctx_, Options({"brew"})));
-  EXPECT_EQ(executor_->Lines(), (std::vector<std::string>{"brew install telepresenceio/telepresence/telepresence-oss",
-                                                          "brew install jq"}));
+  EXPECT_EQ(executor_->Lines(),
+            (std::vector<std::string>{"brew install telepresenceio/telepresence/telepresence-oss", "brew install jq"}));
   const std::string& out = capture_.text();
   EXPECT_NE(out.find("Starting installation of 2 tool(s): telepresence, jq"), std::string::npos) << out;
   EXPECT_NE(out.find("jq installed successfully"), std::string::npos) << out;

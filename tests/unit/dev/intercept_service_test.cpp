@@ -7,8 +7,8 @@
 #include "dev/services/intercept/intercept_service.h"
 #include "shared/error/outcome.h"
 #include "support/fake_executor.h"
-#include "unit/dev/dev_test_support.h"
 #include "support/output_capture.h"
+#include "unit/dev/dev_test_support.h"
 
 namespace nimbrel::dev::intercept {
 namespace {
@@ -18,8 +18,7 @@ using testing::FakeReply;
 using testing::Reply;
 using Lines = std::vector<std::string>;
 
-constexpr const char* kStatusPipeline =
-    "bash -c telepresence status --output json | jq -r '.user_daemon.namespace'";
+constexpr const char* kStatusPipeline = "bash -c telepresence status --output json | jq -r '.user_daemon.namespace'";
 
 InterceptOptions Fast(InterceptOptions options = {}) {
   options.SettleDelay = std::chrono::milliseconds(0);
@@ -55,29 +54,11 @@ TEST_P(ValidationTest, ChecksTheRequest) {
   }
 }
 
-InterceptFlags WithPort(int port) {
+// Default flags changed by `change`.
+template <class Change>
+InterceptFlags With(Change change) {
   InterceptFlags flags;
-  flags.Port = port;
-  return flags;
-}
-InterceptFlags WithHeaders(std::vector<std::string> headers) {
-  InterceptFlags flags;
-  flags.Header = std::move(headers);
-  return flags;
-}
-InterceptFlags WithNamespace(std::string ns) {
-  InterceptFlags flags;
-  flags.Namespace = std::move(ns);
-  return flags;
-}
-InterceptFlags WithRemote(std::string remote) {
-  InterceptFlags flags;
-  flags.RemotePortName = std::move(remote);
-  return flags;
-}
-InterceptFlags WithEnvFile(std::string file) {
-  InterceptFlags flags;
-  flags.EnvFile = std::move(file);
+  change(flags);
   return flags;
 }
 
@@ -86,25 +67,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValidationCase{"Defaults", "api", {}, ""},
         ValidationCase{"BlankName", "  \t", {}, "service name cannot be empty"},
-        ValidationCase{"PortZero", "api", WithPort(0), "invalid port: 0 (must be between 1-65535)"},
-        ValidationCase{"PortTooHigh", "api", WithPort(65536), "invalid port: 65536 (must be between 1-65535)"},
-        ValidationCase{"PortEdges", "api", WithPort(65535), ""},
-        ValidationCase{"HeaderWithoutEquals", "api", WithHeaders({"a=1", "broken"}),
+        ValidationCase{"PortZero", "api", With([](auto& f) { f.Port = 0; }),
+                       "invalid port: 0 (must be between 1-65535)"},
+        ValidationCase{"PortTooHigh", "api", With([](auto& f) { f.Port = 65536; }),
+                       "invalid port: 65536 (must be between 1-65535)"},
+        ValidationCase{"PortEdges", "api", With([](auto& f) { f.Port = 65535; }), ""},
+        ValidationCase{"HeaderWithoutEquals", "api", With([](auto& f) {
+                         f.Header = {"a=1", "broken"};
+                       }),
                        "invalid header format: broken (expected key=value)"},
-        ValidationCase{"HeaderOptionLike", "api", WithHeaders({"--global=1"}),
+        ValidationCase{"HeaderOptionLike", "api", With([](auto& f) { f.Header = {"--global=1"}; }),
                        "invalid header: \"--global=1\" (the key must be an HTTP header name)"},
-        ValidationCase{"HeaderValueWithEquals", "api", WithHeaders({"x-user=a=b"}), ""},
-        ValidationCase{"MissingEnvFile", "api", WithEnvFile("/nonexistent/dir/.env"),
+        ValidationCase{"HeaderValueWithEquals", "api", With([](auto& f) { f.Header = {"x-user=a=b"}; }), ""},
+        ValidationCase{"MissingEnvFile", "api", With([](auto& f) { f.EnvFile = "/nonexistent/dir/.env"; }),
                        "environment file not found: /nonexistent/dir/.env"},
-        ValidationCase{"OptionLikeService", "--help", {},
+        ValidationCase{"OptionLikeService",
+                       "--help",
+                       {},
                        "invalid service name \"--help\": must be 1-63 lower-case letters, digits or '-', "
                        "starting and ending with a letter or digit"},
-        ValidationCase{"OptionLikeNamespace", "api", WithNamespace("-n"),
+        ValidationCase{"OptionLikeNamespace", "api", With([](auto& f) { f.Namespace = "-n"; }),
                        "invalid namespace \"-n\": must be 1-63 lower-case letters, digits or '-', "
                        "starting and ending with a letter or digit"},
-        ValidationCase{"RemotePortName", "api", WithRemote("http-alt"), ""},
-        ValidationCase{"RemotePortNumber", "api", WithRemote("8081"), ""},
-        ValidationCase{"RemotePortJunk", "api", WithRemote("80:90"),
+        ValidationCase{"RemotePortName", "api", With([](auto& f) { f.RemotePortName = "http-alt"; }), ""},
+        ValidationCase{"RemotePortNumber", "api", With([](auto& f) { f.RemotePortName = "8081"; }), ""},
+        ValidationCase{"RemotePortJunk", "api", With([](auto& f) { f.RemotePortName = "80:90"; }),
                        "invalid remote port: \"80:90\" (expected a port name or number)"}),
     [](const auto& param_info) { return param_info.param.name; });
 
@@ -142,14 +129,17 @@ InterceptFlags Full() {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentsTest,
-    ::testing::Values(
-        ArgsCase{"PortOnBothSides", {}, {"intercept", "api", "--port", "8080:8080", "--mount=false"}},
-        ArgsCase{"RemotePortName", WithRemote("grpc"), {"intercept", "api", "--port", "8080:grpc", "--mount=false"}},
-        ArgsCase{"EnvFileLookingLikeAnOption", WithEnvFile("-x.env"),
-                 {"intercept", "api", "--port", "8080:8080", "--mount=false", "--env-file", "./-x.env"}},
-        ArgsCase{"Everything", Full(),
-                 {"intercept", "api", "--port", "3000:http", "--mount=false", "--env-file", "svc.env", "--global",
-                  "--http-header", "x-dev=me", "--http-header", "x-b=2", "--replace"}}),
+    ::testing::Values(ArgsCase{"PortOnBothSides", {}, {"intercept", "api", "--port", "8080:8080", "--mount=false"}},
+                      ArgsCase{"RemotePortName",
+                               With([](auto& f) { f.RemotePortName = "grpc"; }),
+                               {"intercept", "api", "--port", "8080:grpc", "--mount=false"}},
+                      ArgsCase{"EnvFileLookingLikeAnOption",
+                               With([](auto& f) { f.EnvFile = "-x.env"; }),
+                               {"intercept", "api", "--port", "8080:8080", "--mount=false", "--env-file", "./-x.env"}},
+                      ArgsCase{"Everything",
+                               Full(),
+                               {"intercept", "api", "--port", "3000:http", "--mount=false", "--env-file", "svc.env",
+                                "--global", "--http-header", "x-dev=me", "--http-header", "x-b=2", "--replace"}}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // ---- the whole run ----
@@ -187,11 +177,10 @@ TEST_F(InterceptRunTest, SwitchesNamespaceAndRestoresItOnInterrupt) {
   auto result = service.StartIntercept(ctx_, cleanup_ctx_, "api", flags);
   ASSERT_FALSE(result);
   EXPECT_TRUE(shared::IsInterrupted(result.error()));
-  EXPECT_EQ(executor_->Lines(), (Lines{"kubectl config current-context", "kubectl cluster-info", kStatusPipeline,
-                                       "telepresence quit", "telepresence connect --namespace apps",
-                                       "telepresence intercept api --port 8080:8080 --mount=false",
-                                       "telepresence leave api", "telepresence quit",
-                                       "telepresence connect --namespace staging"}));
+  EXPECT_EQ(executor_->Lines(),
+            (Lines{"kubectl config current-context", "kubectl cluster-info", kStatusPipeline, "telepresence quit",
+                   "telepresence connect --namespace apps", "telepresence intercept api --port 8080:8080 --mount=false",
+                   "telepresence leave api", "telepresence quit", "telepresence connect --namespace staging"}));
   EXPECT_FALSE(service.isIntercepting());
   const std::string& out = capture_.text();
   EXPECT_NE(out.find("Intercepting api. Press Ctrl+C to stop..."), std::string::npos) << out;
@@ -360,9 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ContextCheckTest,
     ::testing::Values(
         ContextCase{"Connected", Reply(0, "k3d-dev\n"), Reply(0), "", ""},
-        ContextCase{"EmptyContext", Reply(0, " \n"), Reply(0), "no active kubectl context", "No active kubectl context found."},
-        ContextCase{"ContextNotSet", Reply(1, "", "error: current-context is not set"), Reply(0), "no active kubectl context",
-                    "kubectl config use-context <context-name>"},
+        ContextCase{"EmptyContext", Reply(0, " \n"), Reply(0), "no active kubectl context",
+                    "No active kubectl context found."},
+        ContextCase{"ContextNotSet", Reply(1, "", "error: current-context is not set"), Reply(0),
+                    "no active kubectl context", "kubectl config use-context <context-name>"},
         ContextCase{"OtherFailure", Reply(1, "", "permission denied"), Reply(0), "failed to get kubectl context: ", ""},
         ContextCase{"Unreachable", Reply(0, "k3d-dev"), Reply(1), "cluster connection failed: ",
                     "Cannot connect to Kubernetes cluster 'k3d-dev'. Please check your cluster connection."}),

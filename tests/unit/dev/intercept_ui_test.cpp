@@ -53,8 +53,8 @@ class FakeCluster : public KubernetesClient, public ServiceClient {
 class InterceptUITest : public ::testing::Test {
  protected:
   InterceptUITest() : guard_(&prompter_) {
-    cluster_.namespaces["apps"] = {ServiceInfo{"api", "apps", "ClusterIP",
-                                               {{"http", 80, "8080", "TCP"}, {"9090", 9090, "", "TCP"}}}};
+    cluster_.namespaces["apps"] = {
+        ServiceInfo{"api", "apps", "ClusterIP", {{"http", 80, "8080", "TCP"}, {"9090", 9090, "", "TCP"}}}};
     cluster_.namespaces["default"] = {ServiceInfo{"web", "default", "ClusterIP", {{"web", 3000, "3000", "TCP"}}}};
   }
 

@@ -4,8 +4,8 @@
 #include "dev/providers/kubectl/provider.h"
 #include "shared/error/outcome.h"
 #include "support/fake_executor.h"
-#include "unit/dev/dev_test_support.h"
 #include "support/output_capture.h"
+#include "unit/dev/dev_test_support.h"
 
 namespace nimbrel::dev::kubectl {
 namespace {
@@ -42,7 +42,8 @@ TEST_F(ProviderTest, UnreadableListFallsBackToOneQueryPerServiceAndSkipsFailures
   // Rules match by prefix: the jsonpath queries come before the json ones.
   executor_->On("kubectl get services -n apps -o jsonpath", Reply(0, "api broken web"));
   executor_->On("kubectl get services -n apps -o json", Reply(0, "<html>not json"));
-  executor_->On("kubectl get service api -n apps -o json", Reply(0, R"({"metadata":{"name":"api"},"spec":{"type":"ClusterIP","ports":[{"port":80}]}})"));
+  executor_->On("kubectl get service api -n apps -o json",
+                Reply(0, R"({"metadata":{"name":"api"},"spec":{"type":"ClusterIP","ports":[{"port":80}]}})"));
   executor_->On("kubectl get service broken -n apps -o json", Reply(1, "", "Error from server (NotFound)"));
   executor_->On("kubectl get service web -n apps -o json", Reply(0, R"({"metadata":{"name":"web"}})"));
 
@@ -107,9 +108,12 @@ TEST_F(ProviderTest, ErrorTexts) {
             "service 'api' not found in namespace 'ns'");
   EXPECT_EQ(provider->ValidateNamespace(ctx_, "ns").error().message(), "namespace 'ns' not found");
   EXPECT_NE(shared::as<ErrNotFound>(provider->ValidateService(ctx_, "ns", "api").error()), nullptr);
-  EXPECT_TRUE(provider->GetService(ctx_, "ns", "api").error().message().starts_with(
-      "service 'api' not found in namespace 'ns': command failed"));
-  EXPECT_TRUE(provider->GetServices(ctx_, "ns").error().message().starts_with("failed to get services in namespace ns: "));
+  EXPECT_TRUE(provider->GetService(ctx_, "ns", "api")
+                  .error()
+                  .message()
+                  .starts_with("service 'api' not found in namespace 'ns': command failed"));
+  EXPECT_TRUE(
+      provider->GetServices(ctx_, "ns").error().message().starts_with("failed to get services in namespace ns: "));
   EXPECT_TRUE(provider->GetNamespaces(ctx_).error().message().starts_with("failed to get namespaces: "));
   EXPECT_TRUE(provider->CheckConnection(ctx_).error().message().starts_with("kubectl is not connected to a cluster: "));
   EXPECT_TRUE(provider->GetCurrentContext(ctx_).error().message().starts_with("failed to get current context: "));
@@ -143,9 +147,8 @@ TEST_F(ProviderTest, KnownClusterPassesItsContext) {
   auto provider = Make(ForCluster("dev"));
   ASSERT_TRUE(provider->GetNamespaces(ctx_));
   ASSERT_TRUE(provider->ValidateService(ctx_, "ns", "api"));
-  EXPECT_EQ(executor_->Lines(),
-            (Lines{"kubectl --context k3d-dev get namespaces -o jsonpath={.items[*].metadata.name}",
-                   "kubectl --context k3d-dev get service api -n ns"}));
+  EXPECT_EQ(executor_->Lines(), (Lines{"kubectl --context k3d-dev get namespaces -o jsonpath={.items[*].metadata.name}",
+                                       "kubectl --context k3d-dev get service api -n ns"}));
 }
 
 TEST_F(ProviderTest, QueriesAreReadOnly) {
@@ -185,16 +188,15 @@ TEST_P(FindNamespaceTest, SearchesDeploymentsThenStatefulSetsThenPods) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FindNamespaceTest,
-    ::testing::Values(
-        SearchCase{"DeploymentBeatsPod", "apps api\n", "", "other api-7d9f-x2\n", "api", "apps"},
-        SearchCase{"GeneratedPodName", "", "", "tools api-7d9f-x2\n", "api", "tools"},
-        SearchCase{"PlainPrefixAlsoMatches", "", "", "ns1 apiserver\n", "api", "ns1"},
-        SearchCase{"FirstMatchingLineWins", "a other\nb api\nc api\n", "", "", "api", "b"},
-        SearchCase{"ShortLinesSkipped", "lonely\n\n  \nz api\n", "", "", "api", "z"},
-        SearchCase{"StatefulSetWhenNoDeployment", "x web\n", "data api-db\n", "", "api", "data"},
-        SearchCase{"FailedSearchGoesOn", "FAIL", "", "p api\n", "api", "p"},
-        SearchCase{"MalformedNamespaceSkipped", "-n api\nBAD api\nok api\n", "", "", "api", "ok"},
-        SearchCase{"NothingFound", "x web\n", "", "", "api", "default"}),
+    ::testing::Values(SearchCase{"DeploymentBeatsPod", "apps api\n", "", "other api-7d9f-x2\n", "api", "apps"},
+                      SearchCase{"GeneratedPodName", "", "", "tools api-7d9f-x2\n", "api", "tools"},
+                      SearchCase{"PlainPrefixAlsoMatches", "", "", "ns1 apiserver\n", "api", "ns1"},
+                      SearchCase{"FirstMatchingLineWins", "a other\nb api\nc api\n", "", "", "api", "b"},
+                      SearchCase{"ShortLinesSkipped", "lonely\n\n  \nz api\n", "", "", "api", "z"},
+                      SearchCase{"StatefulSetWhenNoDeployment", "x web\n", "data api-db\n", "", "api", "data"},
+                      SearchCase{"FailedSearchGoesOn", "FAIL", "", "p api\n", "api", "p"},
+                      SearchCase{"MalformedNamespaceSkipped", "-n api\nBAD api\nok api\n", "", "", "api", "ok"},
+                      SearchCase{"NothingFound", "x web\n", "", "", "api", "default"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(ProviderTest, EmptyNameIsDefaultWithoutKubectl) {

@@ -14,8 +14,9 @@ struct PortCase {
 class PortConversionTest : public ::testing::TestWithParam<PortCase> {};
 
 TEST_P(PortConversionTest, ConvertsOnePort) {
-  const std::string json = R"({"metadata":{"name":"api","namespace":"elsewhere"},"spec":{"type":"ClusterIP","ports":[)" +
-                           GetParam().port_json + "]}}";
+  const std::string json =
+      R"({"metadata":{"name":"api","namespace":"elsewhere"},"spec":{"type":"ClusterIP","ports":[)" +
+      GetParam().port_json + "]}}";
   auto parsed = ParseServiceJSON(json);
   ASSERT_TRUE(parsed) << parsed.error().message();
   const ServiceInfo info = convertJSONToServiceInfo(*parsed, "queried");
@@ -34,12 +35,15 @@ TEST_P(PortConversionTest, ConvertsOnePort) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PortConversionTest,
     ::testing::Values(
-        PortCase{"NamedNumericTarget", R"({"name":"http","port":80,"targetPort":8080,"protocol":"TCP"})",
+        PortCase{"NamedNumericTarget",
+                 R"({"name":"http","port":80,"targetPort":8080,"protocol":"TCP"})",
                  {"http", 80, "8080", "TCP"}},
-        PortCase{"UnnamedGetsItsNumber", R"({"port":9090,"targetPort":9091,"protocol":"TCP"})",
+        PortCase{"UnnamedGetsItsNumber",
+                 R"({"port":9090,"targetPort":9091,"protocol":"TCP"})",
                  {"9090", 9090, "9091", "TCP"}},
         PortCase{"NullNameGetsItsNumber", R"({"name":null,"port":53,"protocol":"UDP"})", {"53", 53, "", "UDP"}},
-        PortCase{"NamedTarget", R"({"name":"grpc","port":50051,"targetPort":"grpc-port"})",
+        PortCase{"NamedTarget",
+                 R"({"name":"grpc","port":50051,"targetPort":"grpc-port"})",
                  {"grpc", 50051, "grpc-port", ""}},
         PortCase{"MissingTarget", R"({"name":"web","port":443})", {"web", 443, "", ""}},
         PortCase{"FractionalTargetTruncated", R"({"name":"web","port":1,"targetPort":8080.9})", {"web", 1, "8080", ""}},
@@ -68,10 +72,10 @@ TEST(ServiceJsonTest, MissingItemsIsAnEmptyList) {
 }
 
 TEST(ServiceJsonTest, UnreadableAnswersAreErrors) {
-  for (const char* text : {"", "not json", "[]", R"({"items":{}})", R"({"items":[{"metadata":"x"}]})",
-                           R"({"items":[{"spec":{"ports":[{"port":"80"}]}}]})",
-                           R"({"items":[{"spec":{"ports":[{"port":2147483648}]}}]})",
-                           R"({"items":[{"spec":{"ports":[{"name":5}]}}]})", R"({"items":[{"spec":{"ports":{}}}]})"}) {
+  for (const char* text :
+       {"", "not json", "[]", R"({"items":{}})", R"({"items":[{"metadata":"x"}]})",
+        R"({"items":[{"spec":{"ports":[{"port":"80"}]}}]})", R"({"items":[{"spec":{"ports":[{"port":2147483648}]}}]})",
+        R"({"items":[{"spec":{"ports":[{"name":5}]}}]})", R"({"items":[{"spec":{"ports":{}}}]})"}) {
     EXPECT_FALSE(ParseServiceListJSON(text)) << text;
   }
   for (const char* text : {"", "null", "42", R"({"metadata":{"name":1}})", R"({"spec":[]})"}) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "tactical-frontend"},
         NameCase{"TacticalNginx", "../integrated-tools/tactical-rmm/tactical-nginx/skaffold.yaml", "tactical-nginx"},
         NameCase{"OtherIntegratedTool", "../integrated-tools/grafana/skaffold.yaml", "grafana"},
-        NameCase{"Client", "../client/web/skaffold.yaml", "web"},
-        NameCase{"BareFile", "skaffold.yaml", ""}),
+        NameCase{"Client", "../client/web/skaffold.yaml", "web"}, NameCase{"BareFile", "skaffold.yaml", ""}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(CategorizeTest, FixedOrderFirstRuleWinsEmptyLeftOut) {
@@ -107,8 +106,8 @@ class DiscoveryTree : public ::testing::Test {
 TEST_F(DiscoveryTree, FindsExactNamesOnlyRelativeToTheWorkingDirectory) {
   File("repo/nimbrel/services/api/skaffold.yaml");
   File("repo/nimbrel/services/billing/skaffold.yml");
-  File("repo/client/web/Skaffold.yaml");         // letter case differs
-  File("repo/client/web/skaffold.yaml.bak");     // further extension
+  File("repo/client/web/Skaffold.yaml");      // letter case differs
+  File("repo/client/web/skaffold.yaml.bak");  // further extension
   File("repo/client/web/skaffold.YML");
   File("repo/integrated-tools/authentik/postgresql/skaffold.yaml");
   Enter("repo/nimbrel");

@@ -60,11 +60,9 @@ std::unique_ptr<Provider> NewProvider(std::shared_ptr<shared::exec::CommandExecu
 
 std::string KubeContextName(const std::string& cluster_name) { return "k3d-" + cluster_name; }
 
-shared::exec::Execution Provider::query(const Context& ctx, std::vector<std::string> args) const {
-  if (!options_.ClusterName.empty()) {
-    args.insert(args.begin(), {"--context", KubeContextName(options_.ClusterName)});
-  }
-  return executor_->Query(ctx, "kubectl", std::move(args));
+std::vector<std::string> WithKubeContext(const std::string& cluster_name, std::vector<std::string> args) {
+  if (!cluster_name.empty()) args.insert(args.begin(), {"--context", KubeContextName(cluster_name)});
+  return args;
 }
 
 void Provider::debug(const std::string& line) const {
@@ -100,8 +98,8 @@ shared::Status Provider::SetContext(const Context& ctx, const std::string& conte
   // Context names are not DNS labels ("k3d-x", "gke_project_zone_name"), so
   // only an option-like name is refused here.
   if (context_name.empty() || context_name.front() == '-') {
-    return Fail(Error::Typed(ErrInvalidName{},
-                             fmt::format("invalid context name {}", shared::text::go_quote(context_name))));
+    return Fail(
+        Error::Typed(ErrInvalidName{}, fmt::format("invalid context name {}", shared::text::go_quote(context_name))));
   }
   auto run = executor_->Execute(ctx, "kubectl", {"config", "use-context", context_name});
   if (!run.ok()) {
@@ -114,8 +112,8 @@ shared::Result<std::vector<ServiceInfo>> Provider::GetServices(const Context& ct
   if (auto valid = ValidateResourceName(namespace_name, "namespace"); !valid) return Fail(valid.error());
   auto run = query(ctx, {"get", "services", "-n", namespace_name, "-o", "json"});
   if (!run.ok()) {
-    return Fail(QueryFailure(ctx, fmt::format("failed to get services in namespace {}", namespace_name),
-                             run.status.error()));
+    return Fail(
+        QueryFailure(ctx, fmt::format("failed to get services in namespace {}", namespace_name), run.status.error()));
   }
   auto list = ParseServiceListJSON(run.result.Stdout);
   if (!list) return getServicesSimple(ctx, namespace_name);
@@ -132,10 +130,10 @@ shared::Result<ServiceInfo> Provider::GetService(const Context& ctx, const std::
   auto run = query(ctx, {"get", "service", name, "-n", namespace_name, "-o", "json"});
   if (!run.ok()) {
     if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
-    return Fail(Error::Typed(ErrNotFound{},
-                             fmt::format("service '{}' not found in namespace '{}': {}", name, namespace_name,
-                                         run.status.error().message()),
-                             run.status.error()));
+    return Fail(Error::Typed(
+        ErrNotFound{},
+        fmt::format("service '{}' not found in namespace '{}': {}", name, namespace_name, run.status.error().message()),
+        run.status.error()));
   }
   auto service = ParseServiceJSON(run.result.Stdout);
   if (!service) return getServiceSimple(ctx, namespace_name, name);
@@ -181,8 +179,7 @@ shared::Result<ServiceInfo> Provider::getServiceSimple(const Context& ctx, const
   const std::string_view text = shared::text::TrimSpace(port.result.Stdout);
   std::int32_t value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (port.ok() && !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() &&
-      value > 0) {
+  if (port.ok() && !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && value > 0) {
     info.Ports.push_back(ServicePort{std::to_string(value), value, "", "TCP"});
   }
   return info;

@@ -60,16 +60,8 @@ bool IsHeader(std::string_view header) {
 Service::Service(std::shared_ptr<shared::exec::CommandExecutor> executor, InterceptOptions options)
     : executor_(std::move(executor)), options_(std::move(options)) {}
 
-std::unique_ptr<Service> NewService(std::shared_ptr<shared::exec::CommandExecutor> executor,
-                                    InterceptOptions options) {
+std::unique_ptr<Service> NewService(std::shared_ptr<shared::exec::CommandExecutor> executor, InterceptOptions options) {
   return std::make_unique<Service>(std::move(executor), std::move(options));
-}
-
-std::vector<std::string> Service::kubectlArgs(std::vector<std::string> args) const {
-  if (!options_.ClusterName.empty()) {
-    args.insert(args.begin(), {"--context", kubectl::KubeContextName(options_.ClusterName)});
-  }
-  return args;
 }
 
 Status Service::StartIntercept(const Context& ctx, const Context& cleanup_ctx, const std::string& service_name,
@@ -133,8 +125,8 @@ Status Service::validateInputs(const std::string& service_name, InterceptFlags& 
       return Fail(Invalid(fmt::format("invalid header format: {} (expected key=value)", StripControl(header))));
     }
     if (!IsHeader(header)) {
-      return Fail(Invalid(fmt::format("invalid header: {} (the key must be an HTTP header name)",
-                                      shared::text::go_quote(header))));
+      return Fail(Invalid(
+          fmt::format("invalid header: {} (the key must be an HTTP header name)", shared::text::go_quote(header))));
     }
   }
   return shared::Ok();
@@ -161,8 +153,8 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
       for (std::string_view marker : {"current-context is not set", "no current context"}) {
         if (Contains(text, marker) || Contains(run.result.Stderr, marker)) return no_context();
       }
-      return Fail(Error::Typed(ErrKubernetesUnavailable{}, "failed to get kubectl context: " + text,
-                               run.status.error()));
+      return Fail(
+          Error::Typed(ErrKubernetesUnavailable{}, "failed to get kubectl context: " + text, run.status.error()));
     }
     context_name = std::string(shared::text::TrimSpace(run.result.Stdout));
     if (context_name.empty()) return no_context();
@@ -170,7 +162,7 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
 
   const std::string shown = StripControl(context_name);
   if (options_.Verbose) ui::Info(fmt::format("Using kubectl context: {}\n", shown));
-  auto info = executor_->Query(ctx, "kubectl", kubectlArgs({"cluster-info"}));
+  auto info = executor_->Query(ctx, "kubectl", kubectl::WithKubeContext(options_.ClusterName, {"cluster-info"}));
   if (!info.ok()) {
     if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
     ui::Error(fmt::format("Cannot connect to Kubernetes cluster '{}'. Please check your cluster connection.\n", shown));
@@ -204,10 +196,10 @@ Status Service::ensureCorrectNamespace(const Context& ctx, const std::string& ta
     auto connected = executor_->Execute(step_ctx, "telepresence", {"connect", "--namespace", target});
     if (!connected.ok()) {
       if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
-      return Fail(Error::Typed(ErrTelepresence{},
-                               fmt::format("failed to connect to namespace {}: {}", target,
-                                           connected.status.error().message()),
-                               connected.status.error()));
+      return Fail(
+          Error::Typed(ErrTelepresence{},
+                       fmt::format("failed to connect to namespace {}: {}", target, connected.status.error().message()),
+                       connected.status.error()));
     }
   }
   if (!ctx.WaitFor(options_.SettleDelay)) return Fail(shared::Interrupted());
@@ -249,21 +241,22 @@ void Service::cleanup(const Context& cleanup_ctx) {
   if (!current_service_.empty() && intercept_attempted_) {
     auto left = executor_->Execute(ctx, "telepresence", {"leave", current_service_});
     if (!left.ok()) {
-      ui::Warning(fmt::format("Failed to leave intercept: {}\n", left.status.error().message()));
+      ui::Warning(fmt::format("Failed to leave intercept: {}\n", StripControl(left.status.error().message())));
     } else if (options_.Verbose) {
       ui::Success(fmt::format("Left intercept for service: {}\n", current_service_));
     }
   }
   auto quit = executor_->Execute(ctx, "telepresence", {"quit"});
   if (!quit.ok()) {
-    ui::Warning(fmt::format("Failed to quit telepresence: {}\n", quit.status.error().message()));
+    ui::Warning(fmt::format("Failed to quit telepresence: {}\n", StripControl(quit.status.error().message())));
   } else if (options_.Verbose) {
     ui::Success("Telepresence daemon stopped");
   }
   if (!original_namespace_.empty() && original_namespace_ != current_namespace_) {
     auto restored = executor_->Execute(ctx, "telepresence", {"connect", "--namespace", original_namespace_});
     if (!restored.ok()) {
-      ui::Warning(fmt::format("Failed to restore original namespace: {}\n", restored.status.error().message()));
+      ui::Warning(
+          fmt::format("Failed to restore original namespace: {}\n", StripControl(restored.status.error().message())));
     } else if (options_.Verbose) {
       ui::Success(fmt::format("Restored namespace: {}\n", original_namespace_));
     }

@@ -65,7 +65,6 @@ class Service {
   [[nodiscard]] const std::string& originalNamespace() const { return original_namespace_; }
 
  private:
-  std::vector<std::string> kubectlArgs(std::vector<std::string> args) const;
   // True when anything was changed that the cleanup must undo.
   [[nodiscard]] bool touchedTelepresence() const { return switched_namespace_ || intercept_attempted_; }
   shared::Status interrupted(const shared::Context& cleanup_ctx);
