@@ -1,0 +1,25 @@
+#pragma once
+// A cluster service as the developer workflows see it: its ports in the order
+// kubectl lists them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nimbrel::dev {
+
+struct ServicePort {
+  std::string Name;        // never empty: the port number in decimal when unnamed
+  std::int32_t Port = 0;   // the service port
+  std::string TargetPort;  // a number in decimal, a named container port, or empty
+  std::string Protocol;    // "TCP", ...; may be empty
+};
+
+struct ServiceInfo {
+  std::string Name;
+  std::string Namespace;
+  std::string Type;  // ClusterIP, NodePort, ...
+  std::vector<ServicePort> Ports;
+};
+
+}  // namespace nimbrel::dev
