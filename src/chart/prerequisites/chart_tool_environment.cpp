@@ -32,14 +32,15 @@ std::uint64_t TotalPhysicalMemoryBytes() {
 #endif
 }
 
-ChartToolEnvironment DefaultChartToolEnvironment() {
+ChartToolEnvironment DefaultChartToolEnvironment(const shared::Context& ctx) {
   ChartToolEnvironment env;
-  env.tools = cluster::DefaultToolEnvironment();
+  env.tools = cluster::DefaultToolEnvironment(ctx);
   env.total_memory_bytes = [] { return TotalPhysicalMemoryBytes(); };
   env.home_dir = [] { return shared::system::HomeDir(); };
   env.stdin_is_terminal = [] { return ::isatty(STDIN_FILENO) == 1; };
-  env.run_attached = [](const shared::Context& ctx, const std::string& program, const std::vector<std::string>& args) {
-    return shared::exec::RunAttached(ctx, program, args);
+  env.run_attached = [](const shared::Context& run_ctx, const std::string& program,
+                        const std::vector<std::string>& args) {
+    return shared::exec::RunAttached(run_ctx, program, args);
   };
   return env;
 }

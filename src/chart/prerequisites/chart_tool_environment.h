@@ -16,7 +16,7 @@
 namespace nimbrel::chart::prerequisites {
 
 struct ChartToolEnvironment {
-  cluster::ToolEnvironment tools;  // its `exit` is never used here
+  cluster::ToolEnvironment tools;
   std::function<std::uint64_t()> total_memory_bytes;  // 0 when the system does not say
   std::function<std::string()> home_dir;              // empty when unknown
   std::function<bool()> stdin_is_terminal;
@@ -32,7 +32,8 @@ struct ChartToolEnvironment {
   [[nodiscard]] bool HasHomebrew() const { return OnPath("brew"); }
 };
 
-ChartToolEnvironment DefaultChartToolEnvironment();
+// The real machine; the tool checks run under `ctx`.
+ChartToolEnvironment DefaultChartToolEnvironment(const shared::Context& ctx);
 
 // Total physical memory from the operating system; 0 when it cannot be read.
 std::uint64_t TotalPhysicalMemoryBytes();

@@ -38,6 +38,6 @@ class Installer {
   ChartToolEnvironment env_;
 };
 
-Installer NewInstaller(ChartToolEnvironment env = DefaultChartToolEnvironment());
+Installer NewInstaller(ChartToolEnvironment env);
 
 }  // namespace nimbrel::chart::prerequisites

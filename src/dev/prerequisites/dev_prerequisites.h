@@ -21,7 +21,8 @@
 namespace nimbrel::dev::prerequisites {
 
 struct PrerequisiteOptions {
-  cluster::ToolEnvironment Env = cluster::DefaultToolEnvironment();
+  // The machine: cluster::DefaultToolEnvironment(ctx) from the command layer.
+  cluster::ToolEnvironment Env;
   // Lists the local clusters (the command layer's cluster service). Required.
   cluster::ClusterLister* Clusters = nullptr;
   // Whether the user can be asked: standard input is a terminal.

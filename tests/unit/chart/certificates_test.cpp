@@ -74,7 +74,7 @@ TEST(CertificatesTest, RealMkcertMakesTheLocalhostCertificate) {
   machine.terminal = false;
   ChartToolEnvironment env = machine.Env();
   env.tools.executor = shared::exec::NewRealCommandExecutor(false, false);
-  env.tools.look_path = cluster::DefaultToolEnvironment().look_path;
+  env.tools.look_path = cluster::DefaultToolEnvironment(shared::Context::Background()).look_path;
   const CertificateInstaller installer(env);
   ASSERT_TRUE(installer.IsInstalled()) << "mkcert must be installed for this test";
 

@@ -33,7 +33,6 @@ struct FakeMachine {
       return "/usr/bin/" + name;
     };
     env.tools.sleep = [](shared::Duration) {};
-    env.tools.exit = [](int code) { ADD_FAILURE() << "the process would end with " << code; };
     env.tools.platform = cluster::Platform::kLinux;
     env.total_memory_bytes = [this] { return memory_bytes; };
     env.home_dir = [this] { return home; };

@@ -242,7 +242,7 @@ TEST(MemoryProbeTest, ReadsThePhysicalMemory) {
   const std::uint64_t bytes = TotalPhysicalMemoryBytes();
   EXPECT_GT(bytes, 64 * kMB);
   EXPECT_LT(bytes, std::uint64_t{1} << 50);
-  const ChartToolEnvironment env = DefaultChartToolEnvironment();
+  const ChartToolEnvironment env = DefaultChartToolEnvironment(Context::Background());
   EXPECT_EQ(MemoryChecker(env).GetMemoryInfo().CurrentMB, static_cast<std::int64_t>(bytes / kMB));
 }
 
