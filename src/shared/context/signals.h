@@ -27,11 +27,15 @@ class SignalSubscription {
   std::optional<int> Wait(const Context& ctx);
   // The pending signal, if any, without blocking.
   std::optional<int> TryReceive();
+  // Whether signals reach this subscription; an error (no pipe, a handler
+  // that could not be installed) means the signals keep their default action.
+  [[nodiscard]] Status Started() const;
 
   struct Slot;
 
  private:
   std::shared_ptr<Slot> slot_;
+  Status started_;
 };
 
 // Runs `on_signal` on a watcher thread each time SIGINT/SIGTERM arrives while
@@ -45,6 +49,8 @@ class SignalWatcher {
   ~SignalWatcher();
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
+  // As SignalSubscription::Started.
+  [[nodiscard]] Status Started() const;
 
   struct Impl;
 
