@@ -77,7 +77,7 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   if (auto err = CheckProvider(config.Type)) return Fail(*err);
   if (auto err = CheckNameCharacters(config.Name)) return Fail(*err);
 
-  auto path = createK3dConfigFile(config);
+  auto path = createK3dConfigFile(ctx, config);
   if (!path) {
     return Fail(NewClusterOperationError("create", config.Name,
                                          shared::Wrap("failed to create config file", path.error())));
@@ -177,8 +177,8 @@ Result<std::string> K3dManager::GetKubeconfig(const Context& ctx, const std::str
   return std::move(run.result.Stdout);
 }
 
-Result<std::filesystem::path> K3dManager::createK3dConfigFile(const ClusterConfig& config) {
-  auto ports = findAvailablePorts(kConfigPortCount);
+Result<std::filesystem::path> K3dManager::createK3dConfigFile(const Context& ctx, const ClusterConfig& config) {
+  auto ports = findAvailablePorts(ctx, kConfigPortCount);
   if (!ports) return Fail(shared::Wrap("failed to allocate available ports", ports.error()));
   if (ports->size() < static_cast<std::size_t>(kConfigPortCount)) {
     return Fail(shared::Wrap("failed to allocate available ports",
@@ -189,13 +189,14 @@ Result<std::filesystem::path> K3dManager::createK3dConfigFile(const ClusterConfi
   return WriteUniqueFile(dir, "k3d-config-", ".yaml", content);
 }
 
-Result<std::vector<int>> K3dManager::findAvailablePorts(int count) {
-  return FindAvailablePorts(count, getUsedPortsByExistingClusters(), *port_probe_);
+Result<std::vector<int>> K3dManager::findAvailablePorts(const Context& ctx, int count) {
+  return FindAvailablePorts(count, getUsedPortsByExistingClusters(ctx), *port_probe_);
 }
 
-std::set<int> K3dManager::getUsedPortsByExistingClusters() {
-  // Its own context: the claimed ports are advisory and never fail creation.
-  auto run = executor_->Execute(Context::Background(), "k3d", {"cluster", "list", "--output", "json"});
+std::set<int> K3dManager::getUsedPortsByExistingClusters(const Context& ctx) {
+  // The claimed ports are advisory: a listing that fails never fails creation
+  // (an interrupt is noticed by the create step right after).
+  auto run = executor_->Query(ctx, "k3d", {"cluster", "list", "--output", "json"});
   if (!run.ok()) return {};
   auto listing = ParseK3dClusterList(run.result.Stdout);
   if (!listing) return {};
