@@ -11,6 +11,17 @@ namespace nimbrel::config {
 using shared::Fail;
 using shared::Wrap;
 
+shared::Result<std::string> AskBranch(const std::string& current, const BranchDialogue& dialogue) {
+  shared::ui::Info(fmt::format("{} Repository Branch Configuration (current: {})", dialogue.Title, current));
+  auto choice =
+      shared::ui::SelectFromList(dialogue.Label, {fmt::format("Keep '{}' branch", current), "Specify custom branch"});
+  if (!choice) return Fail(Wrap(fmt::format("{}branch choice failed", dialogue.ErrorPrefix), choice.error()));
+  if (choice->index != static_cast<int>(BranchChoice::kCustom)) return current;
+  auto branch = AskText(dialogue.InputPrompt, current);
+  if (!branch) return Fail(Wrap(fmt::format("{}branch input failed", dialogue.ErrorPrefix), branch.error()));
+  return branch;
+}
+
 BranchConfigurator NewBranchConfigurator(std::shared_ptr<const HelmValuesModifier> modifier) {
   return BranchConfigurator(std::move(modifier));
 }
@@ -19,14 +30,8 @@ shared::Status BranchConfigurator::Configure(ChartConfiguration& configuration) 
   if (configuration.DeploymentMode && IsSaaSMode(*configuration.DeploymentMode)) return shared::Ok();
 
   std::string current = modifier_->GetCurrentOSSBranch(configuration.ExistingValues);
-  shared::ui::Info(fmt::format("OSS Repository Branch Configuration (current: {})", current));
-  auto choice = shared::ui::SelectFromList(
-      "OSS repository branch", {fmt::format("Keep '{}' branch", current), "Specify custom branch"});
-  if (!choice) return Fail(Wrap("branch choice failed", choice.error()));
-  if (choice->item.find("custom") == std::string::npos) return shared::Ok();
-
-  auto branch = AskText("Enter OSS Git branch name", current);
-  if (!branch) return Fail(Wrap("branch input failed", branch.error()));
+  auto branch = AskBranch(current, {"OSS", "OSS repository branch", "Enter OSS Git branch name", ""});
+  if (!branch) return Fail(branch.error());
   if (*branch != current) {
     configuration.Branch = *branch;
     configuration.ModifiedSections.emplace_back("branch");

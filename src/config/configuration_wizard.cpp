@@ -10,6 +10,14 @@ namespace nimbrel::config {
 using shared::Fail;
 using shared::Wrap;
 
+namespace {
+
+// The entries of the two opening lists, by position.
+enum class DeploymentModeChoice : int { kOSS = 0, kSaaS = 1, kSaaSShared = 2 };
+enum class ConfigurationModeChoice : int { kDefault = 0, kInteractive = 1 };
+
+}  // namespace
+
 ConfigurationWizard::ConfigurationWizard(std::shared_ptr<const HelmValuesModifier> modifier,
                                          BranchConfigurator branch, DockerConfigurator docker,
                                          IngressConfigurator ingress)
@@ -48,14 +56,15 @@ shared::Result<DeploymentMode> ConfigurationWizard::showDeploymentModeSelection(
       "Deployment Mode",
       {"OSS Tenant deployment (Default self-hosted version)", "SaaS Tenant deployment", "SaaS Shared deployment"});
   if (!choice) return Fail(choice.error());
-  switch (choice->index) {
-    case 1:
+  switch (static_cast<DeploymentModeChoice>(choice->index)) {
+    case DeploymentModeChoice::kSaaS:
       return DeploymentMode{std::string(kDeploymentModeSaaS)};
-    case 2:
+    case DeploymentModeChoice::kSaaSShared:
       return DeploymentMode{std::string(kDeploymentModeSaaSShared)};
-    default:
-      return DeploymentMode{std::string(kDeploymentModeOSS)};
+    case DeploymentModeChoice::kOSS:
+      break;
   }
+  return DeploymentMode{std::string(kDeploymentModeOSS)};
 }
 
 shared::Result<std::string> ConfigurationWizard::showConfigurationModeSelection() {
@@ -64,7 +73,8 @@ shared::Result<std::string> ConfigurationWizard::showConfigurationModeSelection(
   shared::ui::Println();
   auto choice = shared::ui::SelectFromList("Configuration Mode", {"Default configuration", "Interactive configuration"});
   if (!choice) return Fail(choice.error());
-  return std::string(choice->index == 0 ? kConfigurationModeDefault : kConfigurationModeInteractive);
+  return std::string(choice->index == static_cast<int>(ConfigurationModeChoice::kDefault) ? kConfigurationModeDefault
+                                                                                         : kConfigurationModeInteractive);
 }
 
 shared::Result<ChartConfiguration> ConfigurationWizard::loadBaseValues() {

@@ -39,6 +39,7 @@ class ConfigurationWizard {
   // The caller already knows the mode ("oss", "saas" or "saas-shared").
   shared::Result<ChartConfiguration> ConfigureHelmValuesWithMode(const DeploymentMode& mode);
 
+ private:
   // Steps, in the order they run.
   shared::Result<DeploymentMode> showDeploymentModeSelection();
   shared::Result<std::string> showConfigurationModeSelection();
@@ -55,7 +56,6 @@ class ConfigurationWizard {
   // Changes nothing in the configuration; the SaaS step stores the answers.
   shared::Result<GHCRCredentials> configureGHCRCredentials(const ChartConfiguration& configuration);
 
- private:
   // The secrets both SaaS forms ask for first.
   struct SaaSSecrets {
     std::string RepositoryPassword;

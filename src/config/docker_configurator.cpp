@@ -11,6 +11,13 @@ namespace nimbrel::config {
 using shared::Fail;
 using shared::Wrap;
 
+namespace {
+
+// The entries of the credentials list, by position.
+enum class DockerChoice : int { kNone = 0, kCustom = 1 };
+
+}  // namespace
+
 DockerConfigurator NewDockerConfigurator(std::shared_ptr<const HelmValuesModifier> modifier) {
   return DockerConfigurator(std::move(modifier));
 }
@@ -21,7 +28,7 @@ shared::Status DockerConfigurator::Configure(ChartConfiguration& configuration) 
   auto choice = shared::ui::SelectFromList("Docker credentials",
                                            {"No Docker credentials", "Input custom Docker credentials"});
   if (!choice) return Fail(Wrap("docker choice failed", choice.error()));
-  if (choice->item.find("custom") == std::string::npos) return shared::Ok();
+  if (choice->index != static_cast<int>(DockerChoice::kCustom)) return shared::Ok();
 
   auto answers = promptForDockerSettings(current);
   if (!answers) return Fail(answers.error());

@@ -17,9 +17,9 @@ class DockerConfigurator {
   // Records credentials only when they differ from the file's.
   shared::Status Configure(ChartConfiguration& configuration) const;
 
+ private:
   [[nodiscard]] shared::Result<DockerRegistryConfig> promptForDockerSettings(const DockerRegistryConfig& current) const;
 
- private:
   std::shared_ptr<const HelmValuesModifier> modifier_;
 };
 

@@ -14,6 +14,13 @@ namespace nimbrel::config {
 using shared::Fail;
 using shared::Wrap;
 
+namespace {
+
+// The entries offered when real credentials are stored, by position.
+enum class StoredGHCRChoice : int { kKeep = 0, kUpdate = 1 };
+
+}  // namespace
+
 shared::Result<GHCRCredentials> ConfigurationWizard::configureGHCRCredentials(
     const ChartConfiguration& configuration) {
   GHCRCredentials current{std::string(kDefaultRegistryUsername), "", std::string(kPlaceholderEmail)};
@@ -39,7 +46,7 @@ shared::Result<GHCRCredentials> ConfigurationWizard::configureGHCRCredentials(
   auto choice = shared::ui::SelectFromList("GHCR credentials", entries);
   if (!choice) return Fail(Wrap("GHCR credentials choice failed", choice.error()));
 
-  if (existing && choice->item.find("Keep existing") != std::string::npos) {
+  if (existing && choice->index == static_cast<int>(StoredGHCRChoice::kKeep)) {
     auto password = AskSecret("GHCR Registry Password/Token (required)");
     if (!password) return Fail(Wrap("GHCR password input failed", password.error()));
     current.Password = std::move(*password);

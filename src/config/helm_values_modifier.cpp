@@ -105,7 +105,7 @@ shared::Status HelmValuesModifier::ApplyConfiguration(Value& tree, const ChartCo
     registry.Set("email", Value::Text(docker->Email));
   }
   if (const auto& saas = configuration.SaaSConfig) {
-    applySaaSConfig(tree, saas->RepositoryPassword, saas->ConfigRepositoryPassword, saas->SaaSBranch, saas->OSSBranch);
+    applySaaSConfig(tree, *saas);
   }
   return shared::Ok();
 }
@@ -119,15 +119,13 @@ shared::Status HelmValuesModifier::applyDeploymentMode(Value& tree, const Deploy
   return shared::Ok();
 }
 
-void HelmValuesModifier::applySaaSConfig(Value& tree, const std::string& repositoryPassword,
-                                         const std::string& configRepositoryPassword, const std::string& saasBranch,
-                                         const std::string& ossBranch) const {
+void HelmValuesModifier::applySaaSConfig(Value& tree, const SaaSConfig& saas) const {
   Value& deployment = ensureDeploymentSection(tree);
   Value& saas_repository = deployment.Section("saas").Section("repository");
-  saas_repository.Set("password", Value::Text(repositoryPassword));
-  saas_repository.Set("branch", Value::Text(saasBranch));
-  deployment.Section("saas").Section("config").Set("password", Value::Text(configRepositoryPassword));
-  deployment.Section("oss").Section("repository").Set("branch", Value::Text(ossBranch));
+  saas_repository.Set("password", Value::Text(saas.RepositoryPassword));
+  saas_repository.Set("branch", Value::Text(saas.SaaSBranch));
+  deployment.Section("saas").Section("config").Set("password", Value::Text(saas.ConfigRepositoryPassword));
+  deployment.Section("oss").Section("repository").Set("branch", Value::Text(saas.OSSBranch));
 }
 
 Value& HelmValuesModifier::ensureDeploymentSection(Value& tree) const { return tree.Section("deployment"); }

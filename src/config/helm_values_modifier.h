@@ -39,10 +39,13 @@ class HelmValuesModifier {
   [[nodiscard]] std::string GetSaaSRepositoryPassword(const Value& tree) const;
   [[nodiscard]] std::string getSaaSBranchFromValues(const Value& tree) const;
 
-  [[nodiscard]] shared::Status applyDeploymentMode(Value& tree, const DeploymentMode& mode) const;
-  void applySaaSConfig(Value& tree, const std::string& repositoryPassword, const std::string& configRepositoryPassword,
-                       const std::string& saasBranch, const std::string& ossBranch) const;
+  // The `deployment` mapping of `tree`, created (or put in place of a
+  // mis-shaped value) when needed; the ingress step writes below it.
   Value& ensureDeploymentSection(Value& tree) const;
+
+ private:
+  [[nodiscard]] shared::Status applyDeploymentMode(Value& tree, const DeploymentMode& mode) const;
+  void applySaaSConfig(Value& tree, const SaaSConfig& saas) const;
   void updateOSSBranch(Value& tree, const std::string& branch) const;
 };
 

@@ -15,6 +15,12 @@ using shared::Wrap;
 
 namespace {
 
+// The entries of the ingress list, by position. The second is ngrok in OSS
+// mode and GCP in the SaaS modes.
+enum class IngressChoice : int { kLocalhost = 0, kExternal = 1 };
+// The entries of the allowlist list, by position.
+enum class AllowlistChoice : int { kAllowAll = 0, kRestrict = 1 };
+
 const Error& NilValues() {
   static const Error err("values map is nil");
   return err;
@@ -51,10 +57,10 @@ shared::Status IngressConfigurator::Configure(ChartConfiguration& configuration)
 
   IngressConfig ingress;
   Value& tree = configuration.ExistingValues;
-  if (choice->item.find("localhost") != std::string::npos) {
+  if (choice->index == static_cast<int>(IngressChoice::kLocalhost)) {
     ingress.Type = IngressType::kLocalhost;
     if (auto st = applyLocalhostConfig(tree); !st) return Fail(Wrap("failed to apply localhost configuration", st.error()));
-  } else if (choice->item.find("gcp") != std::string::npos) {
+  } else if (saas) {
     ingress.Type = IngressType::kGCP;
     if (auto st = applyGCPConfig(tree); !st) return Fail(Wrap("failed to apply GCP configuration", st.error()));
   } else {
@@ -111,7 +117,7 @@ shared::Result<NgrokConfig> IngressConfigurator::collectNgrokCredentials(const N
 shared::Status IngressConfigurator::configureNgrokIPAllowlist(NgrokConfig& config) const {
   auto choice = shared::ui::SelectFromList("Configure IP allowlist", {"Allow all IPs", "Restrict IPs (recommended)"});
   if (!choice) return Fail(Wrap("IP allowlist choice failed", choice.error()));
-  if (choice->item.find("Allow all") != std::string::npos) {
+  if (choice->index == static_cast<int>(AllowlistChoice::kAllowAll)) {
     config.UseAllowedIPs = false;
     shared::ui::Info("✓ Configured to allow all IPs");
     return shared::Ok();

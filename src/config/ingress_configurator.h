@@ -19,6 +19,7 @@ class IngressConfigurator {
   explicit IngressConfigurator(std::shared_ptr<const HelmValuesModifier> modifier) : modifier_(std::move(modifier)) {}
   shared::Status Configure(ChartConfiguration& configuration) const;
 
+ private:
   [[nodiscard]] shared::Result<NgrokConfig> configureNgrok(const Value& tree) const;
   [[nodiscard]] NgrokConfig getCurrentNgrokSettings(const Value& tree) const;
   [[nodiscard]] shared::Result<NgrokConfig> collectNgrokCredentials(const NgrokConfig& current) const;
@@ -27,7 +28,6 @@ class IngressConfigurator {
   [[nodiscard]] shared::Status applyNgrokConfig(Value& tree, const NgrokConfig& config) const;
   [[nodiscard]] shared::Status applyGCPConfig(Value& tree) const;
 
- private:
   std::shared_ptr<const HelmValuesModifier> modifier_;
 };
 

@@ -13,23 +13,6 @@ namespace nimbrel::config {
 using shared::Fail;
 using shared::Wrap;
 
-namespace {
-
-// "Keep '<current>' branch" or a typed branch name; the answer is returned
-// even when it equals the current branch.
-shared::Result<std::string> askBranch(const std::string& current, std::string_view title, const std::string& label,
-                                      const std::string& input_prompt, std::string_view what) {
-  shared::ui::Info(fmt::format("{} Repository Branch Configuration (current: {})", title, current));
-  auto choice = shared::ui::SelectFromList(label, {fmt::format("Keep '{}' branch", current), "Specify custom branch"});
-  if (!choice) return Fail(Wrap(fmt::format("{} branch choice failed", what), choice.error()));
-  if (choice->item.find("custom") == std::string::npos) return current;
-  auto branch = AskText(input_prompt, current);
-  if (!branch) return Fail(Wrap(fmt::format("{} branch input failed", what), branch.error()));
-  return branch;
-}
-
-}  // namespace
-
 shared::Result<ConfigurationWizard::SaaSSecrets> ConfigurationWizard::askSaaSSecrets(
     const ChartConfiguration& configuration) {
   shared::ui::Warning("SaaS deployment requires additional access");
@@ -82,13 +65,13 @@ shared::Status ConfigurationWizard::configureSaaSInteractive(ChartConfiguration&
 }
 
 shared::Result<std::string> ConfigurationWizard::configureSaaSBranch(const ChartConfiguration& configuration) {
-  return askBranch(modifier_->getSaaSBranchFromValues(configuration.ExistingValues), "SaaS",
-                   "SaaS tenant repository branch", "Enter SaaS tenant repository branch name", "SaaS");
+  return AskBranch(modifier_->getSaaSBranchFromValues(configuration.ExistingValues),
+                   {"SaaS", "SaaS tenant repository branch", "Enter SaaS tenant repository branch name", "SaaS "});
 }
 
 shared::Result<std::string> ConfigurationWizard::configureOSSBranchForSaaS(const ChartConfiguration& configuration) {
-  return askBranch(modifier_->GetCurrentOSSBranch(configuration.ExistingValues), "OSS", "OSS tenant repository branch",
-                   "Enter OSS tenant repository branch name", "OSS");
+  return AskBranch(modifier_->GetCurrentOSSBranch(configuration.ExistingValues),
+                   {"OSS", "OSS tenant repository branch", "Enter OSS tenant repository branch name", "OSS "});
 }
 
 }  // namespace nimbrel::config

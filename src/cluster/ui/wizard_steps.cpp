@@ -1,7 +1,5 @@
 #include "cluster/ui/wizard_steps.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "cluster/models/cluster_name.h"
@@ -20,35 +18,25 @@ namespace {
 constexpr int kMinNodes = 1;
 constexpr int kMaxNodes = 10;
 
+// The entries of the two fixed lists, by position.
+enum class ClusterTypeChoice : int { kK3d = 0, kGKE = 1 };
+enum class ConfirmChoice : int { kCreate = 0, kGoBack = 1 };
+
 // A plain select list without search; the creation dialogue's lists are short.
 shared::Result<sui::Selection> Choose(const std::string& label, const std::vector<std::string>& items) {
   return sui::CurrentPrompter().Select(label, items, /*searchable=*/false);
-}
-
-// Whole decimal number, optional sign, nothing else.
-bool ParseInt(const std::string& text, int& value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  return ec == std::errc() && ptr == end && begin != end;
 }
 
 }  // namespace
 
 shared::Status ValidateWizardClusterName(const std::string& answer) {
   const std::string name(shared::text::TrimSpace(answer));
-  if (name.empty()) return shared::Fail(fmt::format("{} cannot be empty", "cluster name"));
+  if (auto st = sui::ValidateNonEmpty("cluster name")(name); !st) return st;
   return ValidateClusterName(name);
 }
 
 shared::Status ValidateWizardNodeCount(const std::string& answer) {
-  int count = 0;
-  if (!ParseInt(answer, count)) return shared::Fail(fmt::format("please enter a valid number for {}", "node count"));
-  if (count < kMinNodes || count > kMaxNodes) {
-    return shared::Fail(fmt::format("{} must be between {} and {}", "node count", kMinNodes, kMaxNodes));
-  }
-  return shared::Ok();
+  return sui::ValidateIntRange("node count", kMinNodes, kMaxNodes)(answer);
 }
 
 shared::Result<std::string> WizardSteps::PromptClusterName(const std::string& default_name) const {
@@ -61,15 +49,13 @@ shared::Result<ClusterType> WizardSteps::PromptClusterType() const {
   auto chosen = Choose("Cluster Type", {"k3d (Recommended for local development)",
                                         "gke (Google Kubernetes Engine - Coming Soon)"});
   if (!chosen) return shared::Fail(chosen.error());
-  return ClusterType(chosen->index == 1 ? ClusterTypeGKE : ClusterTypeK3d);
+  return ClusterType(chosen->index == static_cast<int>(ClusterTypeChoice::kGKE) ? ClusterTypeGKE : ClusterTypeK3d);
 }
 
 shared::Result<int> WizardSteps::PromptNodeCount(int default_count) const {
   auto answer = sui::GetInput("Number of Worker Nodes", std::to_string(default_count), ValidateWizardNodeCount);
   if (!answer) return shared::Fail(answer.error());
-  int count = 0;
-  if (!ParseInt(*answer, count)) return shared::Fail(fmt::format("please enter a valid number for {}", "node count"));
-  return count;
+  return sui::ParseIntInRange("node count", *answer, kMinNodes, kMaxNodes);
 }
 
 shared::Result<std::string> WizardSteps::PromptK8sVersion() const {
@@ -90,7 +76,7 @@ shared::Result<bool> WizardSteps::ConfirmConfiguration(const ClusterConfig& conf
   });
   auto chosen = Choose("Create cluster with this configuration?", {"Yes, create the cluster", "No, go back and modify"});
   if (!chosen) return shared::Fail(chosen.error());
-  return chosen->index == 0;
+  return chosen->index == static_cast<int>(ConfirmChoice::kCreate);
 }
 
 void WizardSteps::renderConfigurationTable(const shared::ui::TableRows& rows) const {

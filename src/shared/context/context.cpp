@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "shared/files/unique_fd.h"
+
 namespace nimbrel::shared {
 
 // Deadlines are observed lazily: a context whose deadline has passed is done
@@ -23,11 +25,10 @@ struct Context::State {
   bool cancellable = true;  // false only for Background: never done, has no children
   std::weak_ptr<State> parent;
   std::vector<std::weak_ptr<State>> children;
-  int timer_fd = -1;  // created on first done_fd()
-
-  ~State() {
-    if (timer_fd >= 0) ::close(timer_fd);
-  }
+  files::UniqueFd timer_fd;  // created on first done_fd()
+  // Set when the timer could not be armed: done_fd() then hands out -1 and
+  // waiters fall back to checking done() now and then.
+  bool timer_failed = false;
 
   // Under `mu`: records a passed deadline as the end of this context.
   bool observe_deadline_locked() {
@@ -40,12 +41,13 @@ struct Context::State {
     return false;
   }
 
-  // Under `mu`: makes the timer fd readable now.
-  void fire_timer_locked() const {
-    if (timer_fd < 0) return;
+  // Under `mu`: makes the timer fd readable now; false when the kernel
+  // refused to arm it.
+  [[nodiscard]] bool fire_timer_locked() const {
+    if (!timer_fd) return true;
     itimerspec now{};
     now.it_value.tv_nsec = 1;
-    ::timerfd_settime(timer_fd, 0, &now, nullptr);
+    return ::timerfd_settime(timer_fd.get(), 0, &now, nullptr) == 0;
   }
 
   // Ends this context and every context derived from it with `reason`; the
@@ -56,7 +58,7 @@ struct Context::State {
       std::lock_guard lock(mu);
       if (!cancellable) return;
       if (!err) err = reason;
-      fire_timer_locked();
+      if (!fire_timer_locked()) timer_failed = true;
       cv.notify_all();
       to_cancel.swap(children);
     }
@@ -144,21 +146,30 @@ bool Context::WaitFor(Duration d) const {
 int Context::done_fd() const {
   std::lock_guard lock(state_->mu);
   State& s = *state_;
-  if (s.timer_fd >= 0) return s.timer_fd;
+  if (s.timer_failed) return -1;
+  if (s.timer_fd) return s.timer_fd.get();
   // steady_clock is CLOCK_MONOTONIC on Linux, so deadlines arm as absolute times.
-  s.timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (s.timer_fd < 0) return -1;
+  files::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!timer) return -1;
+  s.timer_fd = std::move(timer);
+  bool armed = true;
   if (s.err) {
-    s.fire_timer_locked();
+    armed = s.fire_timer_locked();
   } else if (s.deadline) {
     const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(s.deadline->time_since_epoch());
     itimerspec at{};
     const auto count = std::max<std::int64_t>(since_epoch.count(), 1);
     at.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
     at.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
-    ::timerfd_settime(s.timer_fd, TFD_TIMER_ABSTIME, &at, nullptr);
+    armed = ::timerfd_settime(s.timer_fd.get(), TFD_TIMER_ABSTIME, &at, nullptr) == 0;
   }
-  return s.timer_fd;
+  if (!armed) {
+    // A timer that never fires would leave its waiters asleep for good.
+    s.timer_fd.reset();
+    s.timer_failed = true;
+    return -1;
+  }
+  return s.timer_fd.get();
 }
 
 CancelFunc& CancelFunc::operator=(CancelFunc&& other) noexcept {

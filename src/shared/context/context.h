@@ -37,7 +37,8 @@ class Context {
   // fired at once on cancellation, so pollers need no time-out of their own.
   // Poll it for readability only; never read it (that would reset it).
   // Created on first use; owned by the context, valid while any handle lives.
-  // Returns -1 if the descriptor could not be created.
+  // Returns -1 if the descriptor could not be created or armed; callers then
+  // check done() now and then instead.
   [[nodiscard]] int done_fd() const;
 
   struct State;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "shared/text/errno_text.h"
+
 namespace nimbrel::shared {
 
 // One pending signal per subscriber. The eventfd is readable while a signal
@@ -74,11 +76,14 @@ class Hub {
     return *hub;
   }
 
-  void Subscribe(std::shared_ptr<SignalSubscription::Slot> slot) {
+  // Fails when signals cannot reach subscribers (no pipe, or a handler that
+  // could not be installed); the slot is registered either way, and the
+  // default behaviour of the signals stands.
+  Status Subscribe(std::shared_ptr<SignalSubscription::Slot> slot) {
     std::lock_guard lock(mu_);
-    StartDispatcherLocked();
-    if (subscribers_.empty()) InstallHandlersLocked();
     subscribers_.push_back(std::move(slot));
+    if (auto st = StartDispatcherLocked(); !st) return st;
+    return InstallHandlersLocked();
   }
 
   void Unsubscribe(const SignalSubscription::Slot* slot) {
@@ -88,29 +93,51 @@ class Hub {
   }
 
  private:
-  void StartDispatcherLocked() {
-    if (read_fd_ >= 0) return;
+  Status StartDispatcherLocked() {
+    if (read_fd_ >= 0) return Ok();
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("signal pipe: " + text::ErrnoText(errno));
     // The handler must never block, even if the dispatcher falls behind.
-    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) {
+      const int err = errno;
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return Fail("signal pipe: fcntl: " + text::ErrnoText(err));
+    }
     read_fd_ = fds[0];
     g_signal_pipe_write = fds[1];
     std::thread([this] { Dispatch(); }).detach();
+    return Ok();
   }
 
-  void InstallHandlersLocked() {
+  // All handlers or none: a failure puts back the ones already installed.
+  Status InstallHandlersLocked() {
+    if (installed_) return Ok();
     for (size_t i = 0; i < kSignals.size(); ++i) {
       struct sigaction action {};
       action.sa_handler = ForwardSignal;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESTART;
-      ::sigaction(kSignals[i], &action, &previous_[i]);
+      if (::sigaction(kSignals[i], &action, &previous_[i]) != 0) {
+        const int err = errno;
+        for (size_t j = 0; j < i; ++j) ::sigaction(kSignals[j], &previous_[j], nullptr);
+        return Fail("sigaction: " + text::ErrnoText(err));
+      }
     }
+    installed_ = true;
+    return Ok();
   }
 
+  // A disposition that cannot be put back stays ours (and `installed_` stays
+  // set), so a later subscription does not record our own handler as the
+  // one to restore.
   void RestoreHandlersLocked() {
-    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    if (!installed_) return;
+    bool restored = true;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (::sigaction(kSignals[i], &previous_[i], nullptr) != 0) restored = false;
+    }
+    installed_ = !restored;
   }
 
   void Dispatch() {
@@ -127,7 +154,10 @@ class Hub {
     std::unique_lock lock(mu_);
     if (subscribers_.empty()) {
       // Caught just as the last subscriber left: nobody wants it any more, so
-      // it gets the behaviour it would have had without us.
+      // it gets the behaviour it would have had without us. While our handler
+      // is still installed (it could not be put back) raising would only
+      // bring the signal back here.
+      if (installed_) return;
       lock.unlock();
       ::raise(sig);
       return;
@@ -138,12 +168,15 @@ class Hub {
   std::mutex mu_;
   std::vector<std::shared_ptr<SignalSubscription::Slot>> subscribers_;
   std::array<struct sigaction, kSignals.size()> previous_{};
+  bool installed_ = false;
   int read_fd_ = -1;
 };
 
 }  // namespace
 
-SignalSubscription::SignalSubscription() : slot_(std::make_shared<Slot>()) { Hub::Get().Subscribe(slot_); }
+SignalSubscription::SignalSubscription() : slot_(std::make_shared<Slot>()), started_(Hub::Get().Subscribe(slot_)) {}
+
+Status SignalSubscription::Started() const { return started_; }
 
 SignalSubscription::~SignalSubscription() { Hub::Get().Unsubscribe(slot_.get()); }
 
@@ -186,6 +219,8 @@ SignalWatcher::SignalWatcher(std::function<void(int)> on_signal) : impl_(std::ma
     }
   });
 }
+
+Status SignalWatcher::Started() const { return impl_->shared->subscription.Started(); }
 
 SignalWatcher::~SignalWatcher() {
   impl_->shared->stop.second();

@@ -30,11 +30,15 @@ class SignalSubscription {
   // Readable while a signal is pending, for callers that poll other
   // descriptors too (the raw-mode keyboard). Never read it; use TryReceive.
   [[nodiscard]] int ReadyFd() const;
+  // Whether signals reach this subscription; an error (no pipe, a handler
+  // that could not be installed) means the signals keep their default action.
+  [[nodiscard]] Status Started() const;
 
   struct Slot;
 
  private:
   std::shared_ptr<Slot> slot_;
+  Status started_;
 };
 
 // Runs `on_signal` on a watcher thread each time SIGINT/SIGTERM/SIGHUP arrives while
@@ -48,6 +52,8 @@ class SignalWatcher {
   ~SignalWatcher();
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
+  // As SignalSubscription::Started.
+  [[nodiscard]] Status Started() const;
 
   struct Impl;
 

@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/files/unique_fd.h"
+
 namespace nimbrel::shared::exec {
 namespace {
 
@@ -33,18 +35,27 @@ constexpr int kStdoutPipeSize = 1024 * 1024;
 // How often a group that outlives its leader is checked during the grace.
 constexpr milliseconds kGroupCheckInterval{10};
 
-int PidfdOpen(pid_t pid) {
+files::UniqueFd PidfdOpen(pid_t pid) {
 #ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  return files::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
   (void)pid;
-  return -1;
+  return files::UniqueFd();
 #endif
 }
 
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+// The posix_spawn* calls return an error number instead of setting errno.
+Status Checked(int rc, std::string_view call) {
+  if (rc != 0) return Fail(fmt::format("{}: {}", call, text::ErrnoText(rc)));
+  return Ok();
+}
+
+Status SetNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return Fail(fmt::format("fcntl: {}", text::ErrnoText(errno)));
+  }
+  return Ok();
 }
 
 // True while a process of the group still runs. Zombies do not count: ours
@@ -79,21 +90,60 @@ int PollTimeoutMs(std::optional<Clock::time_point> until) {
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
-// The C-level pieces posix_spawn needs, released on every way out.
+// The C-level pieces posix_spawn needs, released on every way out (only
+// those whose init succeeded).
 struct SpawnSetup {
   posix_spawn_file_actions_t actions{};
   posix_spawnattr_t attr{};
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
+  bool actions_ready = false;
+  bool attr_ready = false;
+
+  SpawnSetup() = default;
   ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    if (actions_ready) posix_spawn_file_actions_destroy(&actions);
+    if (attr_ready) posix_spawnattr_destroy(&attr);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  Status Init() {
+    if (auto st = Checked(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init"); !st) return st;
+    actions_ready = true;
+    if (auto st = Checked(posix_spawnattr_init(&attr), "posix_spawnattr_init"); !st) return st;
+    attr_ready = true;
+    return Ok();
+  }
 };
+
+// The child's attributes: a process group of its own, no blocked signals and
+// the default action for the ones we handle or ignore.
+Status SetAttributes(posix_spawnattr_t& attr) {
+  // The child leads a new process group, so that ending it ends everything it
+  // started, and a Ctrl+C meant for us is not delivered to it twice.
+  const short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (auto st = Checked(posix_spawnattr_setflags(&attr, flags), "posix_spawnattr_setflags"); !st) return st;
+  if (auto st = Checked(posix_spawnattr_setpgroup(&attr, 0), "posix_spawnattr_setpgroup"); !st) return st;
+  sigset_t none;
+  sigemptyset(&none);
+  if (auto st = Checked(posix_spawnattr_setsigmask(&attr, &none), "posix_spawnattr_setsigmask"); !st) return st;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    sigaddset(&defaults, sig);
+  }
+  return Checked(posix_spawnattr_setsigdefault(&attr, &defaults), "posix_spawnattr_setsigdefault");
+}
+
+struct Pipe {
+  files::UniqueFd read;
+  files::UniqueFd write;
+};
+
+Result<Pipe> OpenPipe() {
+  std::array<int, 2> fds{-1, -1};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return Fail(fmt::format("pipe: {}", text::ErrnoText(errno)));
+  return Pipe{files::UniqueFd(fds[0]), files::UniqueFd(fds[1])};
+}
 
 std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -114,42 +164,50 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
   }
 
   SpawnSetup setup;
-  // The child leads a new process group, so that ending it ends everything it
-  // started, and a Ctrl+C meant for us is not delivered to it twice.
-  short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  posix_spawnattr_setflags(&setup.attr, flags);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
-    sigaddset(&defaults, sig);
-  }
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-
-  if (!request.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.dir.c_str());
-
-  std::array<int, 2> out_pipe{-1, -1};
-  std::array<int, 2> err_pipe{-1, -1};
-  auto close_pipes = [&] {
-    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) CloseFd(*fd);
-  };
-  if (request.stdio == SpawnRequest::Stdio::kCapture) {
-    if (::pipe2(out_pipe.data(), O_CLOEXEC) != 0 || ::pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
-      const int e = errno;
-      close_pipes();
-      return Fail(fmt::format("pipe: {}", text::ErrnoText(e)));
+  if (auto st = setup.Init(); !st) return Fail(st.error());
+  if (auto st = SetAttributes(setup.attr); !st) return Fail(st.error());
+  if (!request.dir.empty()) {
+    if (auto st = Checked(posix_spawn_file_actions_addchdir_np(&setup.actions, request.dir.c_str()),
+                          "posix_spawn_file_actions_addchdir_np");
+        !st) {
+      return Fail(st.error());
     }
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, err_pipe[1], STDERR_FILENO);
-    ::fcntl(out_pipe[0], F_SETPIPE_SZ, kStdoutPipeSize);
+  }
+
+  Pipe out_pipe;
+  Pipe err_pipe;
+  if (request.stdio == SpawnRequest::Stdio::kCapture) {
+    auto out = OpenPipe();
+    if (!out) return Fail(out.error());
+    out_pipe = std::move(*out);
+    auto err = OpenPipe();
+    if (!err) return Fail(err.error());
+    err_pipe = std::move(*err);
+    if (auto st = Checked(posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+                          "posix_spawn_file_actions_addopen");
+        !st) {
+      return Fail(st.error());
+    }
+    for (const auto& [pipe, target] : {std::pair{&out_pipe, STDOUT_FILENO}, std::pair{&err_pipe, STDERR_FILENO}}) {
+      if (auto st = Checked(posix_spawn_file_actions_adddup2(&setup.actions, pipe->write.get(), target),
+                            "posix_spawn_file_actions_adddup2");
+          !st) {
+        return Fail(st.error());
+      }
+    }
+    // Only an optimisation: a system whose pipe size limit is lower (EPERM)
+    // or a pipe that cannot shrink (EBUSY) keeps the default size.
+    if (::fcntl(out_pipe.read.get(), F_SETPIPE_SZ, kStdoutPipeSize) < 0 && errno != EPERM && errno != EBUSY) {
+      return Fail(fmt::format("fcntl: {}", text::ErrnoText(errno)));
+    }
   } else if (request.foreground_tty >= 0) {
     // glibc makes the group the terminal's foreground group inside the child,
     // before exec, so the program never touches the terminal from the background.
-    posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, request.foreground_tty);
+    if (auto st = Checked(posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, request.foreground_tty),
+                          "posix_spawn_file_actions_addtcsetpgrp_np");
+        !st) {
+      return Fail(st.error());
+    }
   }
 
   auto argv = CStrings(request.argv);
@@ -158,23 +216,25 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, request.path.c_str(), &setup.actions, &setup.attr, argv.data(),
                                request.env ? envp.data() : environ);
-  CloseFd(out_pipe[1]);
-  CloseFd(err_pipe[1]);
-  if (rc != 0) {
-    close_pipes();
-    return Fail(fmt::format("fork/exec {}: {}", request.path, text::ErrnoText(rc)));
+  // Our copies of the write ends go now, so the reads see the end when the program's do.
+  out_pipe.write.reset();
+  err_pipe.write.reset();
+  if (rc != 0) return Fail(fmt::format("fork/exec {}: {}", request.path, text::ErrnoText(rc)));
+  // From here the program runs: the ChildProcess owns it, and its destructor
+  // ends and reaps it should the set-up below fail.
+  ChildProcess child(pid, PidfdOpen(pid), std::move(out_pipe.read), std::move(err_pipe.read));
+  for (const files::UniqueFd* fd : {&child.out_fd_, &child.err_fd_}) {
+    if (!*fd) continue;
+    if (auto st = SetNonBlocking(fd->get()); !st) return Fail(st.error());
   }
-  for (const int fd : {out_pipe[0], err_pipe[0]}) {
-    if (fd >= 0) ::fcntl(fd, F_SETFL, O_NONBLOCK);
-  }
-  return ChildProcess(pid, PidfdOpen(pid), out_pipe[0], err_pipe[0]);
+  return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)),
-      out_fd_(std::exchange(other.out_fd_, -1)),
-      err_fd_(std::exchange(other.err_fd_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      out_fd_(std::move(other.out_fd_)),
+      err_fd_(std::move(other.err_fd_)),
       reaped_(std::exchange(other.reaped_, true)) {}
 
 ChildProcess::~ChildProcess() {
@@ -188,9 +248,9 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::CloseFds() {
-  CloseFd(pidfd_);
-  CloseFd(out_fd_);
-  CloseFd(err_fd_);
+  pidfd_.reset();
+  out_fd_.reset();
+  err_fd_.reset();
 }
 
 ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Sink& on_stderr) {
@@ -211,7 +271,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
       reaped_ = true;
       exit.wait_status = status;
       drain_until = Clock::now() + kDrainGrace;
-      CloseFd(pidfd_);
+      pidfd_.reset();
     }
   };
   auto end_group = [&] {
@@ -219,12 +279,12 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     ::kill(-pid_, SIGTERM);
     kill_at = Clock::now() + kTerminateGrace;
   };
-  auto read_into = [&](int& fd, const Sink& sink) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  auto read_into = [&](files::UniqueFd& fd, const Sink& sink) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n > 0) {
       if (sink) sink(std::string_view(buffer.data(), static_cast<size_t>(n)));
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      CloseFd(fd);
+      fd.reset();
     }
   };
 
@@ -238,7 +298,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     // After our SIGTERM the group has settled once nothing of it is left or
     // it has been sent SIGKILL (which nothing survives).
     const bool group_settled = !kill_at || killed || !GroupAlive(pid_);
-    const bool pipes_open = out_fd_ >= 0 || err_fd_ >= 0;
+    const bool pipes_open = out_fd_.valid() || err_fd_.valid();
     if (reaped_ && group_settled && (!pipes_open || now >= *drain_until)) break;
 
     std::array<pollfd, 4> fds{};
@@ -248,14 +308,14 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
       fds[count] = pollfd{fd, POLLIN, 0};
       return &fds[count++];
     };
-    pollfd* out_poll = add(out_fd_);
-    pollfd* err_poll = add(err_fd_);
-    pollfd* exit_poll = reaped_ ? nullptr : add(pidfd_);
+    pollfd* out_poll = add(out_fd_.get());
+    pollfd* err_poll = add(err_fd_.get());
+    pollfd* exit_poll = reaped_ ? nullptr : add(pidfd_.get());
     pollfd* done_poll = kill_at || (reaped_ && now >= *drain_until) ? nullptr : add(done_fd);
 
     std::optional<Clock::time_point> wake;
     auto wake_by = [&](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
-    if (!reaped_ && pidfd_ < 0) wake_by(now + kGroupCheckInterval);  // no pidfd: check now and then
+    if (!reaped_ && !pidfd_) wake_by(now + kGroupCheckInterval);  // no pidfd: check now and then
     if (kill_at && !killed) wake_by(reaped_ ? std::min(*kill_at, now + kGroupCheckInterval) : *kill_at);
     if (reaped_ && pipes_open) wake_by(*drain_until);
     if (done_fd < 0 && !kill_at) wake_by(now + kGroupCheckInterval);
@@ -264,7 +324,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     if (ready < 0 && errno != EINTR) break;
     if (out_poll != nullptr && out_poll->revents != 0) read_into(out_fd_, on_stdout);
     if (err_poll != nullptr && err_poll->revents != 0) read_into(err_fd_, on_stderr);
-    if (!reaped_ && (pidfd_ < 0 || (exit_poll != nullptr && exit_poll->revents != 0))) reap(WNOHANG);
+    if (!reaped_ && (!pidfd_ || (exit_poll != nullptr && exit_poll->revents != 0))) reap(WNOHANG);
     const bool ctx_done = (done_poll != nullptr && done_poll->revents != 0) || (done_fd < 0 && ctx.done());
     if (ctx_done && !kill_at) {
       if (!reaped_) {

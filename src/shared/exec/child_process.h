@@ -13,6 +13,7 @@
 
 #include "shared/context/context.h"
 #include "shared/error/error.h"
+#include "shared/files/unique_fd.h"
 
 namespace nimbrel::shared::exec {
 
@@ -61,14 +62,14 @@ class ChildProcess {
   ChildExit Wait(const Context& ctx, const Sink& on_stdout = {}, const Sink& on_stderr = {});
 
  private:
-  ChildProcess(pid_t pid, int pidfd, int out_fd, int err_fd)
-      : pid_(pid), pidfd_(pidfd), out_fd_(out_fd), err_fd_(err_fd) {}
+  ChildProcess(pid_t pid, files::UniqueFd pidfd, files::UniqueFd out_fd, files::UniqueFd err_fd)
+      : pid_(pid), pidfd_(std::move(pidfd)), out_fd_(std::move(out_fd)), err_fd_(std::move(err_fd)) {}
   void CloseFds();
 
   pid_t pid_ = -1;
-  int pidfd_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
+  files::UniqueFd pidfd_;   // -1 where the kernel has no pidfd_open
+  files::UniqueFd out_fd_;  // -1 once the program's stdout ended (or not captured)
+  files::UniqueFd err_fd_;
   bool reaped_ = false;
 };
 

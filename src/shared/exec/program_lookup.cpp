@@ -29,15 +29,17 @@ std::string SearchPath() {
 
 // Gives the terminal back to our own process group. We may be in the
 // background of the terminal at that moment, so SIGTTOU (which would stop us)
-// is ignored around the call and its disposition restored after.
-void ReclaimTerminal(int tty) {
+// is ignored around the call and its disposition restored after. Without
+// the ignore in place the call is not tried: it would stop us.
+bool ReclaimTerminal(int tty) {
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGTTOU, &ignore, &previous);
-  ::tcsetpgrp(tty, ::getpgrp());
-  ::sigaction(SIGTTOU, &previous, nullptr);
+  if (::sigaction(SIGTTOU, &ignore, &previous) != 0) return false;
+  const bool reclaimed = ::tcsetpgrp(tty, ::getpgrp()) == 0;
+  const bool restored = ::sigaction(SIGTTOU, &previous, nullptr) == 0;
+  return reclaimed && restored;
 }
 
 }  // namespace
@@ -80,7 +82,9 @@ int RunAttached(const Context& ctx, const std::string& command, const std::vecto
   auto child = ChildProcess::Start(request);
   if (!child) return -1;
   const ChildExit exit = child->Wait(ctx);
-  if (foreground) ReclaimTerminal(STDIN_FILENO);
+  // A terminal we cannot take back leaves every later prompt in the
+  // background: reported as a failed run.
+  if (foreground && !ReclaimTerminal(STDIN_FILENO)) return -1;
   return WIFEXITED(exit.wait_status) ? WEXITSTATUS(exit.wait_status) : -1;
 }
 

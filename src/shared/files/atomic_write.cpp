@@ -1,4 +1,5 @@
 #include "shared/files/atomic_write.h"
+#include "shared/files/unique_fd.h"
 #include "shared/text/errno_text.h"
 
 #include <fcntl.h>
@@ -43,23 +44,19 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
   temp_name.push_back('\0');
 
   // mkstemp creates the file with mode 0600, so nothing is ever exposed.
-  int fd = ::mkstemp(temp_name.data());
-  if (fd < 0) return Fail(ErrnoError("open", path, errno));
+  UniqueFd fd(::mkstemp(temp_name.data()));
+  if (!fd) return Fail(ErrnoError("open", path, errno));
   std::string temp_path(temp_name.data());
   auto give_up = [&](const std::string& op, int err) {
-    ::close(fd);
+    fd.reset();
     ::unlink(temp_path.c_str());
     return Fail(ErrnoError(op, path, err));
   };
 
-  if (::fchmod(fd, mode) != 0) return give_up("chmod", errno);
-  if (const int err = WriteAll(fd, content); err != 0) return give_up("write", err);
-  if (::fsync(fd) != 0) return give_up("sync", errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp_path.c_str());
-    return Fail(ErrnoError("close", path, err));
-  }
+  if (::fchmod(fd.get(), mode) != 0) return give_up("chmod", errno);
+  if (const int err = WriteAll(fd.get(), content); err != 0) return give_up("write", err);
+  if (::fsync(fd.get()) != 0) return give_up("sync", errno);
+  if (fd.Close() != 0) return give_up("close", errno);
   if (::rename(temp_path.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp_path.c_str());

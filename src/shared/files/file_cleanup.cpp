@@ -14,6 +14,7 @@
 
 #include "shared/files/atomic_write.h"
 #include "shared/files/read_file.h"
+#include "shared/files/unique_fd.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::shared::files {
@@ -24,13 +25,10 @@ namespace {
 
 // Writes `content` to `path`, creating or truncating it; a new file gets `mode`.
 Status WriteWhole(const std::string& path, std::string_view content, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return Fail(ErrnoError("open", path, errno));
-  if (const int err = WriteAll(fd, content); err != 0) {
-    ::close(fd);
-    return Fail(ErrnoError("write", path, err));
-  }
-  if (::close(fd) != 0) return Fail(ErrnoError("close", path, errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd) return Fail(ErrnoError("open", path, errno));
+  if (const int err = WriteAll(fd.get(), content); err != 0) return Fail(ErrnoError("write", path, err));
+  if (fd.Close() != 0) return Fail(ErrnoError("close", path, errno));
   return Ok();
 }
 
@@ -79,9 +77,9 @@ Status FileCleanup::BackupFile(const std::string& path, bool content_only) {
     std::string pattern = path + ".backup-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return Fail(ErrnoError("create backup of", path, errno));
-    ::close(fd);
+    if (UniqueFd created(::mkstemp(name.data())); !created) {
+      return Fail(ErrnoError("create backup of", path, errno));
+    }
     backup.BackupPath = name.data();
     if (auto copied = copyFile(path, backup.BackupPath, 0600); !copied) {
       ::unlink(backup.BackupPath.c_str());

@@ -32,9 +32,8 @@ class FileCleanup {
 
   [[nodiscard]] const std::vector<FileBackup>& backups() const { return backups_; }
 
-  Status restoreFilesForced(bool verbose, bool success);
-
  private:
+  Status restoreFilesForced(bool verbose, bool success);
   Status restoreFile(bool verbose, const FileBackup& backup);
   void cleanupBackupFiles(bool verbose);
   Status restoreAll(bool verbose, bool success, bool keep_generated, std::string_view failure_word);

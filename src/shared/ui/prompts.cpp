@@ -10,10 +10,6 @@
 
 namespace nimbrel::shared::ui {
 
-namespace {
-
-}  // namespace
-
 Result<bool> ConfirmActionInteractive(const std::string& message, bool default_value) {
   return CurrentPrompter().Confirm(message, default_value);
 }
@@ -46,21 +42,26 @@ Validator ValidateNonEmpty(std::string field_name) {
   };
 }
 
+Result<int> ParseIntInRange(const std::string& field_name, const std::string& input, int min, int max) {
+  // A plain decimal integer: optional sign, digits, nothing else.
+  std::string_view text = input;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    // Too large for an int is still a number, just out of range.
+    if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
+      return Fail(fmt::format("{} must be between {} and {}", field_name, min, max));
+    }
+    return Fail(fmt::format("please enter a valid number for {}", field_name));
+  }
+  if (value < min || value > max) return Fail(fmt::format("{} must be between {} and {}", field_name, min, max));
+  return value;
+}
+
 Validator ValidateIntRange(std::string field_name, int min, int max) {
   return [field_name = std::move(field_name), min, max](const std::string& input) -> Status {
-    // A plain decimal integer: optional sign, digits, nothing else.
-    std::string_view text = input;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-      // Too large for an int is still a number, just out of range.
-      if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
-        return Fail(fmt::format("{} must be between {} and {}", field_name, min, max));
-      }
-      return Fail(fmt::format("please enter a valid number for {}", field_name));
-    }
-    if (value < min || value > max) return Fail(fmt::format("{} must be between {} and {}", field_name, min, max));
+    if (auto value = ParseIntInRange(field_name, input, min, max); !value) return Fail(value.error());
     return Ok();
   };
 }

@@ -19,5 +19,8 @@ Result<std::string> GetMaskedInput(const std::string& label, Validator validate)
 
 Validator ValidateNonEmpty(std::string field_name);
 Validator ValidateIntRange(std::string field_name, int min, int max);
+// The number ValidateIntRange accepts, or the error it shows: the prompt's
+// caller converts the answer with the same rule the prompt checked it with.
+Result<int> ParseIntInRange(const std::string& field_name, const std::string& input, int min, int max);
 
 }  // namespace nimbrel::shared::ui

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -38,38 +38,9 @@ std::string ReadFile(const fs::path& path) {
   return out.str();
 }
 
-std::string ExpectedConfig(const std::string& name, int agents, const std::string& image, int api, int http,
-                           int https) {
-  return "apiVersion: k3d.io/v1alpha5\n"
-         "kind: Simple\n"
-         "metadata:\n"
-         "  name: " + name + "\n"
-         "servers: 1\n"
-         "agents: " + std::to_string(agents) + "\n"
-         "image: " + image + "\n"
-         "kubeAPI:\n"
-         "  host: \"127.0.0.1\"\n"
-         "  hostIP: \"127.0.0.1\"\n"
-         "  hostPort: \"" + std::to_string(api) + "\"\n"
-         "options:\n"
-         "  k3s:\n"
-         "    extraArgs:\n"
-         "      - arg: --disable=traefik\n"
-         "        nodeFilters:\n"
-         "          - server:*\n"
-         "      - arg: --kubelet-arg=eviction-hard=\n"
-         "        nodeFilters:\n"
-         "          - all\n"
-         "      - arg: --kubelet-arg=eviction-soft=\n"
-         "        nodeFilters:\n"
-         "          - all\n"
-         "ports:\n"
-         "  - port: " + std::to_string(http) + ":80\n"
-         "    nodeFilters:\n"
-         "      - loadbalancer\n"
-         "  - port: " + std::to_string(https) + ":443\n"
-         "    nodeFilters:\n"
-         "      - loadbalancer";
+// The expected configuration files, kept as files so they read as k3d sees them.
+std::string Fixture(const std::string& name) {
+  return ReadFile(fs::path(__FILE__).parent_path() / "fixtures" / name);
 }
 
 class K3dManagerTest : public ::testing::Test {
@@ -100,6 +71,7 @@ class K3dManagerTest : public ::testing::Test {
     executor_->OnCall("k3d cluster create", [this, reply](const testing::ExecuteOptions& options) {
       config_path_ = options.Args.at(3);
       config_seen_ = ReadFile(config_path_);
+      config_perms_ = fs::status(config_path_).permissions() & fs::perms::all;
       return reply;
     });
   }
@@ -108,35 +80,27 @@ class K3dManagerTest : public ::testing::Test {
   fs::path temp_dir_;
   std::string config_path_;
   std::string config_seen_;
+  fs::perms config_perms_ = fs::perms::none;
   static inline int counter_ = 0;
 };
 
 const shared::Context kCtx = shared::Context::Background();
 
-struct ConfigCase {
-  int node_count;
-  std::string version;
-  int want_agents;
-  std::string want_image;
-};
-
-TEST_F(K3dManagerTest, ConfigFileByteForByte) {
-  const ConfigCase cases[] = {
-      {3, "", 3, "rancher/k3s:v1.31.5-k3s1"},
-      {1, "latest", 1, "rancher/k3s:latest"},
-      {0, "v1.30.2-k3s2", 1, "rancher/k3s:v1.30.2-k3s2"},
-      {-4, "", 1, "rancher/k3s:v1.31.5-k3s1"},
+TEST(K3dConfigFile, ByteForByte) {
+  struct Case {
+    int node_count;
+    std::string version;
+    std::string fixture;
   };
-  auto manager = Manager();
+  const Case cases[] = {
+      {3, "", "k3d-config-3-agents.yaml"},
+      {1, "latest", "k3d-config-latest.yaml"},
+      {0, "v1.30.2-k3s2", "k3d-config-no-agents-asked.yaml"},
+      {-4, "", "k3d-config-negative-agents.yaml"},
+  };
   for (const auto& c : cases) {
-    const auto path = manager.createK3dConfigFile(shared::Context::Background(), {"demo", "k3d", c.node_count, c.version});
-    ASSERT_TRUE(path) << path.error().message();
-    EXPECT_EQ(path->parent_path(), temp_dir_);
-    const std::string name = path->filename();
-    EXPECT_TRUE(name.starts_with("k3d-config-") && name.ends_with(".yaml")) << name;
-    EXPECT_EQ(ReadFile(*path), ExpectedConfig("demo", c.want_agents, c.want_image, 6550, 80, 443));
-    EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    fs::remove(*path);
+    SCOPED_TRACE(c.fixture);
+    EXPECT_EQ(RenderK3dConfig({"demo", "k3d", c.node_count, c.version}, {6550, 80, 443}), Fixture(c.fixture));
   }
 }
 
@@ -150,7 +114,12 @@ TEST_F(K3dManagerTest, CreateRunsK3dWithTheFileThenSwitchesContextAndRemovesTheF
                                     "k3d cluster create --config " + config_path_ + " --timeout 300s",
                                     "kubectl config use-context k3d-demo",
                                 }));
-  EXPECT_EQ(config_seen_, ExpectedConfig("demo", 3, "rancher/k3s:v1.31.5-k3s1", 6550, 80, 443));
+  EXPECT_EQ(config_seen_, Fixture("k3d-config-3-agents.yaml"));
+  // A private file of its own in the temporary directory.
+  EXPECT_EQ(fs::path(config_path_).parent_path(), temp_dir_);
+  const std::string name = fs::path(config_path_).filename();
+  EXPECT_TRUE(name.starts_with("k3d-config-") && name.ends_with(".yaml")) << name;
+  EXPECT_EQ(config_perms_, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -161,17 +130,18 @@ TEST_F(K3dManagerTest, CreateAvoidsPortsOtherClustersClaim) {
   CaptureConfigOnCreate();
   auto manager = Manager();
   ASSERT_TRUE(manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""}));
-  EXPECT_EQ(config_seen_, ExpectedConfig("demo", 1, "rancher/k3s:v1.31.5-k3s1", 6551, 8080, 443));
+  EXPECT_EQ(config_seen_, Fixture("k3d-config-alternative-ports.yaml"));
 }
 
 TEST_F(K3dManagerTest, UnreadableListingLeavesOnlyTheSocketProbe) {
   for (const FakeReply& listing : {FakeReply{0, "", ""}, FakeReply{1, "", "boom"}, FakeReply{0, "{", ""}}) {
     executor_ = std::make_shared<FakeExecutor>();
     executor_->On("k3d cluster list", listing);
+    CaptureConfigOnCreate();
     auto manager = Manager({6550});
-    const auto ports = manager.findAvailablePorts(shared::Context::Background(), 3);
-    ASSERT_TRUE(ports) << ports.error().message();
-    EXPECT_EQ(*ports, (std::vector<int>{6551, 80, 443}));
+    const auto created = manager.CreateCluster(kCtx, {"demo", "k3d", 1, ""});
+    ASSERT_TRUE(created) << created.error().message();
+    EXPECT_EQ(config_seen_, Fixture("k3d-config-api-alternative.yaml"));
   }
 }
 

@@ -23,7 +23,26 @@ ChartConfiguration Configuration(const std::string& yaml, std::optional<std::str
   return c;
 }
 
-class Steps : public testing::WizardTest {};
+class Steps : public testing::WizardTest {
+ protected:
+  // The SaaS steps run inside the wizard: "helm-values.yaml" holds `yaml`,
+  // and the answers start after the configuration-mode list.
+  shared::Result<ChartConfiguration> RunSaaS(const std::string& yaml, bool interactive,
+                                             std::vector<testing::Answer> answers) {
+    if (!yaml.empty()) WriteFile("helm-values.yaml", yaml);
+    answers.insert(answers.begin(), Pick(interactive ? 1 : 0));
+    Script(std::move(answers));
+    return NewConfigurationWizard().ConfigureHelmValuesWithMode(DeploymentMode{"saas"});
+  }
+};
+
+// The SaaS tokens asked before the GHCR step.
+const std::vector<testing::Answer> kTokens = {Type("t1"), Type("t2")};
+
+std::vector<testing::Answer> Answers(std::vector<testing::Answer> first, const std::vector<testing::Answer>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
 
 // ---- Branch.
 
@@ -48,8 +67,8 @@ TEST_F(Steps, BranchStepRecordsOnlyAChange) {
            {"", {Pick("Specify custom branch"), Enter()}, std::nullopt},
            {"", {Pick("Specify custom branch"), Type(" main ")}, std::nullopt},
            {"", {Pick("Specify custom branch"), Type("dev")}, "dev"},
-           // "custom" in the current branch makes "Keep" count as the custom choice.
-           {"deployment: {oss: {repository: {branch: my-custom}}}", {Pick("Keep 'my-custom' branch"), Type("x")}, "x"},
+           // The choice goes by position: "custom" in the current branch is just a name.
+           {"deployment: {oss: {repository: {branch: my-custom}}}", {Pick("Keep 'my-custom' branch")}, std::nullopt},
        }) {
     Script(k.answers);
     auto c = Configuration(k.yaml, "oss");
@@ -90,7 +109,6 @@ TEST_F(Steps, DockerStepRecordsOnlyChangedCredentials) {
 // ---- GHCR.
 
 TEST_F(Steps, GHCRStepOffersToKeepOnlyRealCredentials) {
-  auto wizard = NewConfigurationWizard();
   struct Case {
     std::string yaml;
     std::vector<std::string> offered;
@@ -102,30 +120,29 @@ TEST_F(Steps, GHCRStepOffersToKeepOnlyRealCredentials) {
            {"registry: {ghcr: {username: 42}}", {"Configure GHCR credentials"}},
            {"registry: {ghcr: {username: bob}}", {"Keep existing GHCR credentials (bob)", "Update GHCR credentials"}},
        }) {
+    std::vector<testing::Answer> ghcr;
     if (k.offered.size() == 2) {
-      Script({Pick(0), Type("pw")});  // keep: only the token is asked
+      ghcr = {Pick(0), Type("pw")};  // keep: only the token is asked
     } else {
-      Script({Pick(0), Enter(), Type("pw"), Enter()});
+      ghcr = {Pick(0), Enter(), Type("pw"), Enter()};
     }
-    auto answer = wizard.configureGHCRCredentials(Configuration(k.yaml));
-    ASSERT_TRUE(answer);
+    auto c = RunSaaS(k.yaml.empty() ? "{}" : k.yaml, false, Answers(kTokens, ghcr));
+    ASSERT_TRUE(c) << c.error().message();
     EXPECT_EQ(prompter_->offered["GHCR credentials"], k.offered) << k.yaml;
-    EXPECT_EQ(answer->Password, "pw");
+    ASSERT_TRUE(c->DockerRegistry);
+    EXPECT_EQ(c->DockerRegistry->Password, "pw");
   }
 }
 
 TEST_F(Steps, GHCRUpdatePrefillsNameAndEmailButNeverTheToken) {
-  Script({Pick("Update GHCR credentials"), Enter(), Type("tok"), Enter()});
-  auto answer = NewConfigurationWizard().configureGHCRCredentials(
-      Configuration("registry: {ghcr: {username: bob, password: old, email: b@x.io}}"));
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->Username, "bob");
-  EXPECT_EQ(answer->Password, "tok");
-  EXPECT_EQ(answer->Email, "b@x.io");
-  ASSERT_EQ(prompter_->inputs.size(), 3u);
-  EXPECT_EQ(prompter_->inputs[1].label, "GHCR Registry Password/Token");
-  EXPECT_TRUE(prompter_->inputs[1].masked);
-  EXPECT_EQ(prompter_->inputs[1].default_value, "");
+  auto c = RunSaaS("registry: {ghcr: {username: bob, password: old, email: b@x.io}}", false,
+                   Answers(kTokens, {Pick("Update GHCR credentials"), Enter(), Type("tok"), Enter()}));
+  ASSERT_TRUE(c) << c.error().message();
+  EXPECT_EQ(c->DockerRegistry, (DockerRegistryConfig{"bob", "tok", "b@x.io"}));
+  ASSERT_EQ(prompter_->inputs.size(), 5u);
+  EXPECT_EQ(prompter_->inputs[3].label, "GHCR Registry Password/Token");
+  EXPECT_TRUE(prompter_->inputs[3].masked);
+  EXPECT_EQ(prompter_->inputs[3].default_value, "");
 }
 
 // ---- Ingress.
@@ -242,13 +259,24 @@ TEST_F(Steps, GCPWritesTheTenantAndDefaultsAnEmptyPrefix) {
 }
 
 TEST_F(Steps, ApplyingIngressNeedsATree) {
-  Script({});
-  auto ingress = NewIngressConfigurator(kModifier);
-  Value absent;
-  for (const auto& st : {ingress.applyLocalhostConfig(absent), ingress.applyNgrokConfig(absent, NgrokConfig{}),
-                         ingress.applyGCPConfig(absent)}) {
+  struct Case {
+    std::optional<std::string> mode;
+    std::vector<testing::Answer> answers;
+    std::string message;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"oss", {Pick(0)}, "failed to apply localhost configuration: values map is nil"},
+           {"oss", {Pick(1), Enter(), Enter(), Enter(), Pick(0)}, "failed to apply ngrok configuration: values map is nil"},
+           // The prefix is not asked for when there is nowhere to write it.
+           {"saas", {Pick(1)}, "failed to apply GCP configuration: values map is nil"},
+       }) {
+    Script(k.answers);
+    ChartConfiguration c;  // ExistingValues absent
+    c.DeploymentMode = DeploymentMode{*k.mode};
+    auto st = NewIngressConfigurator(kModifier).Configure(c);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), "values map is nil");
+    EXPECT_EQ(st.error().message(), k.message);
+    EXPECT_FALSE(c.IngressConfig);
   }
 }
 
@@ -265,27 +293,26 @@ TEST_F(Steps, SaaSDefaultsKeepTheStoredBranches) {
            {"", "main", "main"},
            {"deployment: {saas: {repository: {branch: ''}}}", "", "main"},
        }) {
-    Script({Type("t1"), Type("t2"), Pick(0), Enter(), Type("p"), Enter()});
-    auto c = Configuration(k.yaml, "saas");
-    ASSERT_TRUE(NewConfigurationWizard().configureSaaSDefaults(c));
-    ASSERT_TRUE(c.SaaSConfig);
-    EXPECT_EQ(c.SaaSConfig->SaaSBranch, k.saas_branch);
-    EXPECT_EQ(c.SaaSConfig->OSSBranch, k.oss_branch);
-    EXPECT_EQ(c.SaaSConfig->RepositoryPassword, "t1");
-    EXPECT_EQ(c.SaaSConfig->ConfigRepositoryPassword, "t2");
-    EXPECT_EQ(c.ModifiedSections, (std::vector<std::string>{"saas", "docker"}));
+    auto c = RunSaaS(k.yaml.empty() ? "{}" : k.yaml, false, Answers(kTokens, {Pick(0), Enter(), Type("p"), Enter()}));
+    ASSERT_TRUE(c) << c.error().message();
+    ASSERT_TRUE(c->SaaSConfig);
+    EXPECT_EQ(c->SaaSConfig->SaaSBranch, k.saas_branch);
+    EXPECT_EQ(c->SaaSConfig->OSSBranch, k.oss_branch);
+    EXPECT_EQ(c->SaaSConfig->RepositoryPassword, "t1");
+    EXPECT_EQ(c->SaaSConfig->ConfigRepositoryPassword, "t2");
+    EXPECT_EQ(c->ModifiedSections, (std::vector<std::string>{"deployment", "saas", "docker"}));
     for (const auto& asked : prompter_->asked) EXPECT_EQ(asked.find("branch"), std::string::npos) << asked;
   }
   EXPECT_NE(Output().find("SaaS deployment requires additional access"), std::string::npos);
 }
 
 TEST_F(Steps, SaaSInteractiveReturnsTheBranchEvenWhenUnchanged) {
-  Script({Type("t1"), Type("t2"), Pick(0), Enter(), Type("p"), Enter(), Pick("Specify custom branch"), Enter(),
-          Pick("Keep 'o1' branch")});
-  auto c = Configuration("deployment: {saas: {repository: {branch: s1}}, oss: {repository: {branch: o1}}}", "saas");
-  ASSERT_TRUE(NewConfigurationWizard().configureSaaSInteractive(c));
-  EXPECT_EQ(c.SaaSConfig->SaaSBranch, "s1");
-  EXPECT_EQ(c.SaaSConfig->OSSBranch, "o1");
+  auto c = RunSaaS("deployment: {saas: {repository: {branch: s1}}, oss: {repository: {branch: o1}}}", true,
+                   Answers(kTokens, {Pick(0), Enter(), Type("p"), Enter(), Pick("Specify custom branch"), Enter(),
+                                     Pick("Keep 'o1' branch"), Pick("No Docker credentials"), Pick(0)}));
+  ASSERT_TRUE(c) << c.error().message();
+  EXPECT_EQ(c->SaaSConfig->SaaSBranch, "s1");
+  EXPECT_EQ(c->SaaSConfig->OSSBranch, "o1");
   EXPECT_EQ(prompter_->offered["SaaS tenant repository branch"],
             (std::vector<std::string>{"Keep 's1' branch", "Specify custom branch"}));
   EXPECT_EQ(prompter_->inputs.back().label, "Enter SaaS tenant repository branch name");

@@ -35,17 +35,34 @@ ChartConfiguration WithDocker(std::optional<std::string> mode) {
   return c;
 }
 
+ChartConfiguration WithMode(const std::string& mode) {
+  ChartConfiguration c;
+  c.DeploymentMode = DeploymentMode{mode};
+  return c;
+}
+
+ChartConfiguration WithBranch(const std::string& branch) {
+  ChartConfiguration c = WithMode("oss");
+  c.Branch = branch;
+  return c;
+}
+
+ChartConfiguration WithSaaS() {
+  ChartConfiguration c;
+  c.SaaSConfig = SaaSConfig{"repo-token", "", "saas-br", "oss-br"};
+  return c;
+}
+
 const std::vector<WriterCase> kWriters = {
-    {"mode_oss", [](Value& t) { ASSERT_TRUE(kModifier.applyDeploymentMode(t, DeploymentMode{"oss"})); },
+    {"mode_oss", [](Value& t) { ASSERT_TRUE(kModifier.ApplyConfiguration(t, WithMode("oss"))); },
      {{"deployment.oss.enabled", "<true>"}, {"deployment.saas.enabled", "<false>"}}},
-    {"mode_saas", [](Value& t) { ASSERT_TRUE(kModifier.applyDeploymentMode(t, DeploymentMode{"saas"})); },
+    {"mode_saas", [](Value& t) { ASSERT_TRUE(kModifier.ApplyConfiguration(t, WithMode("saas"))); },
      {{"deployment.oss.enabled", "<false>"}, {"deployment.saas.enabled", "<true>"}}},
-    {"mode_saas_shared",
-     [](Value& t) { ASSERT_TRUE(kModifier.applyDeploymentMode(t, DeploymentMode{"saas-shared"})); },
+    {"mode_saas_shared", [](Value& t) { ASSERT_TRUE(kModifier.ApplyConfiguration(t, WithMode("saas-shared"))); },
      {{"deployment.oss.enabled", "<false>"}, {"deployment.saas.enabled", "<true>"}}},
-    {"oss_branch", [](Value& t) { kModifier.updateOSSBranch(t, "dev"); },
+    {"oss_branch", [](Value& t) { ASSERT_TRUE(kModifier.ApplyConfiguration(t, WithBranch("dev"))); },
      {{"deployment.oss.repository.branch", "dev"}}},
-    {"saas_config", [](Value& t) { kModifier.applySaaSConfig(t, "repo-token", "", "saas-br", "oss-br"); },
+    {"saas_config", [](Value& t) { ASSERT_TRUE(kModifier.ApplyConfiguration(t, WithSaaS())); },
      {{"deployment.saas.repository.password", "repo-token"},
       {"deployment.saas.repository.branch", "saas-br"},
       {"deployment.saas.config.password", ""},
@@ -104,7 +121,7 @@ TEST(KeyPaths, RegistryCredentialsLeaveTheOtherRegistryAlone) {
 
 TEST(KeyPaths, WritesKeepSiblingsOfMappingSections) {
   Value tree = Parse("deployment:\n  oss:\n    repository: {url: u, branch: old}\n    extra: 1\n");
-  kModifier.updateOSSBranch(tree, "new");
+  ASSERT_TRUE(kModifier.ApplyConfiguration(tree, WithBranch("new")));
   EXPECT_EQ(TextAt(tree, "deployment.oss.repository.branch"), "new");
   EXPECT_EQ(TextAt(tree, "deployment.oss.repository.url"), "u");
   EXPECT_EQ(TextAt(tree, "deployment.oss.extra"), "<not text>");

@@ -28,7 +28,12 @@ class RecordingPrompter : public nimbrel::testing::ScriptedPrompter {
   shared::Result<shared::ui::Selection> Select(const std::string& label, const std::vector<std::string>& items,
                                                bool searchable) override {
     offered[label] = items;
-    return ScriptedPrompter::Select(label, items, searchable);
+    auto chosen = ScriptedPrompter::Select(label, items, searchable);
+    // The steps must choose by position: the text handed back is not the
+    // entry's label, so a step that searched it ("custom", "Keep existing",
+    // "localhost", ...) would take the wrong way in every wizard test.
+    if (chosen) chosen->item = "<entry " + std::to_string(chosen->index) + ">";
+    return chosen;
   }
   shared::Result<std::string> Input(const shared::ui::InputRequest& request) override {
     inputs.push_back(AskedInput{request.label, request.default_value, request.masked});

@@ -211,7 +211,8 @@ Result<std::vector<int>> K3dManager::findAvailablePorts(const Context& ctx, int 
 }
 
 std::set<int> K3dManager::getUsedPortsByExistingClusters(const Context& ctx) {
-  // The claimed ports are advisory: a failed listing never fails creation.
+  // The claimed ports are advisory: a listing that fails never fails creation
+  // (an interrupt is noticed by the create step right after).
   auto run = executor_->Query(ctx, "k3d", {"cluster", "list", "--output", "json"});
   if (!run.ok()) return {};
   auto listing = ParseK3dClusterList(run.result.Stdout);

@@ -54,14 +54,12 @@ class K3dManager {
   shared::Result<std::string> GetKubeconfig(const shared::Context& ctx, const std::string& name,
                                             const ClusterType& type);
 
-  // Steps of CreateCluster, public so they can be tested on their own.
-  // Returns the path of the written file; the caller removes it.
+ private:
+  // Steps of CreateCluster. Returns the path of the written file; the caller removes it.
   shared::Result<std::filesystem::path> createK3dConfigFile(const shared::Context& ctx, const ClusterConfig& config);
   shared::Result<std::vector<int>> findAvailablePorts(const shared::Context& ctx, int count);
   // Ports other k3d clusters claim; empty when the listing is unavailable.
   std::set<int> getUsedPortsByExistingClusters(const shared::Context& ctx);
-
- private:
   shared::Status runClusterVerb(const shared::Context& ctx, const std::string& verb, const std::string& name,
                                 const ClusterType& type);
   // The k3d arguments, with "--verbose" appended when verbose.

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "shared/files/unique_fd.h"
+
 namespace nimbrel::cluster {
 namespace {
 
@@ -14,14 +16,17 @@ namespace {
 // SO_REUSEADDR, as servers set it, so a port lingering in TIME_WAIT counts as
 // free while any socket listening on it (on any address) counts as taken.
 bool TryListen(int family, int port) {
-  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  const shared::files::UniqueFd socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return false;
+  const int fd = socket.get();
   const int on = 1;
   const int off = 0;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Without these options the probe would not ask what the server will ask:
+  // a port it cannot check is not offered.
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return false;
   bool ok = false;
   if (family == AF_INET6) {
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) return false;
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_any;
@@ -34,17 +39,12 @@ bool TryListen(int family, int port) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
-  ok = ok && ::listen(fd, 1) == 0;
-  ::close(fd);
-  return ok;
+  return ok && ::listen(fd, 1) == 0;
 }
 
 bool HasIPv6() {
   static const bool has = [] {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return shared::files::UniqueFd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0)).valid();
   }();
   return has;
 }

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/files/atomic_write.h"
+#include "shared/files/unique_fd.h"
 #include "shared/system/paths.h"
 #include "shared/text/errno_text.h"
 
@@ -26,27 +28,20 @@ shared::Result<std::filesystem::path> WriteUniqueFile(const std::filesystem::pat
                                                       std::string_view suffix, std::string_view content) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   std::filesystem::path path;
-  int fd = -1;
-  for (int attempt = 0; attempt < kCreateAttempts && fd < 0; ++attempt) {
+  shared::files::UniqueFd fd;
+  for (int attempt = 0; attempt < kCreateAttempts && !fd; ++attempt) {
     path = dir / fmt::format("{}{}{}", prefix, random() % 10'000'000'000ULL, suffix);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return shared::Fail(OsError("open", path, errno));
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) return shared::Fail(OsError("open", path, errno));
   }
-  if (fd < 0) return shared::Fail(OsError("open", path, EEXIST));
+  if (!fd) return shared::Fail(OsError("open", path, EEXIST));
 
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int err = written < 0 ? errno : EIO;
-      ::unlink(path.c_str());
-      ::close(fd);
-      return shared::Fail(OsError("write", path, err));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
+  if (const int err = shared::files::WriteAll(fd.get(), content); err != 0) {
+    fd.reset();
+    ::unlink(path.c_str());
+    return shared::Fail(OsError("write", path, err));
   }
-  if (::close(fd) != 0) {
+  if (fd.Close() != 0) {
     const int err = errno;
     ::unlink(path.c_str());
     return shared::Fail(OsError("close", path, err));

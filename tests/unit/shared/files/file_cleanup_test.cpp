@@ -94,7 +94,7 @@ TEST_F(FileCleanupTest, RestoreByResultKeepsGeneratedFilesUntilSuccess) {
 
 TEST_F(FileCleanupTest, EmptyListOnlySaysSoInVerboseMode) {
   FileCleanup cleanup;
-  ASSERT_TRUE(cleanup.restoreFilesForced(true, false));
+  ASSERT_TRUE(cleanup.RestoreFiles(true));
   EXPECT_NE(output_.text().find("No files to restore"), std::string::npos);
   output_.clear();
   ASSERT_TRUE(cleanup.RestoreFilesWithResult(false, true));
