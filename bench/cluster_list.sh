@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Our own overhead in `nimbrel cluster list`: the command against tiny shell
 # fakes of docker, kubectl and k3d, compared with a shell script that runs the
-# same programs in the same order (the prerequisite checks, then the listing)
-# and prints the listing. Goal: nimbrel takes at most 1.2 x the script's time.
+# same programs one after another (the prerequisite checks, then the listing)
+# and prints the listing. nimbrel runs its three checks side by side, so
+# with fakes that each take 50 ms it should need at most 0.55 x the script's
+# time, and with instant fakes at most 1.1 x.
 #
-# Usage: bench/cluster_list.sh [path/to/nimbrel] [runs] [clusters]
-#   defaults: $NIMBREL_BIN or build/release/nimbrel, 50 runs, 5 clusters.
+# Usage: bench/cluster_list.sh [path/to/nimbrel] [runs] [clusters] [delay_ms]
+#   defaults: $NIMBREL_BIN or build/release/nimbrel, 50 runs, 5 clusters,
+#   0 ms (instant fakes); try 50.
 # Uses hyperfine when installed, else a timed loop (date +%s%N).
 set -euo pipefail
 
@@ -13,6 +16,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-${NIMBREL_BIN:-$here/../build/release/nimbrel}}
 runs=${2:-50}
 clusters=${3:-5}
+delay_ms=${4:-0}
+if ((delay_ms > 0)); then goal=0.55; else goal=1.10; fi
+delay=$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')
 [[ -x $bin ]] || { echo "nimbrel binary not found: $bin (build a Release tree first)" >&2; exit 2; }
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 
@@ -37,12 +43,15 @@ mkdir -p "$work/fakes" "$work/tmp" "$work/home"
   printf ']\n'
 } > "$work/listing.json"
 
-# Cheap fakes: a shell that answers from a file, nothing more.
+# Cheap fakes: a shell that answers from a file (after the delay, if any).
+pause=""
+((delay_ms > 0)) && pause="sleep $delay"
 for prog in docker kubectl; do
-  printf '#!/bin/sh\necho ok\n' > "$work/fakes/$prog"
+  printf '#!/bin/sh\n%s\necho ok\n' "$pause" > "$work/fakes/$prog"
 done
 cat > "$work/fakes/k3d" <<EOF
 #!/bin/sh
+$pause
 if [ "\$1" = cluster ]; then cat "$work/listing.json"; else echo "k3d version v5.7.4"; fi
 EOF
 chmod +x "$work/fakes/"*
@@ -91,9 +100,9 @@ for round in 1 2 3; do
   ours_total=$((ours_total + o))
   echo "round $round: script ${b} ms, nimbrel ${o} ms for $runs runs each"
 done
-awk -v b="$base_total" -v o="$ours_total" -v n="$((runs * 3))" -v c="$clusters" 'BEGIN {
-  printf "clusters: %d, runs: %d each\n", c, n
+awk -v b="$base_total" -v o="$ours_total" -v n="$((runs * 3))" -v c="$clusters" -v g="$goal" -v d="$delay_ms" 'BEGIN {
+  printf "clusters: %d, runs: %d each, fake delay: %d ms\n", c, n, d
   printf "script:  %.2f ms per run\n", b / n
   printf "nimbrel: %.2f ms per run\n", o / n
-  printf "ratio:   %.2f (goal <= 1.20)\n", o / b
+  printf "ratio:   %.2f (goal <= %s)\n", o / b, g
 }'

@@ -12,6 +12,7 @@
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
 #include "shared/error/outcome.h"
+#include "shared/exec/run_log.h"
 #include "shared/text/errno_text.h"
 #include "shared/text/sanitize.h"
 #include "shared/ui/terminal.h"
@@ -63,16 +64,14 @@ std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info) { retu
 shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args,
                                   const RunContext& run) {
   auto root = GetRootCmd(version_info);
-  const auto system = shared::system::NewSystemService();
-  if (auto status = system.Initialize(); !status) {
-    std::fprintf(stderr, "Warning: initialization failed: %s\n", status.error().message().c_str());
-  }
   TerminalStream out;
   return cli::Execute(*root, args, out, std::cerr, run);
 }
 
-int ExitStatus(const shared::Status& status) {
-  std::fflush(stdout);
+namespace {
+
+// How the run ended, in exit-status terms, after the last words it needs.
+int exitStatusOf(const shared::Status& status) {
   if (status) {
     if (const int err = shared::ui::Terminal::Get().WriteError(); err != 0) {
       std::fprintf(stderr, "Error: write /dev/stdout: %s\n", shared::text::ErrnoText(err).c_str());
@@ -92,8 +91,27 @@ int ExitStatus(const shared::Status& status) {
   return 1;
 }
 
+}  // namespace
+
+int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log) {
+  std::fflush(stdout);
+  const int code = exitStatusOf(status);
+  // A failed command's last line points at what its programs said.
+  if (code != 0 && log != nullptr) {
+    if (auto path = log->Path()) std::fprintf(stderr, "Log: %s\n", path->c_str());
+  }
+  return code;
+}
+
 int Main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto system = shared::system::NewSystemService();
+  if (auto status = system.Initialize(); !status) {
+    std::fprintf(stderr, "Warning: initialization failed: %s\n", status.error().message().c_str());
+  }
+  auto log = std::make_shared<shared::exec::RunLog>(system.GetLogDirectory(), args);
+  const shared::exec::RunLog::Installed logging(log);
+
   // SIGINT, SIGTERM and SIGHUP cancel the root context: every program
   // running under it is ended, every call returns, and destructors remove
   // what the run created before the process ends here with status 1.
@@ -101,7 +119,7 @@ int Main(int argc, char** argv) {
   RunContext run;
   run.ctx = ctx;
   const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
-  return ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run));
+  return ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run), log.get());
 }
 
 }  // namespace nimbrel::cmd

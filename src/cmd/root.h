@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cmd/run_context.h"
 #include "cmd/version_info.h"
+#include "shared/exec/run_log.h"
 #include "shared/error/error.h"
 
 namespace nimbrel::cmd {
@@ -15,15 +16,15 @@ namespace nimbrel::cmd {
 // An error that comes back is printed as "Error: <text>" on stderr (status 1).
 int Main(int argc, char** argv);
 
-// Builds the tree, creates the log directory (a failure only warns on
-// stderr) and runs the command `args` select under `run`.
+// Builds the tree and runs the command `args` select under `run`.
 shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args,
                                   const RunContext& run);
 
 // The exit status for how a run ended, after the last words it needs:
 // "Error: <text>" on stderr for a failure nobody reported, the cancellation
-// line for an interruption nobody reported, a failed write to stdout.
-int ExitStatus(const shared::Status& status);
+// line for an interruption nobody reported, a failed write to stdout; and
+// for any failure, "Log: <path>" as the last line when programs ran.
+int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log);
 
 // The root command `nimbrel` with every group attached.
 std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info);

@@ -95,3 +95,10 @@ def finish(child):
     child.expect(pexpect.EOF)
     child.close()
     return child.exitstatus, child.before
+
+
+@pytest.fixture
+def fakes(env):
+    """The fake programs' state: clusters, rules, recorded calls."""
+    from fakes import Fakes
+    return Fakes(env.state)

@@ -28,6 +28,15 @@ def plain(text):
     return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
 
 
+def without_log_line(stderr):
+    """Standard error without the last line a failed run that started
+    programs ends with: "Log: <path of the run's log>"."""
+    lines = stderr.splitlines(keepends=True)
+    if lines and re.fullmatch(r"Log: \S+/nimbrel-[0-9-]+\.log\n", lines[-1]):
+        lines.pop()
+    return "".join(lines)
+
+
 def leftover_configs(env):
     return glob.glob(os.path.join(str(env.tmp), "**", "k3d-config-*"), recursive=True)
 
@@ -90,7 +99,7 @@ def test_a_listing_failure_is_reported_and_ends_with_status_1(env, fakes):
     assert "Operation failed" in result.stdout
     assert "failed to list clusters: failed to list clusters:" in result.stdout
     # None of the four phrases: the report alone, no "Error: " line.
-    assert result.stderr == ""
+    assert without_log_line(result.stderr) == ""
 
 
 def test_group_alone_shows_logo_and_help(env, fakes):
@@ -148,7 +157,7 @@ def test_create_from_flags_avoids_ports_other_clusters_claim(env, fakes):
 def test_node_count_below_one_fails_before_the_action(env, fakes, extra):
     result = env.run("cluster", "create", "--nodes", "0", *extra)
     assert result.returncode == 1
-    assert result.stderr == "Error: node count must be at least 1: 0\n"
+    assert without_log_line(result.stderr) == "Error: node count must be at least 1: 0\n"
     assert "Operation failed" not in result.stdout
     assert k3d_creates(fakes) == []
 
@@ -359,7 +368,7 @@ def test_delete_of_a_missing_cluster(env, fakes):
     assert result.returncode == 1
     assert "cluster 'ghost' not found" in result.stdout
     # The global handler ends the process itself: no "Error: " line.
-    assert result.stderr == ""
+    assert without_log_line(result.stderr) == ""
     assert fakes.cluster("dev") is not None
 
 
@@ -479,7 +488,7 @@ def test_cleanup_always_asks_and_no_keeps_everything(env, fakes, flag, question)
 def test_cleanup_of_a_missing_cluster(env, fakes):
     result = env.run("cluster", "cleanup", "ghost")
     assert result.returncode == 1
-    assert result.stderr == "Error: cluster 'ghost' not found\n"
+    assert without_log_line(result.stderr) == "Error: cluster 'ghost' not found\n"
 
 
 @pytest.mark.parametrize("command, operation", [("delete", "delete"), ("status", "check status"),

@@ -553,7 +553,7 @@ PROGRAMS = {
 
 def record(program, argv):
     os.makedirs(STATE, exist_ok=True)
-    line = json.dumps({"program": program, "argv": argv, "cwd": os.getcwd()}) + "\n"
+    line = json.dumps({"program": program, "argv": argv, "cwd": os.getcwd(), "pid": os.getpid()}) + "\n"
     with open(path("calls.jsonl"), "a", encoding="utf-8") as f:
         fcntl.flock(f, fcntl.LOCK_EX)
         f.write(line)

@@ -93,6 +93,8 @@ ClusterCleanup::ClusterCleanup(std::shared_ptr<shared::exec::CommandExecutor> ex
     : executor_(std::move(executor)), ctx_(std::move(ctx)) {}
 
 void ClusterCleanup::problem(const std::string& text) {
+  // A step cut short by an interruption is not a problem of the cluster.
+  if (ctx_.done()) return;
   ++problems_;
   shared::ui::Warning(shared::text::ForTerminal(text));
 }

@@ -27,7 +27,7 @@ class ClusterCleanup {
   // already reported failure (status 1) comes back.
   shared::Status CleanupCluster(const std::string& name, const ClusterType& type, bool verbose, bool force);
 
-  // The steps, public so they can be tested on their own.
+ private:
   shared::Status cleanupK3dCluster(const std::string& name, bool verbose, bool force);
   shared::Status cleanupHelmReleases(const shared::Context& ctx, const std::string& name, bool verbose, bool force);
   shared::Status cleanupKubernetesResources(const shared::Context& ctx, const std::string& name, bool verbose,
@@ -36,7 +36,6 @@ class ClusterCleanup {
                                         bool force);
   shared::Result<std::vector<std::string>> getK3dClusterNodes(const shared::Context& ctx, const std::string& name);
 
- private:
   // Shows a problem (whatever the verbosity) and counts it.
   void problem(const std::string& text);
 

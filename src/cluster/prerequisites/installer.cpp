@@ -47,6 +47,8 @@ std::vector<std::string> InstructionRow(const std::string& help) {
 Status Installer::CheckAndInstallNonInteractive(bool non_interactive) {
   const auto [all_present, failing] = NewPrerequisiteChecker(env_).CheckAll();
   if (all_present) return shared::Ok();
+  // Checks ended by an interruption say nothing about the tools.
+  if (env_.ctx.done()) return Fail(shared::Interrupted());
 
   std::vector<std::string> missing;
   bool docker_stopped = false;

@@ -21,13 +21,11 @@ class Installer {
   shared::Status CheckAndInstall() { return CheckAndInstallNonInteractive(false); }
   shared::Status CheckAndInstallNonInteractive(bool non_interactive);
 
-  // Steps, public so they can be tested on their own.
+ private:
   shared::Status installSpecificTools(const std::vector<std::string>& tools);
   shared::Status installTool(const std::string& tool);
   void showManualInstructions() const;
   void showDockerStartInstructions() const;
-
- private:
   shared::Status handleMissingTools(const std::vector<std::string>& missing, bool non_interactive);
   shared::Status handleStoppedDocker(bool non_interactive);
   // Every tool has an installer that can run here.

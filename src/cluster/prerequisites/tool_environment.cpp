@@ -29,7 +29,7 @@ ToolEnvironment DefaultToolEnvironment(shared::Context ctx) {
   env.ctx = std::move(ctx);
   // The checks must really run even when the command itself is a dry run,
   // and never trace: their output is not the user's business.
-  env.executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, /*verbose=*/false);
+  env.executor = shared::exec::NewSilentCommandExecutor();
   env.look_path = [](const std::string& name) { return shared::exec::LookPath(name); };
   env.sleep = [waiter = env.ctx](shared::Duration d) { waiter.WaitFor(d); };
   env.interactive = ::isatty(STDIN_FILENO) == 1;

@@ -125,6 +125,9 @@ void OperationsUI::ShowOperationSuccess(const std::string& operation, const std:
 
 void OperationsUI::ShowOperationError(const std::string& operation, const std::string& name,
                                       const shared::Error& err) const {
+  // The user ended it: not a failure of the operation, and the cancellation
+  // is reported where the command ends.
+  if (shared::report::IsUserInterruption(err)) return;
   sui::ShowOperationError(operation, name, err,
                           {
                               {"Check cluster exists:", "nimbrel cluster list"},

@@ -97,24 +97,24 @@ struct Context::State {
 namespace {
 
 std::shared_ptr<Context::State> background_state() {
-  static const auto state = [] {
+  static const auto kState = [] {
     auto s = std::make_shared<Context::State>();
     s->cancellable = false;
     return s;
   }();
-  return state;
+  return kState;
 }
 
 }  // namespace
 
 const Error& ContextCanceled() {
-  static const Error err("context canceled");
-  return err;
+  static const Error kErr("context canceled");
+  return kErr;
 }
 
 const Error& DeadlineExceeded() {
-  static const Error err("context deadline exceeded");
-  return err;
+  static const Error kErr("context deadline exceeded");
+  return kErr;
 }
 
 Context Context::Background() { return Context(background_state()); }

@@ -12,7 +12,7 @@
 #include "shared/exec/child_process.h"
 #include "shared/exec/head_tail_buffer.h"
 #include "shared/exec/program_lookup.h"
-#include "shared/ui/terminal.h"
+#include "shared/exec/run_log.h"
 
 namespace nimbrel::shared::exec {
 namespace {
@@ -52,10 +52,19 @@ Ending DescribeEnding(int wait_status) {
   return {-1, "exit status unknown"};
 }
 
+void logRun(const std::string& display, std::string outcome, Duration took, std::string_view out,
+            std::string_view err) {
+  if (auto log = RunLog::Current()) log->Add({display, std::move(outcome), took, out, err});
+}
+
 }  // namespace
 
 std::shared_ptr<CommandExecutor> NewRealCommandExecutor(bool dry_run, bool verbose) {
   return std::make_shared<RealCommandExecutor>(dry_run, verbose);
+}
+
+std::shared_ptr<CommandExecutor> NewSilentCommandExecutor() {
+  return std::make_shared<RealCommandExecutor>(false, false, ui::SilentReporter());
 }
 
 Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) {
@@ -66,7 +75,7 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
 
   if (dry_run_ && !options.ReadOnly) {
     // What a dry run is for: the changes it would make, always shown.
-    ui::Print(fmt::format("Would run: {}\n", display));
+    reporter_->Print(fmt::format("Would run: {}\n", display));
     result.Duration = Clock::now() - started;
     return run;
   }
@@ -76,19 +85,20 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
   if (options.Timeout > Duration::zero()) timed.emplace(WithTimeout(ctx, options.Timeout));
   const Context& run_ctx = timed ? timed->first : ctx;
 
-  if (verbose_) ui::Print(fmt::format("Executing: {}\n", display));
+  if (verbose_) reporter_->Print(fmt::format("Executing: {}\n", display));
 
   auto fail = [&](const Error& cause) {
     result.Duration = Clock::now() - started;
     if (verbose_) {
-      ui::Print(fmt::format("Command failed: {} (exit code: {})\n", display, result.ExitCode));
+      reporter_->Print(fmt::format("Command failed: {} (exit code: {})\n", display, result.ExitCode));
       // Programs may echo a clone address back in their error output.
-      if (!result.Stderr.empty()) ui::Print(fmt::format("Stderr: {}\n", MaskCredentials(result.Stderr)));
+      if (!result.Stderr.empty()) reporter_->Print(fmt::format("Stderr: {}\n", MaskCredentials(result.Stderr)));
     }
     run.status = Fail(Error::Wrapping(
         fmt::format("command failed: {} (exit code: {}): {}", display, result.ExitCode,
                     MaskCredentials(cause.message())),
         cause));
+    logRun(display, cause.message(), result.Duration, result.Stdout, result.Stderr);
     return run;
   };
 
@@ -122,8 +132,9 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
 
   if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
     result.ExitCode = 0;
+    logRun(display, "exit status 0", result.Duration, result.Stdout, errors.Text());
     if (verbose_) {
-      ui::Print(fmt::format("Command completed successfully: {} (took {})\n", display, text::go_duration(result.Duration)));
+      reporter_->Print(fmt::format("Command completed successfully: {} (took {})\n", display, text::go_duration(result.Duration)));
     }
     return run;
   }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shared/exec/command_executor.h"
+#include "shared/ui/reporter.h"
 
 namespace nimbrel::shared::exec {
 
@@ -13,16 +14,23 @@ namespace nimbrel::shared::exec {
 // ExitCode -1 and "signal: terminated" / "signal: killed" (as Go does), with
 // the context's error ("context canceled" / "context deadline exceeded")
 // reachable through `is`. Safe to call from several threads at once.
+//
+// Its traces (verbose "Executing: ..." lines, a dry run's "Would run: ...")
+// go to `reporter`: the terminal unless another is given.
 class RealCommandExecutor final : public CommandExecutor {
  public:
-  RealCommandExecutor(bool dry_run, bool verbose) : dry_run_(dry_run), verbose_(verbose) {}
+  RealCommandExecutor(bool dry_run, bool verbose, std::shared_ptr<ui::Reporter> reporter = ui::TerminalReporter())
+      : dry_run_(dry_run), verbose_(verbose), reporter_(std::move(reporter)) {}
   Execution ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) override;
 
  private:
   bool dry_run_;
   bool verbose_;
+  std::shared_ptr<ui::Reporter> reporter_;
 };
 
 std::shared_ptr<CommandExecutor> NewRealCommandExecutor(bool dry_run, bool verbose);
+// Never traces: for checks whose output is not the user's business.
+std::shared_ptr<CommandExecutor> NewSilentCommandExecutor();
 
 }  // namespace nimbrel::shared::exec

@@ -17,21 +17,6 @@ Error ErrnoError(const std::string& op, const std::string& path, int err) {
   return Error(op + " " + path + ": " + text::ErrnoText(err));
 }
 
-int WriteAll(int fd, std::string_view content) {
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
   std::filesystem::path target(path);
   std::filesystem::path dir = target.parent_path();

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "shared/error/error.h"
+#include "shared/files/write_all.h"
 
 namespace nimbrel::shared::files {
 
@@ -16,10 +17,6 @@ namespace nimbrel::shared::files {
 // flushes it and renames it over `path`. On failure `path` is left as it was
 // and no temporary file stays behind.
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode);
-
-// Writes all of `content` to `fd`, retrying short and interrupted writes.
-// Returns 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view content);
 
 // "<op> <path>: <reason>" for a failed system call.
 Error ErrnoError(const std::string& op, const std::string& path, int err);

@@ -15,7 +15,7 @@
 #include "shared/files/atomic_write.h"
 #include "shared/files/read_file.h"
 #include "shared/files/unique_fd.h"
-#include "shared/ui/terminal.h"
+#include "shared/ui/reporter.h"
 
 namespace nimbrel::shared::files {
 
@@ -53,7 +53,7 @@ bool RemoveIfPresent(const std::string& path, std::error_code& ec) {
 
 }  // namespace
 
-FileCleanup NewFileCleanup() { return FileCleanup(); }
+FileCleanup NewFileCleanup() { return FileCleanup(ui::TerminalReporter()); }
 
 Status FileCleanup::RegisterTempFile(const std::string& path) {
   backups_.push_back(FileBackup{path, "", false, "", false});
@@ -99,7 +99,7 @@ Status FileCleanup::restoreFile(bool verbose, const FileBackup& backup) {
     } else if (auto st = copyFile(backup.BackupPath, backup.OriginalPath, backup.Permissions); !st) {
       return Fail(Wrap("failed to restore from backup file", st.error()));
     }
-    if (verbose) ui::Success(fmt::format("✓ Restored original: {}\n", backup.OriginalPath));
+    if (verbose) reporter_->Message(ui::MessageKind::kSuccess, fmt::format("✓ Restored original: {}\n", backup.OriginalPath));
     return Ok();
   }
   std::error_code ec;
@@ -107,34 +107,34 @@ Status FileCleanup::restoreFile(bool verbose, const FileBackup& backup) {
     return Fail(Wrap("failed to remove file that didn't exist originally",
                      Error("remove " + backup.OriginalPath + ": " + ec.message())));
   }
-  if (verbose) ui::Success(fmt::format("✓ Removed generated file: {}\n", backup.OriginalPath));
+  if (verbose) reporter_->Message(ui::MessageKind::kSuccess, fmt::format("✓ Removed generated file: {}\n", backup.OriginalPath));
   return Ok();
 }
 
 Status FileCleanup::restoreAll(bool verbose, bool success, bool keep_generated, std::string_view failure_word) {
   if (backups_.empty()) {
-    if (verbose) ui::Info("No files to restore");
+    if (verbose) reporter_->Message(ui::MessageKind::kInfo, "No files to restore");
     return Ok();
   }
   int restored = 0;
   for (const FileBackup& backup : backups_) {
     if (keep_generated && !backup.FileExisted) {
       if (verbose) {
-        ui::Info(fmt::format("⏳ Keeping temporary file until successful completion: {}\n", backup.OriginalPath));
+        reporter_->Message(ui::MessageKind::kInfo, fmt::format("⏳ Keeping temporary file until successful completion: {}\n", backup.OriginalPath));
       }
       continue;
     }
     if (auto st = restoreFile(verbose, backup); st) {
       ++restored;
     } else if (verbose) {
-      ui::Warning(fmt::format("Failed to restore {}: {}\n", backup.OriginalPath, st.error().message()));
+      reporter_->Message(ui::MessageKind::kWarning, fmt::format("Failed to restore {}: {}\n", backup.OriginalPath, st.error().message()));
     }
   }
   if (restored > 0 && verbose) {
     if (success) {
-      ui::Success(fmt::format("✅ Cleaned up {} temporary file(s) after successful operation\n", restored));
+      reporter_->Message(ui::MessageKind::kSuccess, fmt::format("✅ Cleaned up {} temporary file(s) after successful operation\n", restored));
     } else {
-      ui::Success(fmt::format("✅ Cleaned up {} file(s) after {}\n", restored, failure_word));
+      reporter_->Message(ui::MessageKind::kSuccess, fmt::format("✅ Cleaned up {} file(s) after {}\n", restored, failure_word));
     }
   }
   cleanupBackupFiles(verbose);
@@ -151,7 +151,7 @@ Status FileCleanup::RestoreFilesOnSuccess(bool verbose) { return RestoreFilesWit
 
 Status FileCleanup::RestoreFilesWithResult(bool verbose, bool success) {
   // Generated files are what a retry needs again, so they stay until success.
-  return restoreAll(verbose, success, cleanupOnSuccess_ && !success, "failed operation");
+  return restoreAll(verbose, success, cleanup_on_success_ && !success, "failed operation");
 }
 
 void FileCleanup::cleanupBackupFiles(bool verbose) {
@@ -159,7 +159,7 @@ void FileCleanup::cleanupBackupFiles(bool verbose) {
     if (backup.ContentOnly || backup.BackupPath.empty()) continue;
     std::error_code ec;
     if (!RemoveIfPresent(backup.BackupPath, ec) && verbose) {
-      ui::Warning(fmt::format("Failed to remove backup file {}: {}\n", backup.BackupPath,
+      reporter_->Message(ui::MessageKind::kWarning, fmt::format("Failed to remove backup file {}: {}\n", backup.BackupPath,
                               "remove " + backup.BackupPath + ": " + ec.message()));
     }
   }

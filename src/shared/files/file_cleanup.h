@@ -3,17 +3,22 @@
 // changed files get their earlier content back. Restores never fail as a
 // whole; per-file failures are reported as warnings in verbose mode.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shared/error/error.h"
 #include "shared/files/file_backup.h"
+#include "shared/ui/reporter.h"
 
 namespace nimbrel::shared::files {
 
 class FileCleanup {
  public:
+  // What it has to say (verbose progress, failures) goes to `reporter`.
+  explicit FileCleanup(std::shared_ptr<ui::Reporter> reporter) : reporter_(std::move(reporter)) {}
+
   // A generated file: restoring deletes it. Always succeeds.
   Status RegisterTempFile(const std::string& path);
   // Records how `path` is now, to be put back on restore: its bytes in
@@ -28,7 +33,7 @@ class FileCleanup {
   Status RestoreFilesWithResult(bool verbose, bool success);
 
   // Generated files are removed only once the operation has succeeded.
-  void SetCleanupOnSuccessOnly(bool enabled) { cleanupOnSuccess_ = enabled; }
+  void SetCleanupOnSuccessOnly(bool enabled) { cleanup_on_success_ = enabled; }
 
   [[nodiscard]] const std::vector<FileBackup>& backups() const { return backups_; }
 
@@ -38,10 +43,12 @@ class FileCleanup {
   void cleanupBackupFiles(bool verbose);
   Status restoreAll(bool verbose, bool success, bool keep_generated, std::string_view failure_word);
 
+  std::shared_ptr<ui::Reporter> reporter_;
   std::vector<FileBackup> backups_;
-  bool cleanupOnSuccess_ = false;
+  bool cleanup_on_success_ = false;
 };
 
+// Reports to the terminal.
 FileCleanup NewFileCleanup();
 
 }  // namespace nimbrel::shared::files

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "shared/error/error.h"
+#include "shared/json/json.h"
 
 namespace nimbrel::shared::json {
 
@@ -57,7 +57,7 @@ class StrictReader {
     }
   }
 
- private:
+ protected:
   void Range(const std::string& where, const std::string& number) {
     if (!error) error = Error(fmt::format("{}: number {} out of range", where, number));
   }

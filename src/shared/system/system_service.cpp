@@ -6,7 +6,7 @@
 
 namespace nimbrel::shared::system {
 
-SystemService::SystemService() : logDir_(TempDir() + "/nimbrel-deployment-logs") {}
+SystemService::SystemService() : log_dir_(TempDir() + "/nimbrel-deployment-logs") {}
 
 Status SystemService::Initialize() const {
   if (auto status = setupLogDirectory(); !status) return Fail(Wrap("system initialization failed", status.error()));
@@ -14,8 +14,8 @@ Status SystemService::Initialize() const {
 }
 
 Status SystemService::setupLogDirectory() const {
-  if (auto status = MkdirAll(logDir_, 0755); !status) {
-    return Fail(Wrap(fmt::format("failed to setup log directory {}", logDir_), status.error()));
+  if (auto status = MkdirAll(log_dir_, 0700); !status) {
+    return Fail(Wrap(fmt::format("failed to setup log directory {}", log_dir_), status.error()));
   }
   return Ok();
 }

@@ -6,17 +6,17 @@
 
 namespace nimbrel::shared::system {
 
-// Owns the log directory in the system temporary directory. Nothing writes
-// into it yet; it is only created, so later tools find it in place.
+// Owns the log directory in the system temporary directory (mode 0700),
+// where each run's log is written.
 class SystemService {
  public:
   SystemService();
   Status Initialize() const;
-  [[nodiscard]] const std::string& GetLogDirectory() const { return logDir_; }
+  [[nodiscard]] const std::string& GetLogDirectory() const { return log_dir_; }
 
  private:
   Status setupLogDirectory() const;
-  std::string logDir_;
+  std::string log_dir_;
 };
 
 inline SystemService NewSystemService() { return SystemService(); }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "shared/files/write_all.h"
 #include "shared/ui/style.h"
 
 namespace nimbrel::shared::ui {
@@ -40,19 +41,6 @@ bool DecideColor(bool is_terminal) {
   return !DumbTerminal();
 }
 
-// 0, or the errno of the failed write.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 }  // namespace
 
 Terminal& Terminal::Get() {
@@ -76,7 +64,7 @@ void Terminal::Write(std::string_view text) {
   // After a failure nothing more is written; the first one is kept for the
   // program's exit status.
   if (write_error_ != 0) return;
-  write_error_ = WriteAll(STDOUT_FILENO, text);
+  write_error_ = files::WriteAll(STDOUT_FILENO, text);
 }
 
 void Terminal::Println(std::string_view text) {

@@ -123,7 +123,7 @@ TEST(ClusterCleanup, VerboseMessagesForEmptyCluster) {
   auto failing_ps = std::make_shared<FakeExecutor>();
   failing_ps->On("docker ps", {1, "", ""});
   output.clear();
-  ASSERT_TRUE(ClusterCleanup(failing_ps, shared::Context::Background()).cleanupDockerResources(shared::Context::Background(), "demo", true, false));
+  EXPECT_FALSE(ClusterCleanup(failing_ps, shared::Context::Background()).CleanupCluster("demo", "k3d", true, false));
   EXPECT_NE(output.text().find("Failed to discover cluster nodes: failed to list k3d cluster nodes for cluster demo: "
                                "command failed: " +
                                PsLine()),
@@ -137,8 +137,6 @@ TEST(ClusterCleanup, UnsupportedTypeRunsNothing) {
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "cleanup not supported for cluster type: gke");
   EXPECT_TRUE(executor->Lines().empty());
-  EXPECT_EQ(ClusterCleanup(executor, shared::Context::Background()).getK3dClusterNodes(shared::Context::Background(), "").error().message(),
-            "cluster name cannot be empty");
 }
 
 TEST(ClusterCleanup, NodeNameFilter) {

@@ -6,6 +6,7 @@
 #include "cluster/prerequisites/docker.h"
 #include "cluster/prerequisites/installer.h"
 #include "cluster/prerequisites/prerequisite_checker.h"
+#include "cluster/prerequisites/tool_installers.h"
 #include "shared/error/outcome.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
@@ -229,15 +230,15 @@ TEST_F(PrerequisitesTest, PromptFailureIsWrapped) {
   EXPECT_EQ(done.error().message(), "failed to get user confirmation: the terminal closed");
 }
 
-TEST_F(PrerequisitesTest, InstallToolRefusesWithoutHomebrew) {
-  auto installer = NewInstaller(Env());
-  EXPECT_EQ(installer.installTool("Docker").error().message(),
+TEST_F(PrerequisitesTest, InstallersRefuseWithoutHomebrew) {
+  const auto env = Env();
+  EXPECT_EQ(DockerInstaller(env).Install().error().message(),
             "automatic Docker installation on Linux not supported. Please install Docker from "
             "https://docs.docker.com/engine/install/");
-  EXPECT_EQ(installer.installTool("KUBECTL").error().message(), kKubectlRefusal);
-  EXPECT_EQ(installer.installTool("k3d").error().message(),
+  EXPECT_EQ(KubectlInstaller(env).Install().error().message(), kKubectlRefusal);
+  EXPECT_EQ(K3dInstaller(env).Install().error().message(),
             "automatic k3d installation on Linux not supported. Please install from https://k3d.io/v5.4.6/#installation");
-  EXPECT_EQ(installer.installTool("Helm").error().message(), "unknown tool: Helm");
+  EXPECT_TRUE(executor_->Lines().empty());
 }
 
 TEST_F(PrerequisitesTest, StartDockerPerPlatform) {

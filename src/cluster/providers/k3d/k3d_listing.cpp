@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "shared/json/json.h"
+#include "shared/json/strict_reader.h"
 
 namespace nimbrel::cluster {
 namespace {
@@ -15,50 +15,12 @@ namespace {
 using nlohmann::json;
 
 // Reading stops at the first error; `where` names the value for the message.
-class Reader {
+class Reader : public shared::json::StrictReader {
  public:
-  std::optional<shared::Error> error;
-
-  // The value under `key`, or nullptr when it is missing or null.
-  static const json* Field(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-
-  void Fail(const std::string& where, std::string_view expected, const json& value) {
-    if (error) return;
-    error = shared::Error(fmt::format("{}: expected {}, found {}", where, expected, value.type_name()));
-  }
-
-  void Text(const json& object, const char* key, const std::string& where, std::string& out) {
-    const json* value = Field(object, key);
-    if (value == nullptr) return;
-    if (!value->is_string()) return Fail(where + "." + key, "a string", *value);
-    out = value->get_ref<const std::string&>();
-  }
-
   // A count of nodes: an integer from 0 up.
   void Count(const json& object, const char* key, const std::string& where, int& out) {
     Integer(object, key, where, out);
     if (!error && out < 0) Range(where + "." + key, std::to_string(out));
-  }
-
-  void Integer(const json& object, const char* key, const std::string& where, int& out) {
-    const json* value = Field(object, key);
-    if (value == nullptr) return;
-    const std::string at = where + "." + key;
-    if (value->is_number_unsigned()) {
-      const auto n = value->get<std::uint64_t>();
-      if (n > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return Range(at, value->dump());
-      out = static_cast<int>(n);
-    } else if (value->is_number_integer()) {
-      const auto n = value->get<std::int64_t>();
-      if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return Range(at, value->dump());
-      out = static_cast<int>(n);
-    } else {
-      Fail(at, "an integer", *value);
-    }
   }
 
   void Time(const json& object, const char* key, const std::string& where, Timestamp& out) {
@@ -138,11 +100,6 @@ class Reader {
     for (std::size_t i = 0; i < nodes->size() && !error; ++i) {
       Node((*nodes)[i], fmt::format("{}.nodes[{}]", at, i), cluster.Nodes.emplace_back());
     }
-  }
-
- private:
-  void Range(const std::string& where, const std::string& number) {
-    if (!error) error = shared::Error(fmt::format("{}: number {} out of range", where, number));
   }
 };
 

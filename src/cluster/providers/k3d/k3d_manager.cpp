@@ -1,17 +1,15 @@
 #include "cluster/providers/k3d/k3d_manager.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "cluster/models/cluster_errors.h"
+#include "cluster/models/cluster_name.h"
 #include "cluster/providers/k3d/k3d_config_file.h"
 #include "cluster/providers/k3d/k3d_listing.h"
 #include "cluster/providers/k3d/port_allocator.h"
 #include "cluster/providers/k3d/unique_file.h"
-#include "cluster/models/cluster_name.h"
 #include "shared/error/outcome.h"
+#include "shared/files/read_file.h"
 #include "shared/system/paths.h"
 #include "shared/ui/terminal.h"
 
@@ -54,13 +52,6 @@ std::vector<ClusterInfo> UsableClusters(std::vector<ClusterInfo> clusters) {
   return clusters;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 }  // namespace
 
 K3dManager::K3dManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options)
@@ -96,7 +87,7 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   const RemoveOnExit remove_config(*path);
 
   if (verbose_) {
-    shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, ReadFile(*path)));
+    shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, shared::files::ReadFile(path->string()).value_or("")));
   }
 
   auto created = executor_->Execute(

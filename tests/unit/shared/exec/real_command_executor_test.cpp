@@ -267,6 +267,13 @@ TEST(RealCommandExecutorTest, DryRunShowsChangesAndRunsOnlyQueries) {
   const auto query = executor.Query(Context::Background(), "echo", {"listed"});
   ASSERT_TRUE(query.ok());
   EXPECT_EQ(query.result.Stdout, "listed\n");
+
+  // Its traces go to the reporter it was given.
+  testing::OutputCapture capture;
+  RealCommandExecutor silent(true, true, ui::SilentReporter());
+  EXPECT_TRUE(silent.Execute(Context::Background(), "touch", {marker}).ok());
+  EXPECT_TRUE(silent.Query(Context::Background(), "true").ok());
+  EXPECT_EQ(capture.text(), "");
 }
 
 TEST(RealCommandExecutorTest, VerboseTracesOfSuccessAndFailure) {

@@ -57,8 +57,18 @@ TEST_F(FileCleanupTest, RegisteredTempFileIsRemovedOnSuccess) {
   EXPECT_FALSE(entry.FileExisted);
 }
 
+TEST_F(FileCleanupTest, ASilentReporterKeepsItQuiet) {
+  FileCleanup cleanup(shared::ui::SilentReporter());
+  std::string tmp = Path("helm-values-tmp.yaml");
+  ASSERT_TRUE(cleanup.RegisterTempFile(tmp));
+  Write(tmp, "x: 1\n");
+  ASSERT_TRUE(cleanup.RestoreFilesOnSuccess(true));
+  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_EQ(output_.text(), "");
+}
+
 TEST_F(FileCleanupTest, NeverWrittenTempFileCountsAsRestored) {
-  FileCleanup cleanup;
+  FileCleanup cleanup = NewFileCleanup();
   ASSERT_TRUE(cleanup.RegisterTempFile(Path("never")));
   ASSERT_TRUE(cleanup.RestoreFiles(true));
   EXPECT_EQ(output_.text().find("Failed"), std::string::npos);
@@ -78,7 +88,7 @@ TEST_F(FileCleanupTest, RestoreByResultKeepsGeneratedFilesUntilSuccess) {
            {true, true, false, "✅ Cleaned up 1 temporary file(s) after successful operation"},
        }) {
     output_.clear();
-    FileCleanup cleanup;
+    FileCleanup cleanup = NewFileCleanup();
     cleanup.SetCleanupOnSuccessOnly(c.cleanup_on_success);
     std::string tmp = Path("gen");
     Write(tmp, "g");
@@ -93,7 +103,7 @@ TEST_F(FileCleanupTest, RestoreByResultKeepsGeneratedFilesUntilSuccess) {
 }
 
 TEST_F(FileCleanupTest, EmptyListOnlySaysSoInVerboseMode) {
-  FileCleanup cleanup;
+  FileCleanup cleanup = NewFileCleanup();
   ASSERT_TRUE(cleanup.RestoreFiles(true));
   EXPECT_NE(output_.text().find("No files to restore"), std::string::npos);
   output_.clear();
@@ -106,7 +116,7 @@ TEST_F(FileCleanupTest, ContentOnlyBackupRestoresExactBytesEvenAfterDeletion) {
   const std::string original("a: 1\n\0binary\xff", 14);
   Write(file, original);
   ::chmod(file.c_str(), 0600);
-  FileCleanup cleanup;
+  FileCleanup cleanup = NewFileCleanup();
   ASSERT_TRUE(cleanup.BackupFile(file, true));
   Write(file, "changed");
   ASSERT_TRUE(cleanup.RestoreFiles(false));
@@ -124,7 +134,7 @@ TEST_F(FileCleanupTest, ContentOnlyBackupRestoresExactBytesEvenAfterDeletion) {
 TEST_F(FileCleanupTest, FileBackupRestoresFromACopyAndRemovesTheCopy) {
   std::string file = Path("config.yaml");
   Write(file, "before");
-  FileCleanup cleanup;
+  FileCleanup cleanup = NewFileCleanup();
   ASSERT_TRUE(cleanup.BackupFile(file, false));
   const FileBackup& entry = cleanup.backups().at(0);
   ASSERT_FALSE(entry.BackupPath.empty());
@@ -141,7 +151,7 @@ TEST_F(FileCleanupTest, FileBackupRestoresFromACopyAndRemovesTheCopy) {
 }
 
 TEST_F(FileCleanupTest, BackupOfAMissingFileIsAGeneratedEntry) {
-  FileCleanup cleanup;
+  FileCleanup cleanup = NewFileCleanup();
   ASSERT_TRUE(cleanup.BackupFile(Path("absent"), false));
   EXPECT_FALSE(cleanup.backups().at(0).FileExisted);
   Write(Path("absent"), "made by the operation");
@@ -150,7 +160,7 @@ TEST_F(FileCleanupTest, BackupOfAMissingFileIsAGeneratedEntry) {
 }
 
 TEST_F(FileCleanupTest, FailuresAreWarningsAndDoNotStopTheOthers) {
-  FileCleanup cleanup;
+  FileCleanup cleanup = NewFileCleanup();
   fs::create_directory(Path("a-dir"));
   fs::create_directory(Path("a-dir/inside"));
   ASSERT_TRUE(cleanup.RegisterTempFile(Path("a-dir")));  // cannot be unlinked
@@ -166,14 +176,14 @@ TEST_F(FileCleanupTest, FailuresAreWarningsAndDoNotStopTheOthers) {
   EXPECT_NE(output_.text().find("✅ Cleaned up 1 file(s) after interruption"), std::string::npos);
 
   output_.clear();
-  FileCleanup quiet;
+  FileCleanup quiet = NewFileCleanup();
   ASSERT_TRUE(quiet.RegisterTempFile(Path("a-dir")));
   ASSERT_TRUE(quiet.RestoreFiles(false));
   EXPECT_EQ(output_.text(), "");
 }
 
 TEST_F(FileCleanupTest, MissingBackupCopyIsReportedAsARestoreFailure) {
-  FileCleanup cleanup;
+  FileCleanup cleanup = NewFileCleanup();
   std::string file = Path("f");
   Write(file, "v");
   ASSERT_TRUE(cleanup.BackupFile(file, false));

@@ -1,0 +1,33 @@
+#include "shared/ui/reporter.h"
+
+namespace nimbrel::shared::ui {
+namespace {
+
+class TerminalReporterImpl final : public Reporter {
+ public:
+  void Print(std::string_view text) override { Terminal::Get().Write(text); }
+  void Message(MessageKind kind, std::string_view text) override {
+    Terminal& terminal = Terminal::Get();
+    terminal.Write(terminal.Format(kind, text));
+  }
+};
+
+class SilentReporterImpl final : public Reporter {
+ public:
+  void Print(std::string_view /*text*/) override {}
+  void Message(MessageKind /*kind*/, std::string_view /*text*/) override {}
+};
+
+}  // namespace
+
+std::shared_ptr<Reporter> TerminalReporter() {
+  static const auto reporter = std::make_shared<TerminalReporterImpl>();
+  return reporter;
+}
+
+std::shared_ptr<Reporter> SilentReporter() {
+  static const auto reporter = std::make_shared<SilentReporterImpl>();
+  return reporter;
+}
+
+}  // namespace nimbrel::shared::ui

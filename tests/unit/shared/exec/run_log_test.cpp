@@ -1,0 +1,90 @@
+#include "shared/exec/run_log.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "shared/exec/real_command_executor.h"
+#include "support/output_capture.h"
+#include "support/temp_dir.h"
+
+namespace nimbrel::shared::exec {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(RunLog, RecordsEveryProgramPrivatelyWithCredentialsMasked) {
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "logs";
+  auto log = std::make_shared<RunLog>(dir.string(), std::vector<std::string>{"chart", "install"});
+  const RunLog::Installed installed(log);
+  EXPECT_FALSE(log->Path()) << "no program ran yet: no file";
+
+  testing::OutputCapture quiet;
+  RealCommandExecutor executor(false, false);
+  const Context ctx = Context::Background();
+  ASSERT_TRUE(executor.Execute(ctx, "sh", {"-c", "echo listed; echo warned >&2"}).ok());
+  EXPECT_FALSE(executor.Execute(ctx, "sh", {"-c", "echo https://bot:ghp_secret@example.com/x.git >&2; exit 3",
+                                            "https://bot:ghp_secret@example.com/y.git"})
+                   .ok());
+
+  const auto path = log->Path();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(ModeOf(dir), 0700U);
+  EXPECT_EQ(ModeOf(*path), 0600U);
+  const std::string text = ReadAll(*path);
+  for (const std::string_view expected :
+       {"# nimbrel chart install\n", "$ sh -c echo listed; echo warned >&2\nexit status 0 after ",
+        "--- stdout\nlisted\n", "--- stderr\nwarned\n", "exit status 3 after ", "https://***@example.com/x.git",
+        "https://***@example.com/y.git"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
+  }
+  EXPECT_EQ(text.find("ghp_secret"), std::string::npos) << text;
+}
+
+TEST(RunLog, KeepsTheNewestTwenty) {
+  testing::TempDir tmp;
+  for (int i = 0; i < 25; ++i) {
+    const fs::path old = tmp.path() / ("nimbrel-2020010" + std::to_string(i) + ".log");
+    std::ofstream(old) << "old";
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+  }
+  std::ofstream(tmp.path() / "other.txt") << "not ours";
+  auto log = std::make_shared<RunLog>(tmp.path().string(), std::vector<std::string>{});
+  log->Add({"true", "exit status 0", {}, {}, {}});
+  std::size_t logs = 0;
+  for (const auto& entry : fs::directory_iterator(tmp.path())) {
+    logs += entry.path().extension() == ".log" ? 1 : 0;
+  }
+  EXPECT_EQ(logs, RunLog::kKeptLogs);
+  EXPECT_TRUE(fs::exists(*log->Path()));
+  EXPECT_TRUE(fs::exists(tmp.path() / "other.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "nimbrel-20200100.log")) << "the oldest goes first";
+}
+
+TEST(RunLog, ADirectoryThatIsNotOursIsNotUsed) {
+  testing::TempDir tmp;
+  fs::create_directory(tmp.path() / "real");
+  fs::create_directory_symlink(tmp.path() / "real", tmp.path() / "link");
+  RunLog log((tmp.path() / "link").string(), {});
+  log.Add({"true", "exit status 0", {}, {}, {}});
+  EXPECT_FALSE(log.Path());
+  EXPECT_TRUE(fs::is_empty(tmp.path() / "real"));
+}
+
+}  // namespace
+}  // namespace nimbrel::shared::exec
