@@ -74,12 +74,17 @@ class Env:
                               timeout=15, dimensions=(40, 120), **kwargs)
         return child
 
-    def run(self, *args, env=None, binary=None, stdin=None):
-        """Runs nimbrel with pipes (not a terminal); returns CompletedProcess."""
+    def run(self, *args, env=None, binary=None, stdin=None, stdout_to=None):
+        """Runs nimbrel with pipes (not a terminal); returns CompletedProcess.
+        With `stdout_to`, standard output goes to that file instead."""
         full_env = dict(self.vars)
         full_env.update(env or {})
-        return subprocess.run([binary or NIMBREL, *args], env=full_env, cwd=str(self.work), input=stdin,
-                              capture_output=True, text=True, timeout=60)
+        if stdout_to is None:
+            return subprocess.run([binary or NIMBREL, *args], env=full_env, cwd=str(self.work), input=stdin,
+                                  capture_output=True, text=True, timeout=60)
+        with open(stdout_to, "w", encoding="utf-8") as out:
+            return subprocess.run([binary or NIMBREL, *args], env=full_env, cwd=str(self.work), input=stdin,
+                                  stdout=out, stderr=subprocess.PIPE, text=True, timeout=60)
 
     def tool(self, name):
         return os.path.join(TOOLS_DIR, name)

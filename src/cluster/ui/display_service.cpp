@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/text/sanitize.h"
 #include "shared/ui/screens.h"
 #include "shared/ui/style.h"
 #include "shared/ui/table.h"
@@ -31,8 +32,10 @@ std::string DisplayService::RenderClusterList(const std::vector<ClusterDisplayIn
   rows.reserve(clusters.size() + 1);
   rows.push_back({"NAME", "TYPE", "STATUS", "NODES", "CREATED"});
   for (const auto& c : clusters) {
-    rows.push_back({ui::Bold(c.Name), c.Type, ui::GetStatusColor(c.Status)(c.Status), std::to_string(c.NodeCount),
-                    FormatCreatedAt(c.CreatedAt)});
+    // Names and statuses come from k3d: one cell, one line, no escapes.
+    const std::string status = shared::text::ForCell(c.Status);
+    rows.push_back({ui::Bold(shared::text::ForCell(c.Name)), shared::text::ForCell(c.Type),
+                    ui::GetStatusColor(status)(status), std::to_string(c.NodeCount), FormatCreatedAt(c.CreatedAt)});
   }
   return ui::RenderTable(rows, /*has_header=*/true);
 }

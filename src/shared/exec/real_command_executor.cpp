@@ -13,6 +13,7 @@
 #include "shared/exec/head_tail_buffer.h"
 #include "shared/exec/program_lookup.h"
 #include "shared/exec/run_log.h"
+#include "shared/text/sanitize.h"
 
 namespace nimbrel::shared::exec {
 namespace {
@@ -92,7 +93,7 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
     if (verbose_) {
       reporter_->Print(fmt::format("Command failed: {} (exit code: {})\n", display, result.ExitCode));
       // Programs may echo a clone address back in their error output.
-      if (!result.Stderr.empty()) reporter_->Print(fmt::format("Stderr: {}\n", MaskCredentials(result.Stderr)));
+      if (!result.Stderr.empty()) reporter_->Print(fmt::format("Stderr: {}\n", text::ForTerminal(MaskCredentials(result.Stderr))));
     }
     run.status = Fail(Error::Wrapping(
         fmt::format("command failed: {} (exit code: {}): {}", display, result.ExitCode,

@@ -8,6 +8,7 @@
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/report/hinted_error.h"
+#include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
 
@@ -47,7 +48,7 @@ std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
   // The error's own text says what is wrong (which branch, say); the hint
   // says what to do about it.
   if (const auto* hinted = dynamic_cast<const HintedError*>(err.kind())) {
-    ui::Error(err.message());
+    ui::Error(text::ForTerminal(err.message()));
     ui::Info(hinted->Hint());
     return std::nullopt;
   }
@@ -57,7 +58,8 @@ std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
 std::optional<Error> ErrorHandler::genericReport(const Error& err) const {
   if (IsUserInterruption(err)) return reportCancellation(err);
 
-  const std::string& message = err.message();
+  // The text may carry other programs' error output: no escapes reach the terminal.
+  const std::string message = text::ForTerminal(err.message());
   if (!Contains(message, "cluster create operation failed")) {
     ui::Error("❌ Operation failed\n");
     if (verbose_) {

@@ -9,6 +9,7 @@
 #include "shared/ui/style.h"
 #include "shared/ui/table.h"
 #include "shared/ui/terminal.h"
+#include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
 
 namespace nimbrel::shared::ui {
@@ -27,8 +28,8 @@ void ShowNoResourcesMessage(const std::string& resource_type, const std::string&
 
 void ShowOperationError(const std::string& operation, const std::string& resource_name, const shared::Error& err,
                         const std::vector<TroubleshootingTip>& tips) {
-  ui::Error(fmt::format("Operation '{}' failed for {}\n", operation, Cyan(resource_name)));
-  Print(fmt::format("Error details: {}\n\n", Red(err.message())));
+  ui::Error(fmt::format("Operation '{}' failed for {}\n", operation, Cyan(text::ForTerminal(resource_name))));
+  Print(fmt::format("Error details: {}\n\n", Red(text::ForTerminal(err.message()))));
   if (!tips.empty()) {
     TableRows rows;
     rows.reserve(tips.size());
