@@ -67,3 +67,26 @@ def test_non_interactive_needs_a_mode(env, fakes):
     assert result.returncode == 1
     assert result.stderr == "Error: --deployment-mode is required when using --non-interactive\n"
     assert not helm_installs(fakes)
+
+
+def test_interrupt_during_helm_removes_the_values_file(env, fakes):
+    import signal
+    import time
+
+    from conftest import finish
+
+    fakes.add_cluster("dev")
+    serve_charts(env)
+    fakes.rule("helm", "upgrade", sleep=30)
+    child = env.spawn("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
+    deadline = time.time() + 15
+    while not helm_installs(fakes) and time.time() < deadline:
+        time.sleep(0.1)
+    assert helm_installs(fakes), "helm upgrade never started"
+    assert (env.work / "helm-values-tmp.yaml").exists()
+    child.kill(signal.SIGINT)
+    status, out = finish(child)
+    assert status == 1
+    assert "Operation cancelled by user." in out
+    assert not (env.work / "helm-values-tmp.yaml").exists()
+    assert len(helm_installs(fakes)) == 1

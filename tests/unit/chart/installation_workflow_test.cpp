@@ -122,6 +122,8 @@ TEST_F(WorkflowTest, NonInteractiveRunInstallsInOrderOnTheNamedContext) {
       EXPECT_NE(line.find("--kube-context k3d-dev"), std::string::npos) << line;
     }
   }
+  // The app-of-apps chart got the values the run wrote (and then removed).
+  EXPECT_NE(exec_->Lines()[static_cast<size_t>(apps)].find("-f helm-values-tmp.yaml"), std::string::npos);
   EXPECT_FALSE(certificates_refreshed_);
   EXPECT_NE(output_.text().find("Skipping certificate regeneration (non-interactive mode)"), std::string::npos);
   EXPECT_FALSE(TempValuesExists());
