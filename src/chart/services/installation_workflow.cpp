@@ -284,8 +284,8 @@ shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::str
                   cluster_name),
       false);
   if (!answer) {
+    // An interruption ends the run; any other failed prompt counts as "no".
     if (auto outcome = shared::report::HandleConfirmationError(answer.error())) return shared::Fail(*outcome);
-    if (shared::ReportedExitCode(answer.error()) >= 0) return shared::Fail(answer.error());
   }
   if (answer && *answer) return shared::Ok();
   shared::ui::Info("Installation cancelled.");

@@ -64,10 +64,10 @@ class InstallationWorkflow {
  public:
   explicit InstallationWorkflow(WorkflowOptions options);
 
-  // Outcomes beside plain errors: no cluster at all ends as an already
-  // reported failure (status 1) after the message; a declined confirmation
-  // is shared::Declined("installation cancelled by user"); a cancelled
-  // context is shared::Interrupted().
+  // Outcomes beside plain errors: no cluster at all (or an abandoned
+  // choice) and a declined confirmation end as already reported failures
+  // (status 1) after their message; a cancelled context is
+  // shared::Interrupted().
   shared::Status ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req);
 
   // Steps, public for tests.

@@ -251,6 +251,20 @@ TEST_F(WorkflowTest, DeclinedConfirmationRemovesTheWizardFileAndEndsWithStatusOn
   EXPECT_FALSE(certificates_refreshed_);
 }
 
+TEST_F(WorkflowTest, CtrlCAtTheConfirmationRemovesTheWizardFile) {
+  // The terminal prompter reports Ctrl+C itself and hands back the outcome.
+  testing::ScriptedPrompter prompter({{0}, {0}, {shared::Reported(1, shared::Interrupted("^C"))}});
+  shared::ui::ScopedPrompter scoped(&prompter);
+  InstallationRequest req = DefaultInstallationRequest();
+  req.Args = {"dev"};
+  auto status = Run(req);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_TRUE(shared::IsInterrupted(status.error()));
+  EXPECT_FALSE(TempValuesExists());
+  EXPECT_EQ(Count("helm"), 0);
+}
+
 TEST_F(WorkflowTest, InteractiveRunRefreshesCertificatesAfterConfirmation) {
   testing::ScriptedPrompter prompter({{0}, {0}, {true}});
   shared::ui::ScopedPrompter scoped(&prompter);
