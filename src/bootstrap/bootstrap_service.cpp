@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "chart/services/chart_service.h"
 #include "cluster/cluster_service.h"
 #include "cluster/models/cluster_config.h"
 #include "config/deployment_mode.h"
@@ -42,11 +43,16 @@ shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOpt
   return shared::Ok();
 }
 
-shared::Status Service::installChartWithMode(const shared::Context& /*ctx*/, const std::string& /*cluster_name*/,
-                                             const BootstrapOptions& /*options*/) const {
-  // The ArgoCD and app-of-apps installation is not in this build yet; say so
-  // plainly instead of reporting a half-finished environment as ready.
-  return shared::Fail("the chart installation is not available in this build yet; the cluster is ready");
+shared::Status Service::installChartWithMode(const shared::Context& ctx, const std::string& cluster_name,
+                                             const BootstrapOptions& options) const {
+  chart::InstallationRequest req = chart::DefaultInstallationRequest();
+  req.Args = {cluster_name};
+  req.Verbose = options.Verbose;
+  req.DeploymentMode = options.DeploymentMode;
+  req.NonInteractive = options.NonInteractive;
+  chart::WorkflowOptions workflow;
+  workflow.NewExecutor = options.NewExecutor;
+  return chart::InstallChartsWithConfigContext(ctx, req, std::move(workflow));
 }
 
 }  // namespace nimbrel::bootstrap

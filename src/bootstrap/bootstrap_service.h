@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chart/services/installation_workflow.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 
@@ -14,6 +15,8 @@ struct BootstrapOptions {
   std::string DeploymentMode;  // as on the command line: "oss-tenant", "saas-tenant", "saas-shared" or empty
   bool NonInteractive = false;
   bool Verbose = false;
+  // The chart installation's executors; empty: real ones.
+  chart::ExecutorFactory NewExecutor;
 };
 
 // "invalid deployment mode: ..." and "--deployment-mode is required when

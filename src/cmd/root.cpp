@@ -7,6 +7,7 @@
 
 #include "cli/execute.h"
 #include "cmd/bootstrap/bootstrap_command.h"
+#include "cmd/chart/chart_command.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
@@ -53,6 +54,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   flags.Bool(nullptr, "silent", "", false, "Suppress all output except errors");
 
   AddClusterCommand(*root);
+  root->AddCommand(GetChartCmd());
   root->AddCommand(GetBootstrapCmd());
   return root;
 }

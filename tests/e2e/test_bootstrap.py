@@ -1,8 +1,9 @@
 """`nimbrel bootstrap`: flag validation, the cluster created without
-questions, and an honest failure while the chart installation is missing."""
+questions, then the chart installation on it."""
 
 import pytest
 
+from chart_repo import serve_charts
 from conftest import finish
 from fakes import Fakes
 
@@ -27,18 +28,25 @@ def test_flag_validation_fails_before_any_work(env, fakes, args, message):
     assert fakes.calls() == []
 
 
-def test_creates_the_default_cluster_then_reports_the_missing_installation(env, fakes):
+def test_creates_the_default_cluster_then_installs_the_charts(env, fakes):
+    serve_charts(env)
     result = env.run("bootstrap", "--deployment-mode", "oss-tenant", "--non-interactive")
-    assert result.returncode == 1
+    assert result.returncode == 0, result.stdout + result.stderr
     assert fakes.cluster_names() == ["nimbrel-dev"]
     assert "Cluster 'nimbrel-dev' created successfully" in result.stdout
-    assert "failed to install charts: the chart installation is not available in this build yet" in result.stdout
+    installs = [a for a in fakes.argvs("helm") if a[:2] == ["upgrade", "--install"]]
+    assert [a[2] for a in installs] == ["argo-cd", "app-of-apps"]
+    assert all(a[a.index("--kube-context") + 1] == "k3d-nimbrel-dev" for a in installs)
+    assert not (env.work / "helm-values-tmp.yaml").exists()
 
 
 def test_trims_the_name_and_accepts_an_existing_cluster(env, fakes):
     fakes.add_cluster("dev")
+    # saas-shared without a repository password in helm-values.yaml: the
+    # installation stops at its configuration, after the cluster step.
     result = env.run("bootstrap", "  dev  ", "--deployment-mode=saas-shared", "--non-interactive")
     assert result.returncode == 1
+    assert "repository password not found in helm-values.yaml" in result.stdout
     assert fakes.cluster_names() == ["dev"]
     assert not [a for a in fakes.argvs("k3d") if a[:2] == ["cluster", "create"]]
     assert "failed to create cluster" not in result.stdout

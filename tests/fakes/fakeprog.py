@@ -422,6 +422,17 @@ def kubectl(argv, _state):
             raise Fail(f"Error from server (NotFound): namespaces \"{words[2]}\" not found")
         print(f"NAME{' ' * 10}STATUS   AGE\n{words[2]:<14}Active   5m")
         return 0
+    if words[:2] == ["get", "applications.argoproj.io"]:
+        # The ArgoCD listing: every application the installed app-of-apps
+        # chart would create, all Healthy and Synced; nothing before that.
+        if not any(r["name"] == "app-of-apps" for r in cluster["releases"]):
+            return 0
+        query = option(argv, "-o", "--output") or ""
+        if len(words) == 2 and "health.status" in query:
+            print("platform\tHealthy\tSynced\nmonitoring\tHealthy\tSynced")
+        elif len(words) == 2:
+            print("platform\nmonitoring")
+        return 0
     if words[:2] == ["delete", "namespace"] and len(words) > 2:
         if words[2] in cluster["namespaces"]:
             cluster["namespaces"].remove(words[2])
@@ -434,14 +445,42 @@ def kubectl(argv, _state):
 # ----------------------------------------------------------------- helm ----
 
 def helm(argv, _state):
-    words = positionals(argv, with_values=("--kube-context", "--namespace", "-n", "--filter", "--output", "-o"))
+    words = positionals(argv, with_values=("--kube-context", "--namespace", "-n", "--filter", "--output", "-o",
+                                           "--timeout", "-f", "--values", "--set", "--set-file"))
     if words[:1] == ["version"]:
         print("v3.16.3+gcfd0749" if "--short" in argv else
               'version.BuildInfo{Version:"v3.16.3", GitCommit:"cfd07493f46efc9debd9cc1b02a0961186df7fdf", '
               'GitTreeState:"clean", GoVersion:"go1.22.7"}')
         return 0
+    if words[:2] == ["repo", "add"] and len(words) > 3:
+        print(f"\"{words[2]}\" has been added to your repositories")
+        return 0
+    if words[:2] == ["repo", "update"]:
+        print("Update Complete. ⎈Happy Helming!⎈")
+        return 0
     cluster = target_cluster(argv)
-    if words[:1] in (["list"], ["ls"]):
+    if words[:1] == ["upgrade"] and "--install" in argv and len(words) > 2:
+        # A local chart must exist; repository charts are taken on trust.
+        name, chart = words[1], words[2]
+        if chart.startswith(("/", ".")) and not os.path.isdir(chart):
+            raise Fail(f"Error: path \"{chart}\" not found")
+        for values in [a for i, a in enumerate(argv) if i > 0 and argv[i - 1] in ("-f", "--values")]:
+            if not os.path.isfile(values):
+                raise Fail(f"Error: open {values}: no such file or directory")
+        if "--dry-run" in argv:
+            print(f"Release \"{name}\" would be installed (dry run)")
+            return 0
+        namespace = option(argv, "--namespace", "-n") or "default"
+        if namespace not in cluster["namespaces"]:
+            if "--create-namespace" not in argv:
+                raise Fail(f"Error: create: failed to create: namespaces \"{namespace}\" not found")
+            cluster["namespaces"].append(namespace)
+        cluster["releases"] = [r for r in cluster["releases"] if r["name"] != name]
+        cluster["releases"].append({"name": name, "namespace": namespace, "chart": name + "-1.0.0"})
+        save_cluster(cluster)
+        print(f"Release \"{name}\" has been upgraded. Happy Helming!")
+        return 0
+    if words[:1] == ["list"] or words[:1] == ["ls"]:
         releases = cluster["releases"]
         pattern = option(argv, "--filter")
         if pattern:

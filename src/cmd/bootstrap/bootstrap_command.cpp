@@ -36,6 +36,7 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
     run.Verbose = run.Verbose || self.Root().PersistentFlags().GetBool("verbose").value_or(false);
     run.ClusterName = args.empty() ? std::string() : args.front();
     if (auto valid = bootstrap::ValidateBootstrapOptions(run); !valid) return valid;
+    run.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     return bootstrap::Service().Execute(GetRunContext(self).ctx, run);
   };
   return cmd;

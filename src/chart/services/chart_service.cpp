@@ -1,0 +1,30 @@
+#include "chart/services/chart_service.h"
+
+#include "chart/errors/cancellation.h"
+#include "chart/prerequisites/chart_tool_environment.h"
+#include "chart/prerequisites/installer.h"
+#include "shared/error/outcome.h"
+
+namespace nimbrel::chart {
+namespace {
+
+shared::Status cancelledAt(const shared::Context& ctx) {
+  if (auto cancelled = CancellationOf(ctx)) {
+    return shared::Fail(shared::Wrap("chart installation cancelled", *cancelled));
+  }
+  if (auto err = ctx.err()) return shared::Fail(shared::Wrap("chart installation cancelled", *err));
+  return shared::Ok();
+}
+
+}  // namespace
+
+shared::Status InstallChartsWithConfigContext(const shared::Context& ctx, const InstallationRequest& req,
+                                              WorkflowOptions options) {
+  if (auto live = cancelledAt(ctx); !live) return live;
+  auto installer = prerequisites::NewInstaller(prerequisites::DefaultChartToolEnvironment(ctx));
+  if (auto ready = installer.CheckAndInstallNonInteractive(ctx, req.NonInteractive); !ready) return ready;
+  if (auto live = cancelledAt(ctx); !live) return live;
+  return InstallationWorkflow(std::move(options)).ExecuteWithContext(ctx, req);
+}
+
+}  // namespace nimbrel::chart

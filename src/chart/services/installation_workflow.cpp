@@ -1,0 +1,350 @@
+#include "chart/services/installation_workflow.h"
+
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "chart/config/config_service.h"
+#include "chart/errors/branch_not_found_error.h"
+#include "chart/errors/cancellation.h"
+#include "chart/errors/chart_errors.h"
+#include "chart/prerequisites/chart_tool_environment.h"
+#include "chart/prerequisites/installer.h"
+#include "chart/providers/git/repository.h"
+#include "chart/providers/helm/helm_manager.h"
+#include "chart/services/app_of_apps_service.h"
+#include "chart/services/applications_waiter.h"
+#include "chart/services/argocd_service.h"
+#include "chart/services/configuration_validator.h"
+#include "cluster/ui/selector.h"
+#include "config/configuration_wizard.h"
+#include "config/deployment_mode.h"
+#include "config/helm_values_modifier.h"
+#include "config/repository_url.h"
+#include "shared/error/outcome.h"
+#include "shared/exec/real_command_executor.h"
+#include "shared/files/file_cleanup.h"
+#include "shared/report/error_handler.h"
+#include "shared/ui/prompts.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::chart {
+namespace {
+
+constexpr auto kInstallationDeadline = std::chrono::hours(1);
+constexpr auto kWaitRetryAfter = std::chrono::seconds(30);
+constexpr std::string_view kCancelledByUser = "installation cancelled by user";
+
+// The installation retry policy, except that an interruption is final: the
+// user asked to stop, not to try again.
+class StopOnInterruption final : public shared::report::RetryPolicy {
+ public:
+  explicit StopOnInterruption(shared::report::ExponentialBackoffPolicy inner) : inner_(std::move(inner)) {}
+  [[nodiscard]] bool ShouldRetry(const shared::Error& err, int attempt) const override {
+    return !shared::IsInterrupted(err) && inner_.ShouldRetry(err, attempt);
+  }
+  [[nodiscard]] shared::Duration GetDelay(int attempt) const override { return inner_.GetDelay(attempt); }
+  [[nodiscard]] int GetMaxAttempts() const override { return inner_.GetMaxAttempts(); }
+
+ private:
+  shared::report::ExponentialBackoffPolicy inner_;
+};
+
+// Removes the temporary values file however the workflow ends; the success
+// and failure paths restore explicitly (with their messages) and disarm it.
+class TempValuesGuard {
+ public:
+  TempValuesGuard() = default;
+  TempValuesGuard(const TempValuesGuard&) = delete;
+  TempValuesGuard& operator=(const TempValuesGuard&) = delete;
+  ~TempValuesGuard() {
+    if (armed_) (void)cleanup_.RestoreFiles(false);
+  }
+  void Register(const std::string& path) {
+    if (path.empty()) return;
+    (void)cleanup_.RegisterTempFile(path);
+    armed_ = true;
+  }
+  shared::Status Restore(bool verbose) {
+    armed_ = false;
+    return cleanup_.RestoreFiles(verbose);
+  }
+  shared::Status RestoreOnSuccess(bool verbose) {
+    armed_ = false;
+    return cleanup_.RestoreFilesOnSuccess(verbose);
+  }
+
+ private:
+  shared::files::FileCleanup cleanup_;
+  bool armed_ = false;
+};
+
+bool isInterruption(const shared::Error& err) {
+  return shared::IsInterrupted(err) || shared::is(err, shared::ContextCanceled());
+}
+
+}  // namespace
+
+std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config, const std::string& fallback) {
+  if (!chart_config.DeploymentMode) return fallback;
+  std::string address(config::GetRepositoryURL(*chart_config.DeploymentMode));
+  if (chart_config.DeploymentMode->value == config::kDeploymentModeSaaSShared && chart_config.SaaSConfig &&
+      !chart_config.SaaSConfig->RepositoryPassword.empty()) {
+    constexpr std::string_view kScheme = "https://";
+    if (const auto at = address.find(kScheme); at != std::string::npos) {
+      address.insert(at + kScheme.size(),
+                     fmt::format("x-access-token:{}@", chart_config.SaaSConfig->RepositoryPassword));
+    }
+  }
+  return address;
+}
+
+shared::Status Installer::InstallChartsWithContext(const shared::Context& ctx, ChartInstallConfig& config) {
+  const auto finish = [&](const shared::Error& err) -> shared::Status {
+    if (isInterruption(err)) return shared::Fail(CancellationOf(ctx).value_or(err));
+    if (shared::as<BranchNotFoundError>(err) != nullptr) return shared::Fail(err);
+    return shared::Fail(WithCluster(WrapAsChartError("installation", "chart", err), config.ClusterName));
+  };
+  if (auto installed = argocd_->Install(ctx, config); !installed) {
+    if (isInterruption(installed.error())) return finish(installed.error());
+    return finish(WithCluster(WrapAsChartError("installation", "ArgoCD", installed.error()), config.ClusterName));
+  }
+  if (!config.HasAppOfApps()) return shared::Ok();
+  if (auto installed = app_of_apps_->Install(ctx, config); !installed) {
+    const shared::Error& err = installed.error();
+    if (isInterruption(err) || shared::as<BranchNotFoundError>(err) != nullptr) return finish(err);
+    return finish(WithCluster(WrapAsChartError("installation", "app-of-apps", err), config.ClusterName));
+  }
+  if (auto ready = argocd_->WaitForApplications(ctx, config); !ready) {
+    if (isInterruption(ready.error())) return finish(ready.error());
+    return finish(WithCluster(NewRecoverableChartError("waiting", "ArgoCD applications", ready.error(),
+                                                       std::chrono::duration_cast<shared::Duration>(kWaitRetryAfter)),
+                              config.ClusterName));
+  }
+  return shared::Ok();
+}
+
+InstallationWorkflow::InstallationWorkflow(WorkflowOptions options) : options_(std::move(options)) {}
+
+std::shared_ptr<shared::exec::CommandExecutor> InstallationWorkflow::newExecutor(bool dry_run, bool verbose) const {
+  if (options_.NewExecutor) return options_.NewExecutor(dry_run, verbose);
+  return shared::exec::NewRealCommandExecutor(dry_run, verbose);
+}
+
+shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req) {
+  if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+  TempValuesGuard temp_values;
+
+  auto chart_config = obtainConfiguration(req);
+  if (!chart_config) return shared::Fail(chart_config.error());
+  // A dry run writes no values file, so it has none to remove either.
+  if (!req.DryRun) temp_values.Register(chart_config->TempHelmValuesPath);
+
+  auto cluster_name = selectCluster(ctx, req);
+  if (!cluster_name) return shared::Fail(cluster_name.error());
+  if (cluster_name->empty()) {
+    // Nothing was installed: the selector has said why.
+    return shared::Fail(shared::Reported(1, shared::Error("no cluster selected for the chart installation")));
+  }
+
+  if (!req.NonInteractive) {
+    if (auto confirmed = confirmInstallationOnCluster(*cluster_name); !confirmed) return confirmed;
+  }
+
+  if (req.NonInteractive) {
+    shared::ui::Warning("Skipping certificate regeneration (non-interactive mode)");
+  } else {
+    regenerateCertificates(ctx);
+    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+  }
+
+  auto config = buildConfiguration(req, *cluster_name, *chart_config);
+  if (!config) {
+    return shared::report::HandleGlobalError(
+        shared::Fail(WithCluster(WrapAsChartError("configuration", "build", config.error()), *cluster_name)),
+        req.Verbose);
+  }
+
+  auto installed = performInstallationWithRetry(ctx, *config);
+  if (!installed) {
+    if (auto restored = temp_values.Restore(req.Verbose); !restored) {
+      shared::ui::Warning(fmt::format("Failed to clean up files after error: {}\n", restored.error().message()));
+    }
+    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+    return installed;
+  }
+  if (auto cancelled = CancellationOf(ctx)) {
+    (void)temp_values.Restore(false);
+    return shared::Fail(shared::Interrupted(std::string(kCancelledByUser)));
+  }
+  if (auto restored = temp_values.RestoreOnSuccess(req.Verbose); !restored) {
+    shared::ui::Warning(
+        fmt::format("Failed to clean up files after successful installation: {}\n", restored.error().message()));
+  }
+  return shared::Ok();
+}
+
+shared::Result<config::ChartConfiguration> InstallationWorkflow::obtainConfiguration(const InstallationRequest& req) {
+  if (req.DryRun) {
+    auto values = config::HelmValuesModifier{}.LoadOrCreateBaseValues();
+    if (!values) return shared::Fail(shared::Wrap("failed to load base values for dry-run", values.error()));
+    config::ChartConfiguration chart_config;
+    chart_config.BaseHelmValuesPath = std::string(config::kBaseHelmValuesFile);
+    chart_config.TempHelmValuesPath = std::string(config::kTempHelmValuesFile);
+    chart_config.ExistingValues = std::move(*values);
+    shared::ui::Info("Using existing configuration (dry-run mode)");
+    return chart_config;
+  }
+  if (req.NonInteractive) {
+    if (req.DeploymentMode.empty()) return shared::Fail("--deployment-mode is required when using --non-interactive");
+    shared::ui::Warning(fmt::format("Running in non-interactive mode with {} deployment\n", req.DeploymentMode));
+    auto loaded = loadExistingConfiguration(req.DeploymentMode);
+    if (!loaded) return shared::Fail(shared::Wrap("non-interactive configuration failed", loaded.error()));
+    return loaded;
+  }
+  auto wizard = config::NewConfigurationWizard();
+  if (!req.DeploymentMode.empty()) {
+    shared::ui::Warning(fmt::format("Deployment mode pre-selected: {}\n", req.DeploymentMode));
+    const auto mode = config::DeploymentModeFromFlag(req.DeploymentMode);
+    if (!mode) return shared::Fail(fmt::format("invalid deployment mode: {}", req.DeploymentMode));
+    auto configured = wizard.ConfigureHelmValuesWithMode(*mode);
+    if (!configured) return shared::Fail(shared::Wrap("configuration wizard failed", configured.error()));
+    return configured;
+  }
+  auto configured = wizard.ConfigureHelmValues();
+  if (!configured) {
+    return shared::Fail(shared::Wrap(
+        "configuration wizard failed", shared::Wrap("helm values configuration failed", configured.error())));
+  }
+  return configured;
+}
+
+shared::Result<config::ChartConfiguration> InstallationWorkflow::loadExistingConfiguration(
+    const std::string& deployment_mode_str) {
+  const config::HelmValuesModifier modifier;
+  auto values = modifier.LoadOrCreateBaseValues();
+  if (!values) return shared::Fail(shared::Wrap("failed to load helm-values.yaml", values.error()));
+  const auto mode = config::DeploymentModeFromFlag(deployment_mode_str);
+  if (!mode) return shared::Fail(fmt::format("invalid deployment mode: {}", deployment_mode_str));
+
+  config::ChartConfiguration chart_config;
+  chart_config.DeploymentMode = *mode;
+  if (auto applied = modifier.ApplyConfiguration(*values, chart_config); !applied) {
+    return shared::Fail(shared::Wrap("failed to auto-configure deployment mode", applied.error()));
+  }
+  if (mode->value == config::kDeploymentModeSaaSShared) {
+    const std::string password = modifier.GetSaaSRepositoryPassword(*values);
+    if (password.empty()) {
+      return shared::Fail(
+          "repository password not found in helm-values.yaml under deployment.saas.repository.password");
+    }
+    chart_config.SaaSConfig = config::SaaSConfig{password, "", "", ""};
+  }
+  // Written last, so that a rejected configuration leaves no file behind.
+  auto temp_path = modifier.CreateTemporaryValuesFile(*values);
+  if (!temp_path) return shared::Fail(shared::Wrap("failed to create temporary values file", temp_path.error()));
+  chart_config.BaseHelmValuesPath = std::string(config::kBaseHelmValuesFile);
+  chart_config.TempHelmValuesPath = *temp_path;
+  chart_config.ExistingValues = std::move(*values);
+  if (auto valid = ConfigurationValidator{}.ValidateConfiguration(chart_config); !valid) {
+    // The caller only learns the path on success: remove the file here.
+    shared::files::FileCleanup cleanup;
+    (void)cleanup.RegisterTempFile(*temp_path);
+    (void)cleanup.RestoreFiles(false);
+    return shared::Fail(shared::Wrap("configuration validation failed", valid.error()));
+  }
+  return chart_config;
+}
+
+shared::Result<std::string> InstallationWorkflow::selectCluster(const shared::Context& ctx,
+                                                                const InstallationRequest& req) {
+  // Listing only reads, so it runs even in a dry run.
+  auto lister = cluster::NewClusterServiceSuppressed(newExecutor(false, req.Verbose), ctx);
+  auto clusters = lister->ListClusters();
+  const cluster::ui::Selector selector("chart installation");
+  if (!clusters) {
+    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+    if (req.Verbose) shared::ui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
+    return selector.SelectCluster({}, req.Args);
+  }
+  if (req.Verbose) {
+    shared::ui::Info(fmt::format("Found {} clusters\n", clusters->size()));
+    for (const auto& c : *clusters) {
+      shared::ui::Println(fmt::format("  - {} ({})", c.Name, c.Status));
+    }
+  }
+  return selector.SelectCluster(*clusters, req.Args);
+}
+
+shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::string& cluster_name) {
+  shared::ui::Println();
+  auto answer = shared::ui::ConfirmActionInteractive(
+      fmt::format("Are you sure you want to install Nimbrel chart on '{}'? It could take up to 30 minutes",
+                  cluster_name),
+      false);
+  if (!answer) {
+    // An interruption ends the run; any other failed prompt counts as "no".
+    if (auto outcome = shared::report::HandleConfirmationError(answer.error())) return shared::Fail(*outcome);
+  }
+  if (answer && *answer) return shared::Ok();
+  shared::ui::Info("Installation cancelled.");
+  // Said already; the run ends with status 1 without a second report.
+  return shared::Fail(shared::Reported(1, shared::Declined(std::string(kCancelledByUser))));
+}
+
+void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
+  if (options_.RegenerateCertificates) {
+    (void)options_.RegenerateCertificates(ctx);
+    return;
+  }
+  (void)prerequisites::NewInstaller(prerequisites::DefaultChartToolEnvironment(ctx)).RegenerateCertificatesOnly(ctx);
+}
+
+shared::Result<ChartInstallConfig> InstallationWorkflow::buildConfiguration(
+    const InstallationRequest& req, const std::string& cluster_name,
+    const config::ChartConfiguration& chart_config) const {
+  InstallConfigOptions settings;
+  settings.Force = req.Force;
+  settings.DryRun = req.DryRun;
+  settings.Verbose = req.Verbose;
+  settings.NonInteractive = req.NonInteractive;
+  settings.ClusterName = cluster_name;
+  settings.GitHubRepo = RepositoryAddressFor(chart_config, req.GitHubRepo);
+  settings.GitHubBranch = req.GitHubBranch;
+  settings.CertDir = req.CertDir;
+  settings.HelmValuesPath = chart_config.TempHelmValuesPath;
+  settings.DeploymentMode = chart_config.DeploymentMode ? chart_config.DeploymentMode->value : std::string();
+  return Builder(Service(options_.Paths)).BuildInstallConfigWithCustomHelmPath(settings);
+}
+
+shared::Status InstallationWorkflow::performInstallation(const shared::Context& ctx, ChartInstallConfig config) {
+  auto chart_executor = newExecutor(config.DryRun, config.Verbose);
+  // The polling is not the user's business, even in verbose mode.
+  auto waiter = NewManagerApplicationsWaiter(newExecutor(false, false), options_.WaitTimings);
+  auto helm = std::make_shared<HelmManager>(chart_executor, HelmManager::Options{options_.TempDir});
+  auto git = std::make_shared<Repository>(chart_executor, Repository::Options{options_.TempDir});
+  Installer installer(NewArgoCD(helm, options_.Paths, waiter, config.ClusterName),
+                      NewAppOfApps(helm, git, options_.Paths, config.ClusterName));
+  return installer.InstallChartsWithContext(ctx, config);
+}
+
+shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::Context& parent_ctx,
+                                                                  const ChartInstallConfig& config) {
+  auto retry = shared::report::NewRetryExecutor(
+      std::make_shared<StopOnInterruption>(shared::report::InstallationRetryPolicy()));
+  if (options_.RetrySleeper) retry.SetSleeper(options_.RetrySleeper);
+  // One deadline for all attempts and the waits between them.
+  const auto deadline = shared::WithTimeout(parent_ctx, kInstallationDeadline);
+  const shared::Context& ctx = deadline.first;
+  auto result = retry.Execute(ctx, [&]() -> shared::Status {
+    if (auto err = ctx.err()) return shared::Fail(*err);
+    return performInstallation(ctx, config);
+  });
+  if (!result) {
+    if (auto cancelled = CancellationOf(parent_ctx)) return shared::Fail(*cancelled);
+  }
+  return result;
+}
+
+}  // namespace nimbrel::chart
