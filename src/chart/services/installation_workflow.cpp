@@ -76,7 +76,7 @@ class TempValuesGuard {
   }
 
  private:
-  shared::files::FileCleanup cleanup_;
+  shared::files::FileCleanup cleanup_ = shared::files::NewFileCleanup();
   bool armed_ = false;
 };
 
@@ -249,7 +249,7 @@ shared::Result<config::ChartConfiguration> InstallationWorkflow::loadExistingCon
   chart_config.ExistingValues = std::move(*values);
   if (auto valid = ConfigurationValidator{}.ValidateConfiguration(chart_config); !valid) {
     // The caller only learns the path on success: remove the file here.
-    shared::files::FileCleanup cleanup;
+    shared::files::FileCleanup cleanup = shared::files::NewFileCleanup();
     (void)cleanup.RegisterTempFile(*temp_path);
     (void)cleanup.RestoreFiles(false);
     return shared::Fail(shared::Wrap("configuration validation failed", valid.error()));
