@@ -8,6 +8,7 @@
 #include "cli/execute.h"
 #include "cmd/bootstrap/bootstrap_command.h"
 #include "cmd/cluster/cluster_command.h"
+#include "cmd/dev/dev_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -53,6 +54,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
 
   AddClusterCommand(*root);
   root->AddCommand(GetBootstrapCmd());
+  root->AddCommand(GetDevCmd());
   return root;
 }
 
