@@ -3,27 +3,10 @@ telepresence and kubectl (real bash and jq read Telepresence's namespace),
 Ctrl+C and its cleanup; the Skaffold loop with --skip-bootstrap on a
 discovery tree and a fake skaffold, and its retries."""
 
-import os
-import re
 import time
 
-import pexpect
-import pytest
-
 from conftest import finish
-from fakes import Fakes
-
-CTRL_C = "\x03"
-DOWN = "\x1b[B"
-
-
-@pytest.fixture
-def fakes(env):
-    return Fakes(env.state)
-
-
-def plain(text):
-    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
+from test_cluster import CTRL_C, DOWN, fakes, plain  # noqa: F401  (fakes is a fixture)
 
 
 def wait_for_call(fakes, program, first_arg, timeout=15.0):
