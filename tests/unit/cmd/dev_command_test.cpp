@@ -187,6 +187,21 @@ TEST_F(DevCommandTest, SkaffoldNeedsTheChartInstallationUnlessBootstrapIsSkipped
   EXPECT_TRUE(exec->Lines().empty());
 }
 
+// No cluster to choose from in the interactive intercept: the message, then
+// a failure for scripts; kubectl's context is never switched.
+TEST_F(DevCommandTest, InteractiveInterceptWithoutClustersEndsWithStatusOne) {
+  exec->On("k3d cluster list --output json", FakeReply{0, "[]", ""});
+  auto status = Run({"d", "intercept"});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_NE(output.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
+            std::string::npos);
+  const auto lines = exec->Lines();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "kubectl config use-context"), lines.end()) << Joined(lines);
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("telepresence", 0) == 0; }));
+}
+
 TEST_F(DevCommandTest, GroupAloneShowsItsHelp) {
   EXPECT_TRUE(Run({"d"}));
   EXPECT_EQ(pre_run_for, Strings{"dev"});
