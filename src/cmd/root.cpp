@@ -9,6 +9,7 @@
 #include "cmd/bootstrap/bootstrap_command.h"
 #include "cmd/chart/chart_command.h"
 #include "cmd/cluster/cluster_command.h"
+#include "cmd/dev/dev_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -56,6 +57,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   AddClusterCommand(*root);
   root->AddCommand(GetChartCmd());
   root->AddCommand(GetBootstrapCmd());
+  root->AddCommand(GetDevCmd());
   return root;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """One fake for every external program the end-to-end tests must not run for
 real. It is installed under each program's name (k3d, docker, kubectl, helm,
-systemctl); the name it was started as picks the behaviour from PROGRAMS.
+systemctl, telepresence, skaffold); the name it was started as picks the behaviour from PROGRAMS.
 
 Every run
   * appends {"program": ..., "argv": [...], "cwd": ...} as one JSON line to
@@ -579,7 +579,55 @@ def systemctl(argv, _state):
     return 0
 
 
+# --------------------------------------------------------- telepresence ----
+
+def telepresence(argv, _state):
+    """Connection state in telepresence.json: {"connected", "namespace",
+    "intercepts"}; status answers in Telepresence's JSON shape."""
+    tp = read_json("telepresence.json", {"connected": True, "namespace": "default", "intercepts": []})
+    words = positionals(argv, with_values=("--namespace", "--output", "--port", "--http-header", "--env-file"))
+    if words[:1] == ["version"]:
+        print("OSS Client : v2.20.0")
+        return 0
+    if words[:1] == ["status"]:
+        namespace = tp["namespace"] if tp["connected"] else ""
+        print(json.dumps({"user_daemon": {"running": tp["connected"], "namespace": namespace}}))
+        return 0
+    if words[:1] == ["quit"]:
+        tp["connected"] = False
+        print("Disconnected")
+    elif words[:1] == ["connect"]:
+        tp.update(connected=True, namespace=option(argv, "--namespace") or "default")
+        print(f"Connected to context k3d, namespace {tp['namespace']}")
+    elif words[:1] == ["intercept"] and len(words) > 1:
+        tp["intercepts"].append(words[1])
+        print(f"Using Deployment {words[1]}\n   Intercept name: {words[1]}\n   State         : ACTIVE")
+    elif words[:1] == ["leave"] and len(words) > 1:
+        if words[1] not in tp["intercepts"]:
+            raise Fail(f"telepresence leave: error: intercept {words[1]!r} not found")
+        tp["intercepts"].remove(words[1])
+    else:
+        raise Fail(f"telepresence: the fake does not know {' '.join(words)!r}")
+    write_json("telepresence.json", tp)
+    return 0
+
+
+# -------------------------------------------------------------- skaffold ---
+
+def skaffold(argv, _state):
+    """`skaffold dev` ends at once with success; rules make it fail."""
+    if positionals(argv)[:1] == ["version"]:
+        print("v2.13.2")
+        return 0
+    if positionals(argv, with_values=("-n", "--kube-context", "--verbosity"))[:1] == ["dev"]:
+        print("Listing files to watch...\nPress Ctrl+C to exit")
+        return 0
+    raise Fail(f"skaffold: the fake does not know {' '.join(argv)!r}")
+
+
 PROGRAMS = {
+    "telepresence": telepresence,
+    "skaffold": skaffold,
     "k3d": k3d,
     "kubectl": kubectl,
     "helm": helm,

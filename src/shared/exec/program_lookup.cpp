@@ -65,7 +65,8 @@ std::optional<std::string> LookPath(const std::string& name) {
   }
 }
 
-int RunAttached(const Context& ctx, const std::string& command, const std::vector<std::string>& args) {
+int RunAttached(const Context& ctx, const std::string& command, const std::vector<std::string>& args,
+                const std::string& dir) {
   if (ctx.done()) return -1;
   const auto path = LookPath(command);
   if (!path) return -1;
@@ -75,6 +76,7 @@ int RunAttached(const Context& ctx, const std::string& command, const std::vecto
   request.argv.push_back(command);
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.stdio = SpawnRequest::Stdio::kTerminal;
+  request.dir = dir;
   // Hand the terminal over only when it is ours to give.
   const bool foreground = ::isatty(STDIN_FILENO) == 1 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
   if (foreground) request.foreground_tty = STDIN_FILENO;

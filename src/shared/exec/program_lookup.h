@@ -17,7 +17,9 @@ std::optional<std::string> LookPath(const std::string& name);
 // Runs a program in the foreground with our stdin/stdout/stderr, in its own
 // process group that gets the terminal while it runs; ended with the context.
 // Returns the exit status, or -1 when it could not start, a signal ended it
-// or the terminal could not be taken back afterwards.
-int RunAttached(const Context& ctx, const std::string& command, const std::vector<std::string>& args);
+// or the terminal could not be taken back afterwards. `dir`: the program's
+// working directory; empty = ours.
+int RunAttached(const Context& ctx, const std::string& command, const std::vector<std::string>& args,
+                const std::string& dir = {});
 
 }  // namespace nimbrel::shared::exec

@@ -82,6 +82,12 @@ TEST(RunAttachedTest, ReturnsTheExitStatus) {
   EXPECT_EQ(RunAttached(cancelled, "true", {}), -1);
 }
 
+TEST(RunAttachedTest, RunsInTheGivenDirectory) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  EXPECT_EQ(RunAttached(Context::Background(), "sh", {"-c", "test \"$(pwd -P)\" = \"$(cd \"$0\" && pwd -P)\"", dir}, dir),
+            0);
+}
+
 TEST(RunAttachedTest, EndedWithTheContext) {
   auto [ctx, cancel] = WithTimeout(Context::Background(), 200ms);
   const auto started = std::chrono::steady_clock::now();

@@ -1,0 +1,49 @@
+#pragma once
+// `nimbrel dev` (alias d): the Telepresence intercept and the Skaffold
+// development loop.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "dev/models/intercept_flags.h"
+#include "dev/models/scaffold_flags.h"
+#include "dev/services/scaffold/chart_installer.h"
+#include "shared/context/context.h"
+#include "shared/error/error.h"
+
+namespace nimbrel::cmd {
+
+// The group's persistent flags; they take the place of the root's inside it.
+struct DevGlobalFlags {
+  bool Verbose = false;
+  bool Silent = false;  // accepted; changes nothing
+  bool DryRun = false;
+};
+
+std::unique_ptr<cli::Command> GetDevCmd();
+void AddGlobalFlags(cli::Command& cmd, DevGlobalFlags& flags);
+
+std::unique_ptr<cli::Command> getInterceptCmd(std::shared_ptr<const DevGlobalFlags> global);
+std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global);
+
+// The chart installation the Skaffold loop reinstalls the platform with.
+// Empty until the chart installation is part of this build; the skaffold
+// command then needs --skip-bootstrap.
+dev::scaffold::ChartInstaller DevChartInstaller();
+inline constexpr const char* kChartInstallUnavailable = "the chart installation is not available in this build yet";
+
+shared::Status runIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
+                            const dev::InterceptFlags& flags);
+shared::Status runInteractiveIntercept(cli::Command& cmd, const shared::Context& ctx,
+                                       const shared::Context& cleanup_ctx, bool verbose, bool dry_run);
+// The chosen cluster; no cluster at all prints how to create one and ends
+// with status 1.
+shared::Result<std::string> selectClusterForIntercept(cli::Command& cmd, bool verbose);
+shared::Status setKubectlContext(cli::Command& cmd, const shared::Context& ctx, const std::string& cluster_name,
+                                 bool verbose);
+shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
+                           const dev::ScaffoldFlags& flags);
+
+}  // namespace nimbrel::cmd

@@ -1,0 +1,77 @@
+#include <string>
+
+#include "cli/args.h"
+#include "cmd/cluster/command_setup.h"
+#include "cmd/dev/dev_command.h"
+#include "cmd/run_context.h"
+#include "config/deployment_mode.h"
+#include "config/repository_url.h"
+#include "dev/services/scaffold/scaffold_service.h"
+
+namespace nimbrel::cmd {
+namespace {
+
+// The second line holds two tabs, as the help has always shown them.
+constexpr const char* kLong =
+    "Scaffold Development Environment - Deploy services with hot reloading\n"
+    "\t\t\n"
+    "This command sets up a complete development environment by:\n"
+    "  • Checking Skaffold prerequisites\n"
+    "  • Bootstrapping a cluster with autosync disabled for development\n"
+    "  • Running Skaffold for live code reloading and development\n\n"
+    "The scaffold command manages the full development lifecycle:\n"
+    "  • Prerequisites validation (Skaffold installation)\n"
+    "  • Cluster bootstrap with development-friendly settings\n"
+    "  • Live reloading and hot deployment capabilities\n"
+    "  • Integration with existing Nimbrel infrastructure\n\n"
+    "Examples:\n"
+    "  nimbrel dev skaffold                    # Interactive cluster creation and scaffolding\n"
+    "  nimbrel dev skaffold my-dev-cluster    # Scaffold with specific cluster name\n"
+    "  nimbrel dev skaffold --port 8080       # Custom local development port";
+
+void bindScaffoldFlags(cli::FlagSet& set, dev::ScaffoldFlags& flags) {
+  set.Int(&flags.Port, "port", "", 8080, "Local development port");
+  set.String(&flags.Namespace, "namespace", "", "", "Kubernetes namespace to deploy to");
+  set.String(&flags.Image, "image", "", "", "Docker image to use for the service");
+  set.String(&flags.SyncLocal, "sync-local", "", "", "Local directory to sync to the container");
+  set.String(&flags.SyncRemote, "sync-remote", "", "", "Remote directory to sync files to");
+  set.Bool(&flags.SkipBootstrap, "skip-bootstrap", "", false, "Skip bootstrapping cluster");
+  set.String(&flags.HelmValuesFile, "helm-values", "", "", "Custom Helm values file for bootstrap");
+}
+
+}  // namespace
+
+// Hook for the chart installation: connect it here once it is in this build.
+dev::scaffold::ChartInstaller DevChartInstaller() { return nullptr; }
+
+std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global) {
+  auto cmd = std::make_unique<cli::Command>("skaffold [cluster-name]");
+  cmd->short_help = "Deploy development versions of services with live reloading";
+  cmd->long_help = kLong;
+  cmd->args = cli::MaximumNArgs(1);
+  auto flags = std::make_shared<dev::ScaffoldFlags>();
+  bindScaffoldFlags(cmd->Flags(), *flags);
+  cmd->run = [flags, global](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
+    return runScaffold(self, args, *global, *flags);
+  };
+  return cmd;
+}
+
+shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
+                           const dev::ScaffoldFlags& flags) {
+  auto install = DevChartInstaller();
+  if (!flags.SkipBootstrap && !install) return shared::Fail(kChartInstallUnavailable);
+
+  auto executor = NewExecutor(cmd, global.DryRun, global.Verbose);
+  // Listing only: the group's dry-run never applies to it.
+  auto clusters = GetCommandService(cmd, CommonFlags{});
+  dev::scaffold::ScaffoldOptions options;
+  options.Verbose = global.Verbose;
+  options.Clusters = clusters.get();
+  options.Executor = std::move(executor);
+  options.InstallCharts = std::move(install);
+  options.Repository = std::string(config::GetRepositoryURL(config::DeploymentMode{"oss"}));
+  return dev::scaffold::NewService(std::move(options))->RunScaffoldWorkflow(GetRunContext(cmd).ctx, args, flags);
+}
+
+}  // namespace nimbrel::cmd

@@ -1,0 +1,147 @@
+#include "dev/services/scaffold/dev_chart_provider.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "config/values_tree.h"
+#include "config/yaml_reader.h"
+#include "config/yaml_writer.h"
+#include "shared/files/atomic_write.h"
+#include "shared/files/read_file.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::dev::scaffold {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = shared::ui;
+
+// The installation worker's one result, read by whoever still waits for it.
+struct ResultSlot {
+  std::mutex mutex;
+  std::optional<shared::Status> result;
+};
+
+bool mentionsCancelled(const shared::Error& err) {
+  return err.message().find("cancelled") != std::string::npos;
+}
+
+}  // namespace
+
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec_a, ec_b;
+  const bool equivalent = fs::equivalent(a, b, ec_a);
+  if (!ec_a) return equivalent;
+  const fs::path abs_a = fs::absolute(a, ec_a).lexically_normal();
+  const fs::path abs_b = fs::absolute(b, ec_b).lexically_normal();
+  if (ec_a || ec_b) return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+  return abs_a == abs_b;
+}
+
+Provider::~Provider() {
+  if (worker_.joinable()) worker_.join();
+}
+
+shared::Status Provider::validateHelmValuesFile(const std::string& path) const {
+  if (path.empty()) return shared::Fail("helm values file path cannot be empty");
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) {
+    return shared::Fail(shared::Wrap(fmt::format("failed to resolve absolute path for {}", path),
+                                     shared::Error(ec.message())));
+  }
+  if (!fs::exists(absolute, ec)) return shared::Fail(fmt::format("helm values file not found: {}", absolute.string()));
+  if (options_.Verbose) ui::Success(fmt::format("Helm values file found: {}\n", absolute.string()));
+  return shared::Ok();
+}
+
+shared::Status Provider::createDevHelmValuesFile(const std::string& base_values_file,
+                                                 const std::string& output_file) const {
+  config::Value tree = config::Value::Mapping();
+  std::error_code ec;
+  if (fs::exists(output_file, ec)) {
+    auto text = shared::files::ReadFile(output_file);
+    if (!text) return shared::Fail(shared::Wrap("failed to read existing helm values", text.error()));
+    // A file we cannot parse is replaced rather than blocking development.
+    if (auto parsed = config::ParseYaml(*text); parsed && parsed->IsMapping()) tree = std::move(*parsed);
+  }
+
+  if (!base_values_file.empty() && !SamePath(base_values_file, output_file)) {
+    if (auto valid = validateHelmValuesFile(base_values_file); !valid) return valid;
+    auto text = shared::files::ReadFile(base_values_file);
+    if (!text) return shared::Fail(shared::Wrap("failed to read base helm values", text.error()));
+    auto base = config::ParseYaml(*text);
+    if (!base) return shared::Fail(shared::Wrap("failed to parse base helm values", base.error()));
+    for (const auto& entry : base->entries()) {
+      if (entry.key.IsScalar()) tree.Set(entry.key.scalar(), entry.value);
+    }
+  }
+
+  tree.Section("global").Set("autoSync", config::Value::Bool(false));
+
+  if (auto written = shared::files::WriteFileAtomically(output_file, config::EmitYaml(tree), 0644); !written) {
+    return shared::Fail(shared::Wrap("failed to write helm values", written.error()));
+  }
+  if (options_.Verbose) {
+    ui::Info(fmt::format("Created development helm values file: {}\n", output_file));
+    ui::Info("Development settings applied: global.autoSync = false");
+  }
+  return shared::Ok();
+}
+
+shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, const std::string& cluster_name,
+                                                  const std::string& helm_values_file) {
+  ui::Warning("Nimbrel chart needs to be reinstalled to disable autoSync for Skaffold usage...\n");
+  if (auto created = createDevHelmValuesFile(helm_values_file, kDevValuesFile); !created) {
+    return shared::Fail(shared::Wrap("failed to create development helm values", created.error()));
+  }
+  if (options_.Verbose) {
+    ui::Info("Created helm-values.yaml with development settings\n");
+    ui::Info("AutoSync is disabled for Skaffold development workflow");
+  }
+  if (auto err = ctx.err()) return shared::Fail(shared::Wrap("chart installation cancelled", *err));
+  if (!options_.Install) return shared::Fail("chart installation failed: no chart installation configured");
+
+  ChartInstallRequest request;
+  request.ClusterArgs = {cluster_name};
+  request.Verbose = options_.Verbose;
+  request.Repository = options_.Repository;
+  request.Branch = "main";
+
+  auto slot = std::make_shared<ResultSlot>();
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([slot, ctx, request, install = options_.Install] {
+    shared::Status result = install(ctx, request);
+    std::lock_guard lock(slot->mutex);
+    slot->result = std::move(result);
+  });
+
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  for (;;) {
+    {
+      std::lock_guard lock(slot->mutex);
+      if (slot->result) {
+        const shared::Status& result = *slot->result;
+        if (result) break;
+        if (mentionsCancelled(result.error())) return shared::Fail("chart installation cancelled");
+        return shared::Fail(shared::Wrap("chart installation failed", result.error()));
+      }
+    }
+    // The context ended first: the installation's programs run under it and
+    // are ended with their process groups, so nothing is left to hunt down.
+    if (!ctx.WaitFor(kPoll)) break;
+  }
+  ui::Success("ArgoCD Applications reinstalled");
+  return shared::Ok();
+}
+
+std::unique_ptr<Provider> NewProvider(ChartProviderOptions options) {
+  return std::make_unique<Provider>(std::move(options));
+}
+
+}  // namespace nimbrel::dev::scaffold

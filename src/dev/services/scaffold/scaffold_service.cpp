@@ -1,0 +1,195 @@
+#include "dev/services/scaffold/scaffold_service.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "cluster/ui/selector.h"
+#include "dev/models/dev_errors.h"
+#include "dev/models/interruption.h"
+#include "dev/models/names.h"
+#include "dev/services/scaffold/dev_chart_provider.h"
+#include "shared/error/outcome.h"
+#include "shared/exec/program_lookup.h"
+#include "shared/ui/terminal.h"
+
+namespace nimbrel::dev::scaffold {
+namespace {
+
+namespace tui = shared::ui;
+
+constexpr const char* kNoClusters = "No clusters found. Create a cluster first with: nimbrel cluster create";
+
+int runSkaffoldAttached(const shared::Context& ctx, const std::vector<std::string>& args, const std::string& dir) {
+  return shared::exec::RunAttached(ctx, "skaffold", args, dir);
+}
+
+shared::Status interruptedIfCancelled(const shared::Context& ctx, shared::Status otherwise) {
+  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  return otherwise;
+}
+
+}  // namespace
+
+Service::Service(ScaffoldOptions options) : options_(std::move(options)) {
+  if (!options_.RunSkaffold) options_.RunSkaffold = runSkaffoldAttached;
+  if (!options_.PickService) {
+    options_.PickService = [verbose = options_.Verbose] {
+      ui::SkaffoldUIOptions discovery;
+      discovery.Verbose = verbose;
+      return ui::NewSkaffoldUI(discovery).DiscoverAndSelectService();
+    };
+  }
+}
+
+shared::Result<ui::ServiceSelection> Service::ShowSkaffoldConfigInfoAndSelectService() const {
+  auto selection = options_.PickService();
+  // The discovery has explained already why there is nothing to choose.
+  if (!selection && shared::is(selection.error(), ui::ErrNoSkaffoldFiles())) {
+    return shared::Fail(shared::Reported(1, selection.error()));
+  }
+  return selection;
+}
+
+shared::Result<std::string> Service::getClusterName(const std::vector<std::string>& args) const {
+  if (!args.empty()) return args.front();
+  if (options_.Clusters != nullptr) {
+    auto clusters = options_.Clusters->ListClusters();
+    if (!clusters) {
+      if (options_.Verbose) tui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
+    } else if (clusters->empty()) {
+      if (options_.Verbose) tui::Info("Found 0 clusters\n");
+    } else {
+      if (options_.Verbose) {
+        tui::Info(fmt::format("Found {} clusters\n", clusters->size()));
+        for (const auto& c : *clusters) tui::Info(fmt::format("  - {} ({})\n", StripControl(c.Name), c.Status));
+      }
+      return cluster::ui::NewSelector("scaffold").SelectCluster(*clusters, {});
+    }
+  }
+  // Nothing to develop against: a failure for scripts, after the message.
+  tui::Error(kNoClusters);
+  return shared::Fail(shared::Reported(1, shared::Error::Typed(ErrNoClusters{}, "no clusters found")));
+}
+
+std::string Service::determineNamespace(const shared::Context& ctx, const ui::ServiceSelection& selection,
+                                        const ScaffoldFlags& flags, const std::string& cluster_name) const {
+  if (!flags.Namespace.empty()) return flags.Namespace;
+  if (!options_.Executor) return "default";
+  kubectl::ProviderOptions provider;
+  provider.Verbose = options_.Verbose;
+  provider.ClusterName = cluster_name;
+  return kubectl::NewProvider(options_.Executor, provider)->FindResourceNamespace(ctx, selection.ServiceName);
+}
+
+std::vector<std::string> Service::SkaffoldArguments(const std::string& namespace_name,
+                                                    const std::string& cluster_name) const {
+  std::vector<std::string> args = {"dev", "--cache-artifacts=false", "-n", namespace_name};
+  if (!cluster_name.empty()) {
+    args.emplace_back("--kube-context");
+    args.push_back(kubectl::KubeContextName(cluster_name));
+  }
+  if (options_.Verbose) {
+    args.emplace_back("--verbosity");
+    args.emplace_back("info");
+  }
+  return args;
+}
+
+shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
+                                       const ScaffoldFlags& flags, const std::string& cluster_name) {
+  const std::string namespace_name = determineNamespace(ctx, selection, flags, cluster_name);
+  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  // Names go into skaffold's argument list: no option may slip in.
+  if (auto valid = ValidateResourceName(namespace_name, "namespace"); !valid) {
+    return shared::Fail(shared::Wrap("failed to determine namespace", valid.error()));
+  }
+  if (!cluster_name.empty() && cluster_name.front() == '-') {
+    return shared::Fail(shared::Error::Typed(ErrInvalidName{}, fmt::format("invalid cluster name: {}", cluster_name)));
+  }
+  std::error_code ec;
+  const std::filesystem::path directory = std::filesystem::absolute(selection.Directory, ec);
+  if (ec) return shared::Fail(shared::Wrap("failed to resolve directory path", shared::Error(ec.message())));
+
+  tui::Println();
+  tui::Info(fmt::format("Running Skaffold commands (service: {}, namespace: {})...\n",
+                        StripControl(selection.ServiceName), namespace_name));
+  is_running_.store(true);
+  struct ClearRunning {
+    std::atomic<bool>& flag;
+    ~ClearRunning() { flag.store(false); }
+  } clear{is_running_};
+
+  const auto args = SkaffoldArguments(namespace_name, cluster_name);
+  for (int attempt = 1; attempt <= kSkaffoldAttempts; ++attempt) {
+    if (attempt > 1) {
+      tui::Warning(fmt::format("Skaffold attempt {}/{} (retrying after error)...\n", attempt, kSkaffoldAttempts));
+      if (!ctx.WaitFor(options_.RetryPause)) return shared::Fail(shared::Interrupted());
+    }
+    const int status = options_.RunSkaffold(ctx, args, directory.string());
+    if (status == 0) break;
+    if (WasInterrupted(ctx)) {
+      tui::Info("Received interrupt signal, stopping Skaffold...");
+      return shared::Fail(shared::Interrupted());
+    }
+    const std::string failure = status < 0 ? "skaffold could not run or was ended by a signal"
+                                           : fmt::format("exit status {}", status);
+    if (attempt == kSkaffoldAttempts) {
+      tui::Error(fmt::format("Skaffold failed after {} attempts: {}\n", kSkaffoldAttempts, failure));
+      return shared::Fail(shared::Reported(1, shared::Error("skaffold failed: " + failure)));
+    }
+    tui::Warning(fmt::format("Skaffold attempt {} failed: {}\n", attempt, failure));
+  }
+  tui::Warning("If you encounter issues after Skaffold command: delete and rebootstrap the cluster");
+  tui::Info("Skaffold development session completed");
+  return shared::Ok();
+}
+
+shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const std::vector<std::string>& args,
+                                            const ScaffoldFlags& flags) {
+  auto selection = ShowSkaffoldConfigInfoAndSelectService();
+  if (!selection) return shared::Fail(selection.error());
+  tui::Info(fmt::format("Using skaffold configuration: {}\n", StripControl(selection->FilePath)));
+
+  auto cluster_name = getClusterName(args);
+  if (!cluster_name) return shared::Fail(cluster_name.error());
+  // An empty choice: the selector has said so already.
+  if (cluster_name->empty()) return shared::Ok();
+
+  // Lives until Skaffold is done, so a chart installation still ending after
+  // the time limit is waited for before we return.
+  std::unique_ptr<Provider> charts;
+  if (!flags.SkipBootstrap) {
+    auto [limited, cancel] = shared::WithTimeout(ctx, options_.ChartPhaseLimit);
+    ChartProviderOptions chart_options;
+    chart_options.Verbose = options_.Verbose;
+    chart_options.Install = options_.InstallCharts;
+    chart_options.Repository = options_.Repository;
+    charts = NewProvider(std::move(chart_options));
+    auto installed = charts->InstallChartsWithContext(limited, *cluster_name, flags.HelmValuesFile);
+    if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    if (!installed) {
+      if (installed.error().message().find("cancelled") != std::string::npos) return shared::Ok();
+      return shared::Fail(shared::Wrap("chart install failed", installed.error()));
+    }
+    // Past the limit the installation's own programs end with `limited`.
+    cancel();
+    if (!ctx.WaitFor(options_.SettlePause)) return shared::Fail(shared::Interrupted());
+  } else {
+    tui::Info(fmt::format("Skipping chart install for cluster '{}' (--skip-bootstrap flag provided)\n",
+                          StripControl(*cluster_name)));
+  }
+
+  auto ran = runSkaffoldDev(ctx, *selection, flags, *cluster_name);
+  if (!ran) {
+    const auto& err = ran.error();
+    if (shared::IsInterrupted(err) || shared::ReportedExitCode(err) >= 0) return ran;
+    return interruptedIfCancelled(ctx, shared::Fail(shared::Wrap("skaffold dev failed", err)));
+  }
+  return shared::Ok();
+}
+
+std::unique_ptr<Service> NewService(ScaffoldOptions options) { return std::make_unique<Service>(std::move(options)); }
+
+}  // namespace nimbrel::dev::scaffold

@@ -1,0 +1,88 @@
+#pragma once
+// The Skaffold development loop: pick the service's Skaffold configuration,
+// pick the cluster, reinstall the charts with ArgoCD's automatic sync off
+// (at most 150 seconds), then run `skaffold dev` in the service's directory
+// with the terminal attached, up to three times.
+//
+// Interrupts need no handler here: the terminal delivers Ctrl+C to Skaffold's
+// process group, and the caller's context (cancelled by the process-wide
+// watcher) ends whatever still runs under it.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cluster/cluster_service.h"
+#include "dev/models/scaffold_flags.h"
+#include "dev/providers/kubectl/provider.h"
+#include "dev/services/scaffold/chart_installer.h"
+#include "dev/ui/skaffold_ui.h"
+#include "shared/context/context.h"
+#include "shared/error/error.h"
+#include "shared/exec/command_executor.h"
+
+namespace nimbrel::dev::scaffold {
+
+// Runs skaffold with the terminal attached in `dir`; the exit status, -1 when
+// it could not run or a signal ended it.
+using SkaffoldRunner = std::function<int(const shared::Context& ctx, const std::vector<std::string>& args,
+                                         const std::string& dir)>;
+using ServicePicker = std::function<shared::Result<ui::ServiceSelection>()>;
+
+struct ScaffoldOptions {
+  bool Verbose = false;
+  // Lists the clusters to choose from when none is named. Required unless a
+  // name is always given.
+  cluster::ClusterLister* Clusters = nullptr;
+  // Runs the namespace lookup (kubectl, aimed at the chosen cluster) when no
+  // namespace is given. Required.
+  std::shared_ptr<shared::exec::CommandExecutor> Executor;
+  // The chart installation; required unless the bootstrap is skipped.
+  ChartInstaller InstallCharts;
+  std::string Repository;  // handed to the chart installation
+  // Defaults: the discovery's list, and skaffold on the terminal.
+  ServicePicker PickService;
+  SkaffoldRunner RunSkaffold;
+  shared::Duration ChartPhaseLimit = std::chrono::seconds(150);
+  shared::Duration SettlePause = std::chrono::milliseconds(100);
+  shared::Duration RetryPause = std::chrono::seconds(3);
+};
+
+inline constexpr int kSkaffoldAttempts = 3;
+
+class Service {
+ public:
+  explicit Service(ScaffoldOptions options);
+
+  // Nothing to develop: shared::Reported(1, ...) after the discovery's
+  // messages. No cluster: the message, then shared::Reported(1, <ErrNoClusters>).
+  // Skaffold failing every attempt: its message, then shared::Reported(1, ...).
+  // An interrupted run: shared::Interrupted().
+  shared::Status RunScaffoldWorkflow(const shared::Context& ctx, const std::vector<std::string>& args,
+                                     const ScaffoldFlags& flags);
+
+  // Steps; public for tests.
+  shared::Result<ui::ServiceSelection> ShowSkaffoldConfigInfoAndSelectService() const;
+  shared::Result<std::string> getClusterName(const std::vector<std::string>& args) const;
+  shared::Status runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
+                                const ScaffoldFlags& flags, const std::string& cluster_name);
+  std::string determineNamespace(const shared::Context& ctx, const ui::ServiceSelection& selection,
+                                 const ScaffoldFlags& flags, const std::string& cluster_name) const;
+
+  // `skaffold dev` arguments for a namespace and cluster (empty: the current
+  // kube context).
+  std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& cluster_name) const;
+
+  [[nodiscard]] bool isRunning() const { return is_running_.load(); }
+
+ private:
+  ScaffoldOptions options_;
+  std::atomic<bool> is_running_{false};
+};
+
+std::unique_ptr<Service> NewService(ScaffoldOptions options);
+
+}  // namespace nimbrel::dev::scaffold

@@ -1,0 +1,212 @@
+// The dev command group run through the command-line layer with a fake
+// executor: its surface, how flags reach the workflows' records, and which
+// executors the intercept asks for.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "cli/execute.h"
+#include "cmd/dev/dev_command.h"
+#include "cmd/run_context.h"
+#include "dev/services/intercept/intercept_service.h"
+#include "shared/error/outcome.h"
+#include "support/fake_executor.h"
+#include "support/output_capture.h"
+#include "support/scripted_prompter.h"
+
+namespace nimbrel::cmd {
+namespace {
+
+using testing::FakeExecutor;
+using testing::FakeReply;
+using testing::OutputCapture;
+using testing::ScriptedPrompter;
+using Strings = std::vector<std::string>;
+
+std::string Joined(const Strings& words) {
+  std::string out;
+  for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+// A root with the dev group whose prerequisite check is skipped; the intercept
+// holds until its fake `telepresence intercept` cancels the run's context.
+class DevCommandTest : public ::testing::Test {
+ protected:
+  DevCommandTest() {
+    root.AddCommand(GetDevCmd());
+    group = root.Commands().front().get();
+    group->persistent_pre_run = [this](cli::Command& cmd, const Strings&) {
+      pre_run_for.push_back(cmd.Name());
+      return shared::Ok();
+    };
+    run.ctx = ctx;
+    run.new_executor = [this](bool dry_run, bool verbose) {
+      settings.push_back({dry_run, verbose});
+      return exec;
+    };
+    Script();
+  }
+
+  void Script() {
+    exec = std::make_shared<FakeExecutor>();
+    exec->On("kubectl config current-context", FakeReply{0, "k3d-dev\n", ""});
+    exec->On("bash -c", FakeReply{0, "default\n", ""});
+    exec->OnCall("telepresence intercept", [this](const shared::exec::ExecuteOptions&) {
+      cancel();
+      return FakeReply{0, "", ""};
+    });
+  }
+
+  shared::Status Run(Strings args) {
+    std::ostringstream out, err;
+    return cli::Execute(root, std::move(args), out, err, run);
+  }
+
+  cli::Command* Find(const std::string& name) {
+    for (const auto& child : group->Commands()) {
+      if (child->Name() == name) return child.get();
+    }
+    return nullptr;
+  }
+
+  std::pair<shared::Context, shared::CancelFunc> cancellable = shared::WithCancel(shared::Context::Background());
+  shared::Context& ctx = cancellable.first;
+  shared::CancelFunc& cancel = cancellable.second;
+  cli::Command root{"nimbrel"};
+  cli::Command* group = nullptr;
+  std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
+  ScriptedPrompter prompter;
+  shared::ui::ScopedPrompter scoped{&prompter};
+  OutputCapture output;
+  Strings pre_run_for;
+  RunContext run;
+  std::vector<std::pair<bool, bool>> settings;
+};
+
+TEST_F(DevCommandTest, SurfaceOfTheGroup) {
+  EXPECT_EQ(group->use, "dev");
+  EXPECT_EQ(group->aliases, Strings{"d"});
+  Strings names;
+  for (const auto& c : group->Commands()) names.push_back(c->Name());
+  EXPECT_EQ(names, (Strings{"intercept", "skaffold"}));
+
+  struct FlagCase {
+    std::string command, flag, default_text, usage;
+  };
+  const std::vector<FlagCase> cases = {
+      {"dev", "verbose", "false", "Enable verbose output"},
+      {"dev", "silent", "false", "Suppress all output except errors"},
+      {"dev", "dry-run", "false", "Show what would be done without executing"},
+      {"intercept", "port", "8080", "Local port to forward traffic to"},
+      {"intercept", "namespace", "default", "Kubernetes namespace of the service"},
+      {"intercept", "mount", "", "Mount remote volumes to local path"},
+      {"intercept", "env-file", "", "Load environment variables from file"},
+      {"intercept", "global", "false", "Intercept all traffic (not just from specific headers)"},
+      {"intercept", "header", "[]", "Only intercept traffic with these headers (format: key=value)"},
+      {"intercept", "replace", "false", "Replace existing intercept if it exists"},
+      {"intercept", "remote-port", "", "Remote port name for intercept (defaults to port number)"},
+      {"skaffold", "port", "8080", "Local development port"},
+      {"skaffold", "namespace", "", "Kubernetes namespace to deploy to"},
+      {"skaffold", "image", "", "Docker image to use for the service"},
+      {"skaffold", "sync-local", "", "Local directory to sync to the container"},
+      {"skaffold", "sync-remote", "", "Remote directory to sync files to"},
+      {"skaffold", "skip-bootstrap", "false", "Skip bootstrapping cluster"},
+      {"skaffold", "helm-values", "", "Custom Helm values file for bootstrap"},
+  };
+  for (const auto& c : cases) {
+    cli::Command* cmd = c.command == "dev" ? group : Find(c.command);
+    ASSERT_NE(cmd, nullptr) << c.command;
+    cli::Flag* flag = cmd->FindFlag(c.flag);
+    ASSERT_NE(flag, nullptr) << c.command << " --" << c.flag;
+    EXPECT_EQ(flag->shorthand(), c.flag == "verbose" ? "v" : "") << c.flag;
+    EXPECT_EQ(flag->default_text(), c.default_text) << c.flag;
+    EXPECT_EQ(flag->usage(), c.usage) << c.flag;
+  }
+}
+
+TEST_F(DevCommandTest, TooManyArgumentsFailBeforeAnyStep) {
+  for (const char* command : {"intercept", "skaffold"}) {
+    auto status = Run({"d", command, "a", "b"});
+    ASSERT_FALSE(status.has_value()) << command;
+    EXPECT_EQ(status.error().message(), "accepts at most 1 arg(s), received 2");
+  }
+  EXPECT_TRUE(pre_run_for.empty());
+  EXPECT_TRUE(exec->Lines().empty());
+}
+
+// Repeated and comma-separated headers both reach the intercept; the
+// interrupt ends it after the cleanup, as an interruption.
+class InterceptHeaders : public DevCommandTest, public ::testing::WithParamInterface<Strings> {};
+
+TEST_P(InterceptHeaders, FlagsReachTelepresenceAndTheInterruptCleansUp) {
+  Strings args = {"dev", "intercept", "api", "--port", "9090", "--namespace", "team-a", "--replace"};
+  args.insert(args.end(), GetParam().begin(), GetParam().end());
+  auto status = Run(args);
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(shared::IsInterrupted(status.error())) << status.error().message();
+
+  dev::InterceptFlags want;
+  want.Port = 9090;
+  want.Namespace = "team-a";
+  want.Replace = true;
+  want.Header = {"a=1", "b=2"};
+  const std::string intercept = "telepresence " + Joined(dev::intercept::Service::InterceptArguments("api", want));
+  const auto lines = exec->Lines();
+  const auto at = std::find(lines.begin(), lines.end(), intercept);
+  ASSERT_NE(at, lines.end()) << Joined(lines);
+  // The cleanup after the interrupt: leave, quit, then back to the original namespace.
+  EXPECT_EQ(Strings(at + 1, lines.end()),
+            (Strings{"telepresence leave api", "telepresence quit", "telepresence connect --namespace default"}));
+  EXPECT_EQ(pre_run_for, Strings{"intercept"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, InterceptHeaders,
+                         ::testing::Values(Strings{"--header", "a=1", "--header", "b=2"}, Strings{"--header", "a=1,b=2"}),
+                         [](const ::testing::TestParamInfo<Strings>& param) {
+                           return param.index == 0 ? std::string("Repeated") : std::string("CommaSeparated");
+                         });
+
+// The context check is a real read-only query even in dry-run mode.
+TEST_F(DevCommandTest, DryRunInterceptStillQueriesTheKubectlContext) {
+  auto status = Run({"dev", "intercept", "api", "--dry-run", "-v"});
+  ASSERT_FALSE(status);
+  ASSERT_FALSE(settings.empty());
+  EXPECT_EQ(settings.front(), (std::pair<bool, bool>{true, true}));
+  const auto lines = exec->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "kubectl config current-context"), lines.end()) << Joined(lines);
+}
+
+TEST_F(DevCommandTest, SkaffoldNeedsTheChartInstallationUnlessBootstrapIsSkipped) {
+  auto status = Run({"dev", "skaffold", "dev1", "--silent"});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), kChartInstallUnavailable);
+  EXPECT_EQ(pre_run_for, Strings{"skaffold"});
+  EXPECT_TRUE(exec->Lines().empty());
+}
+
+// No cluster to choose from in the interactive intercept: the message, then
+// a failure for scripts; kubectl's context is never switched.
+TEST_F(DevCommandTest, InteractiveInterceptWithoutClustersEndsWithStatusOne) {
+  exec->On("k3d cluster list --output json", FakeReply{0, "[]", ""});
+  auto status = Run({"d", "intercept"});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_NE(output.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
+            std::string::npos);
+  const auto lines = exec->Lines();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "kubectl config use-context"), lines.end()) << Joined(lines);
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("telepresence", 0) == 0; }));
+}
+
+TEST_F(DevCommandTest, GroupAloneShowsItsHelp) {
+  EXPECT_TRUE(Run({"d"}));
+  EXPECT_EQ(pre_run_for, Strings{"dev"});
+  EXPECT_TRUE(exec->Lines().empty());
+}
+
+}  // namespace
+}  // namespace nimbrel::cmd

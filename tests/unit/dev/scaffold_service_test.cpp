@@ -1,0 +1,355 @@
+// The Skaffold development loop with its programs replaced: the development
+// values file, the skaffold arguments and retries, the cluster choice and
+// the time-limited chart phase.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/values_tree.h"
+#include "config/yaml_reader.h"
+#include "dev/models/dev_errors.h"
+#include "dev/services/scaffold/dev_chart_provider.h"
+#include "dev/services/scaffold/scaffold_service.h"
+#include "shared/error/outcome.h"
+#include "support/fake_executor.h"
+#include "support/output_capture.h"
+#include "support/param_names.h"
+#include "unit/dev/dev_test_support.h"
+
+namespace nimbrel::dev::scaffold {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeExecutor;
+using testing::OutputCapture;
+using testing::Reply;
+using Strings = std::vector<std::string>;
+
+// A temporary working directory for the test's duration.
+class InTempDir {
+ public:
+  InTempDir() {
+    dir_ = fs::temp_directory_path() / ("scaffold-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
+    fs::create_directories(dir_);
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  ~InTempDir() {
+    fs::current_path(previous_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  InTempDir(const InTempDir&) = delete;
+  InTempDir& operator=(const InTempDir&) = delete;
+  [[nodiscard]] const fs::path& path() const { return dir_; }
+
+ private:
+  static inline int count_ = 0;
+  fs::path dir_;
+  fs::path previous_;
+};
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// ---- createDevHelmValuesFile ----
+
+struct ValuesCase {
+  std::string name;
+  std::string existing;  // helm-values.yaml before; "<none>": absent
+  std::string base_name;  // --helm-values as given; empty: none
+  std::string base;       // content written to base_name when it is not the output
+  // Expected top-level keys and their scalar (or "{}" for a mapping) after.
+  std::vector<std::pair<std::string, std::string>> want;
+  std::string want_error;  // prefix; empty: success
+};
+
+class DevValuesTest : public ::testing::TestWithParam<ValuesCase> {};
+
+TEST_P(DevValuesTest, WritesAutoSyncOffAndMergesTheBase) {
+  const ValuesCase& c = GetParam();
+  InTempDir tmp;
+  if (c.existing != "<none>") WriteText("helm-values.yaml", c.existing);
+  if (!c.base_name.empty() && !c.base.empty()) WriteText(c.base_name, c.base);
+  Provider provider(ChartProviderOptions{});
+  auto created = provider.createDevHelmValuesFile(c.base_name, "helm-values.yaml");
+  if (!c.want_error.empty()) {
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message().rfind(c.want_error, 0), 0U) << created.error().message();
+    return;
+  }
+  ASSERT_TRUE(created) << created.error().message();
+  EXPECT_EQ(fs::status(tmp.path() / "helm-values.yaml").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  auto tree = config::ParseYaml(ReadText("helm-values.yaml"));
+  ASSERT_TRUE(tree) << tree.error().message();
+  const config::Value* global = tree->FindMapping("global");
+  ASSERT_NE(global, nullptr);
+  ASSERT_NE(global->Find("autoSync"), nullptr);
+  EXPECT_EQ(global->Find("autoSync")->scalar(), "false");
+  EXPECT_FALSE(global->Find("autoSync")->IsText());
+  for (const auto& [key, value] : c.want) {
+    const config::Value* found = tree->Find(key);
+    ASSERT_NE(found, nullptr) << key;
+    EXPECT_EQ(found->IsMapping() ? "{}" : found->scalar(), value) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DevValuesTest,
+    ::testing::Values(
+        ValuesCase{"NothingYet", "<none>", "", "", {}, ""},
+        ValuesCase{"KeepsExistingKeys", "domain: example.test\nglobal:\n    tenant: acme\n", "", "",
+                   {{"domain", "example.test"}, {"global", "{}"}}, ""},
+        ValuesCase{"BaseReplacesWholeTopLevelKeys", "domain: old.test\nkeep: 1\n", "base.yaml",
+                   "domain: new.test\nextra: yes\n", {{"domain", "new.test"}, {"keep", "1"}, {"extra", "yes"}}, ""},
+        // The same file written two ways is not merged into itself.
+        ValuesCase{"BaseIsTheOutputAsDotPath", "domain: same.test\n", "./helm-values.yaml", "",
+                   {{"domain", "same.test"}}, ""},
+        ValuesCase{"UnreadableExistingIsReplaced", "a: [unclosed\n", "base.yaml", "from: base\n",
+                   {{"from", "base"}}, ""},
+        ValuesCase{"MissingBase", "<none>", "absent.yaml", "", {}, "helm values file not found: "},
+        ValuesCase{"BrokenBase", "<none>", "base.yaml", "a: [unclosed\n", {}, "failed to parse base helm values: "}),
+    testing::NameFrom(&ValuesCase::name));
+
+// The output named by its absolute path (the table cannot know the
+// temporary directory); the existing global section keeps its other keys.
+TEST(DevValuesFile, AbsoluteBaseNamingTheOutputIsNotMerged) {
+  InTempDir tmp;
+  WriteText("helm-values.yaml", "domain: same.test\nglobal:\n    autoSync: true\n    tenant: acme\n");
+  Provider provider(ChartProviderOptions{});
+  ASSERT_TRUE(provider.createDevHelmValuesFile((tmp.path() / "helm-values.yaml").string(), "helm-values.yaml"));
+  auto tree = config::ParseYaml(ReadText("helm-values.yaml"));
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->Find("domain")->scalar(), "same.test");
+  EXPECT_EQ(tree->FindMapping("global")->Find("autoSync")->scalar(), "false");
+  EXPECT_EQ(tree->FindMapping("global")->Find("tenant")->scalar(), "acme");
+}
+
+TEST(DevValuesFile, SamePathComparesFilesNotTexts) {
+  InTempDir tmp;
+  WriteText("a.yaml", "x: 1\n");
+  EXPECT_TRUE(SamePath("./a.yaml", "a.yaml"));
+  EXPECT_TRUE(SamePath((tmp.path() / "a.yaml").string(), "a.yaml"));
+  EXPECT_TRUE(SamePath("sub/../b.yaml", "b.yaml")) << "absent files compare by normalised path";
+  EXPECT_FALSE(SamePath("a.yaml", "b.yaml"));
+}
+
+// ---- the workflow ----
+
+ui::ServiceSelection Api() { return {"api", "services/api/skaffold.yaml", "services/api"}; }
+
+struct FakeLister final : cluster::ClusterLister {
+  std::vector<cluster::ClusterInfo> clusters;
+  shared::Result<std::vector<cluster::ClusterInfo>> ListClusters() override { return clusters; }
+};
+
+class WorkflowTest : public ::testing::Test {
+ protected:
+  ScaffoldOptions Options() {
+    ScaffoldOptions options;
+    options.Executor = exec;
+    options.Clusters = &lister;
+    options.PickService = [] { return shared::Result<ui::ServiceSelection>(Api()); };
+    options.RunSkaffold = [this](const shared::Context&, const Strings& args, const std::string& dir) {
+      runs.push_back(args);
+      dirs.push_back(dir);
+      const int status = statuses.empty() ? 0 : statuses.front();
+      if (!statuses.empty()) statuses.erase(statuses.begin());
+      return status;
+    };
+    options.RetryPause = std::chrono::milliseconds(0);
+    options.SettlePause = std::chrono::milliseconds(0);
+    return options;
+  }
+
+  static ScaffoldFlags Skip(std::string namespace_name = "dev") {
+    ScaffoldFlags flags;
+    flags.SkipBootstrap = true;
+    flags.Namespace = std::move(namespace_name);
+    return flags;
+  }
+
+  std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
+  FakeLister lister;
+  std::vector<Strings> runs;
+  Strings dirs;
+  std::vector<int> statuses;
+  OutputCapture output;
+};
+
+TEST_F(WorkflowTest, SkaffoldRunsInTheServiceDirectoryAgainstTheNamedCluster) {
+  auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+  ASSERT_TRUE(status) << status.error().message();
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0], (Strings{"dev", "--cache-artifacts=false", "-n", "dev", "--kube-context", "k3d-dev1"}));
+  EXPECT_EQ(dirs[0], (fs::current_path() / "services/api").string());
+  EXPECT_TRUE(exec->Lines().empty()) << "a given namespace needs no lookup";
+  EXPECT_NE(output.text().find("Skipping chart install for cluster 'dev1' (--skip-bootstrap flag provided)"),
+            std::string::npos);
+  EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
+}
+
+TEST_F(WorkflowTest, VerboseAsksSkaffoldForInfoAndTheNamespaceIsLookedUp) {
+  exec->On("kubectl --context k3d-dev1 get deployment ", Reply(0, "web web\nteam-a api-server\n"));
+  auto options = Options();
+  options.Verbose = true;
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip(""));
+  ASSERT_TRUE(status) << status.error().message();
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0], (Strings{"dev", "--cache-artifacts=false", "-n", "team-a", "--kube-context", "k3d-dev1",
+                              "--verbosity", "info"}));
+}
+
+TEST_F(WorkflowTest, RetriesTwiceThenSucceeds) {
+  statuses = {1, 2, 0};
+  auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(runs.size(), 3U);
+  EXPECT_NE(output.text().find("Skaffold attempt 1 failed: exit status 1"), std::string::npos);
+  EXPECT_NE(output.text().find("Skaffold attempt 3/3 (retrying after error)..."), std::string::npos);
+  EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
+}
+
+TEST_F(WorkflowTest, ThreeFailuresEndWithStatusOne) {
+  statuses = {1, 1, 7};
+  auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_EQ(runs.size(), 3U);
+  EXPECT_NE(output.text().find("Skaffold failed after 3 attempts: exit status 7"), std::string::npos);
+  EXPECT_EQ(output.text().find("session completed"), std::string::npos);
+}
+
+TEST_F(WorkflowTest, NoClusterEndsWithStatusOneBeforeSkaffold) {
+  auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {}, Skip());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_TRUE(runs.empty());
+  EXPECT_NE(output.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
+            std::string::npos);
+}
+
+TEST_F(WorkflowTest, NothingToDevelopEndsWithStatusOne) {
+  auto options = Options();
+  options.PickService = [] { return shared::Result<ui::ServiceSelection>(shared::Fail(ui::ErrNoSkaffoldFiles())); };
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(WorkflowTest, OptionLikeNamespaceNeverReachesSkaffold) {
+  auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip("--all"));
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(WorkflowTest, ChartPhaseGetsTheClusterAndWritesTheValues) {
+  InTempDir tmp;
+  std::vector<ChartInstallRequest> requests;
+  auto options = Options();
+  options.Repository = "https://example.test/charts.git";
+  options.InstallCharts = [&](const shared::Context&, const ChartInstallRequest& request) {
+    requests.push_back(request);
+    return shared::Status();
+  };
+  ScaffoldFlags flags;
+  flags.Namespace = "dev";
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
+  ASSERT_TRUE(status) << status.error().message();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].ClusterArgs, Strings{"dev1"});
+  EXPECT_EQ(requests[0].Repository, "https://example.test/charts.git");
+  EXPECT_EQ(requests[0].Branch, "main");
+  EXPECT_FALSE(requests[0].DryRun);
+  EXPECT_TRUE(fs::exists("helm-values.yaml"));
+  EXPECT_EQ(runs.size(), 1U);
+  EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
+}
+
+TEST_F(WorkflowTest, FailedChartPhaseStopsBeforeSkaffold) {
+  InTempDir tmp;
+  auto options = Options();
+  options.InstallCharts = [](const shared::Context&, const ChartInstallRequest&) {
+    return shared::Status(shared::Fail("helm exploded"));
+  };
+  ScaffoldFlags flags;
+  flags.Namespace = "dev";
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "chart install failed: chart installation failed: helm exploded");
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(WorkflowTest, MissingBaseValuesStopsTheChartPhase) {
+  InTempDir tmp;
+  auto options = Options();
+  bool installed = false;
+  options.InstallCharts = [&](const shared::Context&, const ChartInstallRequest&) {
+    installed = true;
+    return shared::Status();
+  };
+  ScaffoldFlags flags;
+  flags.HelmValuesFile = "absent.yaml";
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message().rfind(
+                "chart install failed: failed to create development helm values: helm values file not found: ", 0),
+            0U);
+  EXPECT_FALSE(installed);
+}
+
+// An installation past the limit is ended through its context, and Skaffold
+// starts anyway.
+TEST_F(WorkflowTest, SlowChartPhaseIsEndedThroughItsContext) {
+  InTempDir tmp;
+  auto options = Options();
+  options.ChartPhaseLimit = std::chrono::milliseconds(50);
+  std::atomic<bool> saw_end{false};
+  options.InstallCharts = [&](const shared::Context& ctx, const ChartInstallRequest&) {
+    while (ctx.WaitFor(std::chrono::seconds(5))) {
+    }
+    saw_end = true;
+    return shared::Status(shared::Fail("chart installation cancelled"));
+  };
+  ScaffoldFlags flags;
+  flags.Namespace = "dev";
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_TRUE(saw_end);
+  EXPECT_EQ(runs.size(), 1U);
+  EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
+}
+
+TEST_F(WorkflowTest, InterruptDuringTheChartPhaseIsAnInterruption) {
+  InTempDir tmp;
+  auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
+  auto options = Options();
+  options.InstallCharts = [&, &cancel_ref = cancel](const shared::Context& install_ctx, const ChartInstallRequest&) {
+    cancel_ref();
+    install_ctx.WaitFor(std::chrono::seconds(5));
+    return shared::Status(shared::Fail("chart installation cancelled"));
+  };
+  ScaffoldFlags flags;
+  flags.Namespace = "dev";
+  auto status = NewService(options)->RunScaffoldWorkflow(ctx, {"dev1"}, flags);
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(shared::IsInterrupted(status.error()));
+  EXPECT_TRUE(runs.empty());
+}
+
+}  // namespace
+}  // namespace nimbrel::dev::scaffold
