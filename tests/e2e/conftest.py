@@ -3,6 +3,7 @@ fake programs of tests/fakes first on PATH and a private HOME, XDG
 directories and TMPDIR."""
 
 import os
+import re
 import shutil
 import subprocess
 
@@ -93,6 +94,15 @@ class Env:
 @pytest.fixture
 def env(tmp_path):
     return Env(tmp_path)
+
+
+def without_log_line(stderr):
+    """Standard error without the last line a failed run that started
+    programs ends with: "Log: <path of the run's log>"."""
+    lines = stderr.splitlines(keepends=True)
+    if lines and re.fullmatch(r"Log: \S+/nimbrel-[0-9-]+\.log\n", lines[-1]):
+        lines.pop()
+    return "".join(lines)
 
 
 def finish(child):

@@ -4,6 +4,7 @@ cluster, helm and kubectl, with a real clone from a local repository."""
 import pytest
 
 from chart_repo import serve_charts
+from conftest import without_log_line
 from fakes import Fakes
 
 
@@ -65,7 +66,7 @@ def test_missing_cluster_ends_with_status_one_and_no_values_file(env, fakes, clu
 def test_non_interactive_needs_a_mode(env, fakes):
     result = env.run("c", "install", "--non-interactive")
     assert result.returncode == 1
-    assert result.stderr == "Error: --deployment-mode is required when using --non-interactive\n"
+    assert without_log_line(result.stderr) == "Error: --deployment-mode is required when using --non-interactive\n"
     assert not helm_installs(fakes)
 
 

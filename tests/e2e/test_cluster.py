@@ -10,7 +10,7 @@ import re
 import pexpect
 import pytest
 
-from conftest import finish
+from conftest import finish, without_log_line
 from fakes import Fakes
 
 UP, DOWN = "\x1b[A", "\x1b[B"
@@ -26,15 +26,6 @@ def fakes(env):
 def plain(text):
     """Output without escape sequences and with plain line ends."""
     return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
-
-
-def without_log_line(stderr):
-    """Standard error without the last line a failed run that started
-    programs ends with: "Log: <path of the run's log>"."""
-    lines = stderr.splitlines(keepends=True)
-    if lines and re.fullmatch(r"Log: \S+/nimbrel-[0-9-]+\.log\n", lines[-1]):
-        lines.pop()
-    return "".join(lines)
 
 
 def leftover_configs(env):
