@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "dev/models/service_info.h"
 #include "shared/error/error.h"
+#include "shared/json/json.h"
 
 namespace nimbrel::dev::kubectl {
 
