@@ -1,13 +1,12 @@
 #include "cluster/cleanup/cluster_cleanup.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "shared/error/outcome.h"
 #include "shared/json/json.h"
+#include "shared/text/dns_names.h"
 #include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
@@ -47,16 +46,6 @@ std::vector<std::string> TrimmedLines(std::string_view output) {
     rest.remove_prefix(end + 1);
   }
   return lines;
-}
-
-// Helm release and Kubernetes namespace names: lower-case letters, digits,
-// "-" and ".", starting with a letter or digit.
-bool IsReleaseName(std::string_view name) {
-  if (name.empty() || name.size() > 253) return false;
-  if (!std::isalnum(static_cast<unsigned char>(name.front()))) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-  });
 }
 
 // The namespace of the first release in `helm list --output json`; empty
@@ -141,7 +130,7 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
   for (const std::string& release : releases) {
     // Release names come from helm's output: one that could be read as an
     // option never reaches an argument list.
-    if (!IsReleaseName(release)) {
+    if (!shared::text::IsDnsSubdomain(release)) {
       problem(fmt::format("Skipping Helm release with an unexpected name: {}", release));
       continue;
     }
@@ -155,7 +144,7 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
     }
     const std::string ns = FirstReleaseNamespace(info.result.Stdout);
     if (ns.empty()) continue;
-    if (!IsReleaseName(ns)) {
+    if (!shared::text::IsDnsSubdomain(ns)) {
       problem(fmt::format("Skipping Helm release {} in a namespace with an unexpected name: {}", release, ns));
       continue;
     }

@@ -1,13 +1,8 @@
 #include "chart/providers/argocd/kubectl_queries.h"
 
-#include <algorithm>
+#include "shared/text/dns_names.h"
 
 namespace nimbrel::chart::argocd {
-namespace {
-
-bool IsLowerAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-}  // namespace
 
 std::vector<std::string> KubectlQueries::In(const std::string& ns, std::vector<std::string> rest) const {
   std::vector<std::string> args = {"--context", kube_context_, "-n", ns};
@@ -84,10 +79,6 @@ std::vector<std::string> KubectlQueries::PodLogs(const std::string& ns, const st
   return In(ns, {"logs", pod, "--tail=20", "--all-containers=true", "--prefix=true"});
 }
 
-bool IsKubernetesName(const std::string& name) {
-  if (name.empty() || name.size() > 253) return false;
-  if (!IsLowerAlnum(name.front()) || !IsLowerAlnum(name.back())) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) { return IsLowerAlnum(c) || c == '-' || c == '.'; });
-}
+bool IsKubernetesName(const std::string& name) { return shared::text::IsDnsSubdomain(name); }
 
 }  // namespace nimbrel::chart::argocd

@@ -15,6 +15,7 @@
 #include "shared/exec/child_process.h"
 #include "support/output_capture.h"
 #include "support/param_names.h"
+#include "support/temp_dir.h"
 
 namespace nimbrel::shared::exec {
 namespace {
@@ -28,21 +29,7 @@ Execution Shell(CommandExecutor& executor, const std::string& script, const Cont
 
 std::string ErrorText(const Execution& run) { return run.ok() ? "" : run.status.error().message(); }
 
-// A fresh directory removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "nimbrel-exec-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 // Waits up to `limit` for `probe` to hold.
 template <class Probe>
