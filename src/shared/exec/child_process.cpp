@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -255,7 +256,9 @@ void ChildProcess::CloseFds() {
 
 ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Sink& on_stderr) {
   ChildExit exit;
-  std::vector<char> buffer(kReadChunk);
+  // Left uninitialised: zeroing it would touch every page of it for each
+  // program, although most programs write a few lines.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
   const int done_fd = ctx.done_fd();
   std::optional<Clock::time_point> kill_at;      // set when SIGTERM went to the group
   bool killed = false;                           // SIGKILL went to the group
@@ -280,9 +283,9 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     kill_at = Clock::now() + kTerminateGrace;
   };
   auto read_into = [&](files::UniqueFd& fd, const Sink& sink) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd.get(), buffer.get(), kReadChunk);
     if (n > 0) {
-      if (sink) sink(std::string_view(buffer.data(), static_cast<size_t>(n)));
+      if (sink) sink(std::string_view(buffer.get(), static_cast<size_t>(n)));
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       fd.reset();
     }
