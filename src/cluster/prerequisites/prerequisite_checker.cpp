@@ -12,7 +12,8 @@ namespace nimbrel::cluster {
 
 std::string DockerInstallHelp(const ToolEnvironment& env, bool on_path) {
   if (on_path) return "Docker is installed but not running. Please start Docker Desktop or the Docker daemon.";
-  if (env.platform == Platform::kMacOS) return fmt::format("Docker: Install Docker Desktop from {}", kDockerDesktopPage);
+  if (env.platform == Platform::kMacOS)
+    return fmt::format("Docker: Install Docker Desktop from {}", kDockerDesktopPage);
   return fmt::format("Docker: Install Docker Engine or Docker Desktop from {}", kDockerEngineInstallPage);
 }
 
@@ -39,16 +40,19 @@ PrerequisiteChecker::PrerequisiteChecker(const ToolEnvironment& env) {
 
 std::pair<bool, std::vector<std::string>> PrerequisiteChecker::CheckAll() const {
   // The checks are independent program runs: side by side they cost as much
-  // as the slowest one instead of the sum. Results are read in order, so the
-  // report is the same as one after another.
-  std::vector<std::future<bool>> checks;
-  checks.reserve(requirements_.size());
-  for (const Requirement& requirement : requirements_) {
-    checks.push_back(std::async(std::launch::async, [&requirement] { return requirement.IsInstalled(); }));
+  // as the slowest one instead of the sum. The first runs on this thread (a
+  // thread fewer to start), the others on their own. Results are read in
+  // order, so the report is the same as one after another.
+  std::vector<std::future<bool>> others;
+  others.reserve(requirements_.size());
+  for (std::size_t i = 1; i < requirements_.size(); ++i) {
+    others.push_back(
+        std::async(std::launch::async, [&requirement = requirements_[i]] { return requirement.IsInstalled(); }));
   }
   std::vector<std::string> failing;
   for (std::size_t i = 0; i < requirements_.size(); ++i) {
-    if (!checks[i].get()) failing.push_back(requirements_[i].Name);
+    const bool installed = i == 0 ? requirements_[0].IsInstalled() : others[i - 1].get();
+    if (!installed) failing.push_back(requirements_[i].Name);
   }
   return {failing.empty(), std::move(failing)};
 }

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,12 +21,23 @@ namespace nimbrel::shared {
 
 // One pending signal per subscriber. The eventfd is readable while a signal
 // is pending, so Wait can poll it together with the context's done_fd.
+// A watcher's slot has a callback instead, which the dispatcher runs itself:
+// a thread of its own for each watcher would cost more at start-up than
+// everything else nimbrel does before its first program runs.
 struct SignalSubscription::Slot {
   std::mutex mu;
   std::optional<int> pending;
-  int event_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int event_fd = -1;
 
-  Slot() = default;
+  // Callback mode: `on_signal` runs under `callback_mu` on the dispatcher
+  // thread until `stopped` is set; `calling` names that thread while it runs.
+  std::function<void(int)> on_signal;
+  std::mutex callback_mu;
+  bool stopped = false;
+  std::atomic<std::thread::id> calling{};
+
+  Slot() : event_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  explicit Slot(std::function<void(int)> callback) : on_signal(std::move(callback)) {}
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
   ~Slot() {
@@ -32,11 +45,31 @@ struct SignalSubscription::Slot {
   }
 
   void Deliver(int sig) {
+    if (on_signal) {
+      std::lock_guard lock(callback_mu);
+      if (stopped) return;
+      calling = std::this_thread::get_id();
+      on_signal(sig);
+      calling = std::thread::id{};
+      return;
+    }
     std::lock_guard lock(mu);
     if (pending) return;  // one slot: later signals are dropped while it is full
     pending = sig;
     const uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(event_fd, &one, sizeof one);
+  }
+
+  // After this returns the callback is not running and never runs again;
+  // called from inside the callback, it only prevents later runs (the
+  // dispatcher keeps the slot alive until the running call returns).
+  void Stop() {
+    if (calling.load() == std::this_thread::get_id()) {
+      stopped = true;  // callback_mu is held by this very thread
+      return;
+    }
+    std::lock_guard lock(callback_mu);
+    stopped = true;
   }
 
   std::optional<int> Take() {
@@ -162,7 +195,10 @@ class Hub {
       ::raise(sig);
       return;
     }
-    for (const auto& slot : subscribers_) slot->Deliver(sig);
+    // Delivered outside the lock: a watcher's callback may end a subscription.
+    const auto subscribers = subscribers_;
+    lock.unlock();
+    for (const auto& slot : subscribers) slot->Deliver(sig);
   }
 
   std::mutex mu_;
@@ -174,7 +210,10 @@ class Hub {
 
 }  // namespace
 
-SignalSubscription::SignalSubscription() : slot_(std::make_shared<Slot>()), started_(Hub::Get().Subscribe(slot_)) {}
+SignalSubscription::SignalSubscription() : SignalSubscription(std::make_shared<Slot>()) {}
+
+SignalSubscription::SignalSubscription(std::shared_ptr<Slot> slot)
+    : slot_(std::move(slot)), started_(Hub::Get().Subscribe(slot_)) {}
 
 Status SignalSubscription::Started() const { return started_; }
 
@@ -196,39 +235,18 @@ std::optional<int> SignalSubscription::Wait(const Context& ctx) {
   }
 }
 
-// The watcher's thread holds its own reference to what it uses, so a watcher
-// destroyed from inside its callback does not pull the state from under it.
 struct SignalWatcher::Impl {
-  struct Shared {
-    SignalSubscription subscription;
-    std::pair<Context, CancelFunc> stop = WithCancel(Context::Background());
-    std::function<void(int)> on_signal;
-  };
-  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-  std::thread thread;
+  explicit Impl(std::function<void(int)> on_signal)
+      : slot(std::make_shared<SignalSubscription::Slot>(std::move(on_signal))), subscription(slot) {}
+  std::shared_ptr<SignalSubscription::Slot> slot;
+  SignalSubscription subscription;
 };
 
-SignalWatcher::SignalWatcher(std::function<void(int)> on_signal) : impl_(std::make_unique<Impl>()) {
-  impl_->shared->on_signal = std::move(on_signal);
-  impl_->thread = std::thread([shared = impl_->shared] {
-    const Context& stopped = shared->stop.first;
-    for (;;) {
-      const auto sig = shared->subscription.Wait(stopped);
-      if (!sig || stopped.done()) return;
-      shared->on_signal(*sig);
-    }
-  });
-}
+SignalWatcher::SignalWatcher(std::function<void(int)> on_signal)
+    : impl_(std::make_unique<Impl>(std::move(on_signal))) {}
 
-Status SignalWatcher::Started() const { return impl_->shared->subscription.Started(); }
+Status SignalWatcher::Started() const { return impl_->subscription.Started(); }
 
-SignalWatcher::~SignalWatcher() {
-  impl_->shared->stop.second();
-  if (impl_->thread.get_id() == std::this_thread::get_id()) {
-    impl_->thread.detach();  // destroyed from its own callback; the loop ends right after it
-  } else {
-    impl_->thread.join();
-  }
-}
+SignalWatcher::~SignalWatcher() { impl_->slot->Stop(); }
 
 }  // namespace nimbrel::shared

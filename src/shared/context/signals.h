@@ -35,15 +35,18 @@ class SignalSubscription {
   [[nodiscard]] Status Started() const;
 
   struct Slot;
+  // A subscription whose slot runs a callback (the watcher's).
+  explicit SignalSubscription(std::shared_ptr<Slot> slot);
 
  private:
   std::shared_ptr<Slot> slot_;
   Status started_;
 };
 
-// Runs `on_signal` on a watcher thread each time SIGINT/SIGTERM/SIGHUP arrives while
-// the guard lives; typically cancels a context. The destructor stops and joins
-// the watcher (destroying it from its own callback is allowed).
+// Runs `on_signal` on the hub's dispatcher thread each time SIGINT/SIGTERM/SIGHUP
+// arrives while the guard lives; typically cancels a context, so it must not
+// block. After the destructor returns the callback never runs again
+// (destroying the watcher from its own callback is allowed).
 class SignalWatcher {
  public:
   template <class F>

@@ -1,6 +1,8 @@
 #include "shared/context/signals.h"
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,26 @@ TEST(SignalsTest, WatcherRunsItsCallbackOnSignal) {
   }
   EXPECT_TRUE(is(*ctx.err(), ContextCanceled()));
   EXPECT_TRUE(DefaultDisposition(SIGTERM));
+}
+
+TEST(SignalsTest, WatcherMayEndItselfFromItsCallback) {
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  // Keeps a subscriber alive throughout, so no signal here ends the process.
+  SignalSubscription keeper;
+  std::atomic<int> calls = 0;
+  auto watcher = std::make_unique<std::unique_ptr<SignalWatcher>>();
+  *watcher = std::make_unique<SignalWatcher>([&, &cancel = cancel](int) {
+    ++calls;
+    watcher->reset();
+    cancel();
+  });
+  ::raise(SIGTERM);
+  EXPECT_FALSE(ctx.WaitFor(5s));
+  ASSERT_EQ(WaitBriefly(keeper), SIGTERM);
+  ::raise(SIGTERM);
+  ASSERT_EQ(WaitBriefly(keeper), SIGTERM);
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(*watcher, nullptr);
 }
 
 }  // namespace
