@@ -30,11 +30,13 @@ The scenario (JSON) says what the cluster holds:
       {"namespace": "monitoring", "object": "prometheus-0", "reason": "BackOff",
        "message": "Back-off restarting failed container", "age": 30}
     ],
-    "hold": {"applications": 20}             # seconds to hold every application listing
+    "hold": {"applications": 20},            # seconds to hold every application listing
+    "clock": "first-listing"                 # optional, see below
   }
 
 A timeline entry [after, health, sync] applies from `after` seconds after the
-server started; the last entry whose time has come wins. Only the standard
+server started (with "clock": "first-listing", after the first application
+listing); the last entry whose time has come wins. Only the standard
 library is used.
 """
 
@@ -86,9 +88,24 @@ class Cluster:
         self.scenario = scenario
         self.started = started
         self.created = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
+        self.first_listing = None
+        self.lock = threading.Lock()
 
     def elapsed(self):
+        """Seconds since the start."""
         return time.monotonic() - self.started
+
+    def scenario_time(self):
+        """Seconds on the timelines' clock: since the start, or with
+        "clock": "first-listing" since the first application listing (0 before)."""
+        if self.scenario.get("clock") != "first-listing":
+            return self.elapsed()
+        return time.monotonic() - self.first_listing if self.first_listing is not None else 0.0
+
+    def listed(self):
+        with self.lock:
+            if self.first_listing is None:
+                self.first_listing = time.monotonic()
 
     def namespaces(self):
         names = list(BUILT_IN_NAMESPACES)
@@ -113,7 +130,7 @@ class Cluster:
     def application(self, app):
         health, sync = "", ""
         for after, h, s in app.get("timeline", []):
-            if self.elapsed() >= after:
+            if self.scenario_time() >= after:
                 health, sync = h, s
         status = {}
         if health:
@@ -424,6 +441,8 @@ class Handler(BaseHTTPRequestHandler):
         ns, kind, name = rest[1], rest[2], rest[3] if len(rest) > 3 else None
         if kind == "applications":
             hold = c.scenario.get("hold", {}).get("applications", 0)
+            if name is None:
+                c.listed()
             if hold and name is None:
                 time.sleep(hold)
             items = c.applications(ns)
