@@ -205,31 +205,23 @@ class Cluster:
             if e["namespace"] != namespace:
                 continue
             at = now - datetime.timedelta(seconds=e.get("age", 10))
-            moment = rfc3339(at)
-            if e.get("series"):
-                # The newer event API (the scheduler's, for one) leaves the
-                # old timestamps empty and sets eventTime instead.
-                out.append({
-                    "apiVersion": "v1", "kind": "Event",
-                    "metadata": self.meta(f"{e['object']}.{i:04x}", namespace),
-                    "involvedObject": {"kind": e.get("kind", "Pod"), "namespace": namespace, "name": e["object"],
-                                       "apiVersion": "v1"},
-                    "reason": e["reason"], "message": e["message"], "type": e.get("type", "Warning"),
-                    "firstTimestamp": None, "lastTimestamp": None,
-                    "eventTime": at.strftime("%Y-%m-%dT%H:%M:%S.%fZ"),
-                    "reportingComponent": "default-scheduler", "reportingInstance": "default-scheduler",
-                    "action": "Scheduling", "source": {},
-                })
-                continue
-            out.append({
+            event = {
                 "apiVersion": "v1", "kind": "Event",
                 "metadata": self.meta(f"{e['object']}.{i:04x}", namespace),
                 "involvedObject": {"kind": e.get("kind", "Pod"), "namespace": namespace, "name": e["object"],
                                    "apiVersion": "v1"},
                 "reason": e["reason"], "message": e["message"], "type": e.get("type", "Warning"),
-                "firstTimestamp": moment, "lastTimestamp": moment, "count": 1,
-                "source": {"component": "kubelet"},
-            })
+            }
+            if e.get("series"):
+                # The newer event API (the scheduler's, for one) leaves the
+                # old timestamps empty and sets eventTime instead.
+                event.update(firstTimestamp=None, lastTimestamp=None, eventTime=at.strftime("%Y-%m-%dT%H:%M:%S.%fZ"),
+                             reportingComponent="default-scheduler", reportingInstance="default-scheduler",
+                             action="Scheduling", source={})
+            else:
+                event.update(firstTimestamp=rfc3339(at), lastTimestamp=rfc3339(at), count=1,
+                             source={"component": "kubelet"})
+            out.append(event)
         return out
 
 
@@ -354,7 +346,6 @@ class Handler(BaseHTTPRequestHandler):
     do_PUT = do_PATCH = do_DELETE = do_POST
 
     def route(self, parts, query):
-        c = self.cluster
         if parts == ["version"]:
             self.send_json(200, {"major": "1", "minor": "33", "gitVersion": "v1.33.1+k3s1", "gitCommit": "0" * 40,
                                  "gitTreeState": "clean", "buildDate": "2025-05-01T00:00:00Z",
