@@ -45,10 +45,11 @@ def kube(env):
     (env.bin / "kubectl").symlink_to(REAL_KUBECTL)
     servers = []
 
-    def start(scenario, clusters=("dev",)):
+    def start(scenario):
         server = KubeApi(env.root / "kubeapi", scenario).start()
         servers.append(server)
-        server.write_kubeconfig(env.home, list(clusters))
+        # The current context leads nowhere: every query must name k3d-dev.
+        server.write_kubeconfig(env.home, ["dev"], unreachable=["other"])
         return server
 
     yield start

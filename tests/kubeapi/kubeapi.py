@@ -54,19 +54,24 @@ class KubeApi:
     def address(self):
         return f"http://127.0.0.1:{self.port}"
 
-    def write_kubeconfig(self, home, clusters):
+    def write_kubeconfig(self, home, clusters, unreachable=()):
         """~/.kube/config under `home` with a context "k3d-<name>" for each
-        of `clusters`, all pointing at this server; the first is current."""
+        of `clusters`, all pointing at this server, and one for each of
+        `unreachable`, pointing where nothing listens. The first unreachable
+        one is current, else the first of `clusters`: a command that names no
+        context then fails."""
+        servers = [(name, self.address) for name in clusters]
+        servers += [(name, "http://127.0.0.1:1") for name in unreachable]
         lines = ["apiVersion: v1", "kind: Config", "preferences: {}", "clusters:"]
-        for name in clusters:
-            lines += [f"- name: k3d-{name}", "  cluster:", f"    server: {self.address}"]
+        for name, address in servers:
+            lines += [f"- name: k3d-{name}", "  cluster:", f"    server: {address}"]
         lines.append("users:")
-        for name in clusters:
+        for name, _ in servers:
             lines += [f"- name: admin@k3d-{name}", "  user: {}"]
         lines.append("contexts:")
-        for name in clusters:
+        for name, _ in servers:
             lines += [f"- name: k3d-{name}", "  context:", f"    cluster: k3d-{name}", f"    user: admin@k3d-{name}"]
-        lines.append(f"current-context: k3d-{clusters[0]}")
+        lines.append(f"current-context: k3d-{(list(unreachable) or list(clusters))[0]}")
         kube = os.path.join(str(home), ".kube")
         os.makedirs(kube, exist_ok=True)
         path = os.path.join(kube, "config")
