@@ -35,8 +35,10 @@ TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
   executor_->On(Line("kubectl", queries_.RunningPods("team-api")),
                 {0, "api-1\t3\napi-2\t0\napi-3\t\n--evil\t9\n", ""});
   executor_->On(Line("kubectl", queries_.PodState("team-api", "api-0")), {0, "Pending/{\"waiting\":{}}", ""});
-  executor_->On(Line("kubectl", queries_.PodEvents("team-api", "api-0")),
-                {0, "e1\ne2\ne3\ne4\ne5\ne6\ne7\x1b[2J\n", ""});
+  std::string events;
+  for (int i = 1; i <= 7; ++i) events += "2025-01-01T00:00:0" + std::to_string(i) + "Z\t\tR\te" + std::to_string(i) + "\n";
+  events.insert(events.size() - 1, "\x1b[2J");
+  executor_->On(Line("kubectl", queries_.PodEvents("team-api", "api-0")), {0, events, ""});
   executor_->On(Line("kubectl", queries_.PodLogs("team-api", "api-0")), {0, "[pod/api-0] started\n\n[pod/api-0] x\n", ""});
 
   manager_.printStuckDiagnostics(Context::Background(), queries_,
@@ -50,8 +52,9 @@ TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
   EXPECT_NE(text.find("Pod: api-1"), std::string::npos);
   EXPECT_NE(text.find("Status: Pending/{\"waiting\":{}}"), std::string::npos);
   EXPECT_EQ(text.find("e2"), std::string::npos);  // only the last five events
-  EXPECT_NE(text.find("    e3"), std::string::npos);
-  EXPECT_NE(text.find("    e7[2J"), std::string::npos);
+  EXPECT_NE(text.find("Recent Events:"), std::string::npos);
+  EXPECT_NE(text.find("    2025-01-01T00:00:03Z   R   e3\n"), std::string::npos);
+  EXPECT_NE(text.find("    2025-01-01T00:00:07Z   R   e7[2J\n"), std::string::npos);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("    [pod/api-0] x"), std::string::npos);
   EXPECT_NE(text.find("=== End Debug ==="), std::string::npos);

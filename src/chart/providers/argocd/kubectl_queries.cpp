@@ -1,5 +1,6 @@
 #include "chart/providers/argocd/kubectl_queries.h"
 
+#include "chart/providers/argocd/pod_events.h"
 #include "shared/text/dns_names.h"
 
 namespace nimbrel::chart::argocd {
@@ -71,8 +72,9 @@ std::vector<std::string> KubectlQueries::PodState(const std::string& ns, const s
 }
 
 std::vector<std::string> KubectlQueries::PodEvents(const std::string& ns, const std::string& pod) const {
-  return In(ns, {"get", "events", "--field-selector", "involvedObject.name=" + pod, "--sort-by=.lastTimestamp", "-o",
-                 "custom-columns=TIME:.lastTimestamp,REASON:.reason,MESSAGE:.message", "--no-headers"});
+  // Sorted and laid out by ParsePodEvents: kubectl's own sort and columns
+  // only know lastTimestamp, which newer events leave empty.
+  return In(ns, {"get", "events", "--field-selector", "involvedObject.name=" + pod, "-o", kPodEventsTemplate});
 }
 
 std::vector<std::string> KubectlQueries::PodLogs(const std::string& ns, const std::string& pod) const {

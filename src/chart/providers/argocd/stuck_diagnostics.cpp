@@ -9,6 +9,7 @@
 #include "chart/providers/argocd/display_text.h"
 #include "chart/providers/argocd/manager.h"
 #include "chart/providers/argocd/output_lines.h"
+#include "chart/providers/argocd/pod_events.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
 
@@ -72,14 +73,10 @@ void Manager::printStuckDiagnostics(const shared::Context& ctx, const KubectlQue
       if (!TrimSpace(state).empty()) {
         ui::Info(fmt::format("  Status: {}\n", StripControlCharacters(TrimSpace(state))));
       }
-      const std::string event_output = query(ctx, queries.PodEvents(ns, pod));
-      const auto events = SplitOn(TrimSpace(event_output), '\n');
-      if (!(events.size() == 1 && events.front().empty())) {
+      const auto events = RecentEventLines(ParsePodEvents(query(ctx, queries.PodEvents(ns, pod))), kEventsShown);
+      if (!events.empty()) {
         ui::Info("  Recent Events:");
-        const size_t first = events.size() > kEventsShown ? events.size() - kEventsShown : 0;
-        for (size_t i = first; i < events.size(); ++i) {
-          if (!events[i].empty()) ui::Info(fmt::format("    {}\n", StripControlCharacters(events[i], true)));
-        }
+        for (const std::string& event : events) ui::Info(fmt::format("    {}\n", event));
       }
       const std::string logs = query(ctx, queries.PodLogs(ns, pod));
       if (!logs.empty()) {

@@ -1,0 +1,479 @@
+#!/usr/bin/python3
+"""A small Kubernetes API server for the tests: enough of the API for the real
+kubectl (and `helm list`) to discover resources, list and get namespaces,
+pods, events, secrets and ArgoCD applications, and read pod logs. Plain HTTP
+on 127.0.0.1, no authentication, read-only.
+
+    server.py --scenario FILE --port-file FILE [--log FILE]
+
+It listens on a free port and writes the port number to --port-file once it
+accepts connections. Every request is appended to --log as one JSON line
+{"method", "path", "query", "time"} (time in seconds since the start).
+
+The scenario (JSON) says what the cluster holds:
+
+  {
+    "namespaces": ["monitoring"],            # besides default, kube-system, argocd
+    "applications": [                        # in namespace argocd
+      {"name": "monitoring", "destination": "monitoring",
+       "timeline": [[0, "Progressing", "OutOfSync"], [40, "Healthy", "Synced"]],
+       "resources": [{"kind": "Application", "name": "x"}]}   # optional status.resources
+    ],
+    "pods": [
+      {"namespace": "monitoring", "name": "prometheus-0", "phase": "Pending",
+       "labels": {"app": "prometheus"},
+       "containers": [{"name": "prometheus", "restarts": 3,
+                       "state": {"waiting": {"reason": "CrashLoopBackOff"}},
+                       "log": "first line\\nsecond line\\n"}]}
+    ],
+    "events": [
+      {"namespace": "monitoring", "object": "prometheus-0", "reason": "BackOff",
+       "message": "Back-off restarting failed container", "age": 30}
+    ],
+    "hold": {"applications": 20},            # seconds to hold every application listing
+    "clock": "first-listing"                 # optional, see below
+  }
+
+A timeline entry [after, health, sync] applies from `after` seconds after the
+server started (with "clock": "first-listing", after the first application
+listing); the last entry whose time has come wins. Only the standard
+library is used.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import re
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+BUILT_IN_NAMESPACES = ["default", "kube-system", "argocd"]
+ARGO_GROUP = "argoproj.io"
+ARGO_VERSION = "v1alpha1"
+
+
+def rfc3339(moment):
+    return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def resource(name, kind, namespaced=True, verbs=("get", "list"), short=(), singular=""):
+    entry = {"name": name, "singularName": singular, "namespaced": namespaced, "kind": kind, "verbs": list(verbs)}
+    if short:
+        entry["shortNames"] = list(short)
+    return entry
+
+
+CORE_RESOURCES = [
+    resource("namespaces", "Namespace", namespaced=False, short=("ns",), singular="namespace"),
+    resource("pods", "Pod", short=("po",), singular="pod"),
+    resource("pods/log", "Pod", verbs=("get",)),
+    resource("events", "Event", short=("ev",), singular="event"),
+    resource("secrets", "Secret", singular="secret"),
+]
+
+ARGO_RESOURCES = [
+    resource("applications", "Application", short=("app", "apps"), singular="application"),
+    resource("applicationsets", "ApplicationSet", short=("appset", "appsets"), singular="applicationset"),
+]
+
+
+class Cluster:
+    """The scenario, read once, and the objects it yields at a given moment."""
+
+    def __init__(self, scenario, started):
+        self.scenario = scenario
+        self.started = started
+        self.created = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
+        self.first_listing = None
+        self.lock = threading.Lock()
+
+    def elapsed(self):
+        """Seconds since the start."""
+        return time.monotonic() - self.started
+
+    def scenario_time(self):
+        """Seconds on the timelines' clock: since the start, or with
+        "clock": "first-listing" since the first application listing (0 before)."""
+        if self.scenario.get("clock") != "first-listing":
+            return self.elapsed()
+        return time.monotonic() - self.first_listing if self.first_listing is not None else 0.0
+
+    def listed(self):
+        with self.lock:
+            if self.first_listing is None:
+                self.first_listing = time.monotonic()
+
+    def namespaces(self):
+        names = list(BUILT_IN_NAMESPACES)
+        for extra in self.scenario.get("namespaces", []):
+            if extra not in names:
+                names.append(extra)
+        return names
+
+    def meta(self, name, namespace=None, labels=None):
+        meta = {"name": name, "uid": f"uid-{namespace or ''}-{name}", "resourceVersion": "1",
+                "creationTimestamp": rfc3339(self.created)}
+        if namespace is not None:
+            meta["namespace"] = namespace
+        if labels:
+            meta["labels"] = dict(labels)
+        return meta
+
+    def namespace(self, name):
+        return {"apiVersion": "v1", "kind": "Namespace", "metadata": self.meta(name),
+                "spec": {"finalizers": ["kubernetes"]}, "status": {"phase": "Active"}}
+
+    def application(self, app):
+        health, sync = "", ""
+        for after, h, s in app.get("timeline", []):
+            if self.scenario_time() >= after:
+                health, sync = h, s
+        status = {}
+        if health:
+            status["health"] = {"status": health}
+        if sync:
+            status["sync"] = {"status": sync}
+        if "resources" in app:
+            status["resources"] = [dict(r, group=r.get("group", ARGO_GROUP if r.get("kind") == "Application" else ""),
+                                        version=r.get("version", ARGO_VERSION), namespace=r.get("namespace", "argocd"))
+                                   for r in app["resources"]]
+        return {
+            "apiVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "kind": "Application",
+            "metadata": self.meta(app["name"], "argocd"),
+            "spec": {"project": "default",
+                     "source": {"repoURL": "https://charts.example.invalid/platform.git", "path": app["name"],
+                                "targetRevision": "main"},
+                     "destination": {"server": "https://kubernetes.default.svc",
+                                     "namespace": app.get("destination", app["name"])}},
+            "status": status,
+        }
+
+    def applications(self, namespace):
+        if namespace != "argocd":
+            return []
+        return [self.application(a) for a in self.scenario.get("applications", [])]
+
+    def pod(self, spec):
+        containers = spec.get("containers", [{"name": "main"}])
+        statuses = []
+        for c in containers:
+            state = c.get("state", {"running": {"startedAt": rfc3339(self.created)}})
+            statuses.append({"name": c["name"], "ready": "running" in state, "restartCount": c.get("restarts", 0),
+                             "state": state, "image": c.get("image", "example.invalid/" + c["name"] + ":1"),
+                             "imageID": "", "started": "running" in state})
+        status = {"phase": spec.get("phase", "Running"), "containerStatuses": statuses}
+        if spec.get("unscheduled"):
+            # A pod no node took yet has no container statuses at all.
+            status = {"phase": "Pending", "conditions": [
+                {"type": "PodScheduled", "status": "False", "reason": "Unschedulable"}]}
+        return {
+            "apiVersion": "v1", "kind": "Pod",
+            "metadata": self.meta(spec["name"], spec["namespace"], spec.get("labels")),
+            "spec": {"containers": [{"name": c["name"], "image": c.get("image", "example.invalid/" + c["name"] + ":1")}
+                                    for c in containers],
+                     "nodeName": "k3d-dev-agent-0"},
+            "status": status,
+        }
+
+    def pods(self, namespace):
+        return [self.pod(p) for p in self.scenario.get("pods", []) if p["namespace"] == namespace]
+
+    def pod_log(self, namespace, name, container):
+        """(status code, text): a container that never started has no log."""
+        for p in self.scenario.get("pods", []):
+            if p["namespace"] == namespace and p["name"] == name:
+                for c in p.get("containers", [{"name": "main"}]):
+                    if container not in ("", c["name"]):
+                        continue
+                    if p.get("unscheduled"):
+                        return 400, f'container "{c["name"]}" in pod "{name}" is waiting to start: PodInitializing'
+                    waiting = c.get("state", {}).get("waiting")
+                    if waiting and "log" not in c:
+                        return 400, (f'container "{c["name"]}" in pod "{name}" is waiting to start: '
+                                     f'{waiting.get("reason", "ContainerCreating")}')
+                    return 200, c.get("log", "")
+        return 404, None
+
+    def events(self, namespace):
+        now = datetime.datetime.now(datetime.timezone.utc)
+        out = []
+        for i, e in enumerate(self.scenario.get("events", [])):
+            if e["namespace"] != namespace:
+                continue
+            at = now - datetime.timedelta(seconds=e.get("age", 10))
+            event = {
+                "apiVersion": "v1", "kind": "Event",
+                "metadata": self.meta(f"{e['object']}.{i:04x}", namespace),
+                "involvedObject": {"kind": e.get("kind", "Pod"), "namespace": namespace, "name": e["object"],
+                                   "apiVersion": "v1"},
+                "reason": e["reason"], "message": e["message"], "type": e.get("type", "Warning"),
+            }
+            if e.get("series"):
+                # The newer event API (the scheduler's, for one) leaves the
+                # old timestamps empty and sets eventTime instead.
+                event.update(firstTimestamp=None, lastTimestamp=None, eventTime=at.strftime("%Y-%m-%dT%H:%M:%S.%fZ"),
+                             reportingComponent="default-scheduler", reportingInstance="default-scheduler",
+                             action="Scheduling", source={})
+            else:
+                event.update(firstTimestamp=rfc3339(at), lastTimestamp=rfc3339(at), count=1,
+                             source={"component": "kubelet"})
+            out.append(event)
+        return out
+
+
+# ------------------------------------------------------------ selectors ----
+
+def field_value(obj, dotted):
+    for part in dotted.split("."):
+        if not isinstance(obj, dict):
+            return None
+        obj = obj.get(part)
+    return obj
+
+
+def parse_selector(text):
+    """"a=b,c!=d" as [(key, op, value)]; a bare key means "exists"."""
+    terms = []
+    for term in filter(None, (t.strip() for t in (text or "").split(","))):
+        match = re.fullmatch(r"([^=!]+?)\s*(==|=|!=)\s*(.*)", term)
+        terms.append((match.group(1), match.group(2), match.group(3)) if match else (term, "exists", ""))
+    return terms
+
+
+def matches(terms, lookup):
+    for key, op, value in terms:
+        actual = lookup(key)
+        if op == "exists" and actual is None:
+            return False
+        if op in ("=", "==") and actual != value:
+            return False
+        if op == "!=" and actual == value:
+            return False
+    return True
+
+
+def select(items, query):
+    labels = parse_selector(query.get("labelSelector", [""])[0])
+    fields = parse_selector(query.get("fieldSelector", [""])[0])
+    out = []
+    for item in items:
+        item_labels = item["metadata"].get("labels", {})
+        if not matches(labels, item_labels.get):
+            continue
+        if not matches(fields, lambda key, it=item: field_value(it, key)):
+            continue
+        out.append(item)
+    return out
+
+
+# --------------------------------------------------------------- server ----
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    cluster = None  # set by main
+    log_path = None
+    log_lock = threading.Lock()
+
+    def log_message(self, *_args):  # keep the test output clean
+        pass
+
+    def record(self, parsed):
+        if not self.log_path:
+            return
+        line = json.dumps({"method": self.command, "path": parsed.path, "query": parsed.query,
+                           "time": round(self.cluster.elapsed(), 3)})
+        with self.log_lock, open(self.log_path, "a", encoding="utf-8") as f:
+            f.write(line + "\n")
+
+    def send_json(self, code, body):
+        data = json.dumps(body).encode()
+        self.send_response(code)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def send_text(self, text):
+        data = text.encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def failure(self, code, reason, message, details=None):
+        self.send_json(code, {"kind": "Status", "apiVersion": "v1", "metadata": {}, "status": "Failure",
+                              "message": message, "reason": reason, "details": details or {}, "code": code})
+
+    def not_found(self, kind, name, group=""):
+        plural = f"{kind}.{group}" if group else kind
+        self.failure(404, "NotFound", f'{plural} "{name}" not found', {"name": name, "group": group, "kind": kind})
+
+    def listing(self, kind, api_version, items, query):
+        self.send_json(200, {"kind": kind + "List", "apiVersion": api_version, "metadata": {"resourceVersion": "1"},
+                             "items": select(items, query)})
+
+    def one(self, kind, name, items, group=""):
+        for item in items:
+            if item["metadata"]["name"] == name:
+                self.send_json(200, item)
+                return
+        self.not_found(kind, name, group)
+
+    def do_GET(self):  # noqa: N802 (the base class names it)
+        parsed = urllib.parse.urlsplit(self.path)
+        self.record(parsed)
+        query = urllib.parse.parse_qs(parsed.query)
+        parts = [p for p in parsed.path.split("/") if p]
+        try:
+            self.route(parts, query)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up (an interrupted kubectl)
+
+    def do_POST(self):  # noqa: N802
+        # exec, port-forward and every change: this server only answers reads.
+        parsed = urllib.parse.urlsplit(self.path)
+        self.record(parsed)
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        self.failure(405, "MethodNotAllowed", "the test API server is read-only")
+
+    do_PUT = do_PATCH = do_DELETE = do_POST
+
+    def route(self, parts, query):
+        if parts == ["version"]:
+            self.send_json(200, {"major": "1", "minor": "33", "gitVersion": "v1.33.1+k3s1", "gitCommit": "0" * 40,
+                                 "gitTreeState": "clean", "buildDate": "2025-05-01T00:00:00Z",
+                                 "goVersion": "go1.24.2", "compiler": "gc", "platform": "linux/amd64"})
+        elif parts == ["api"]:
+            # The plain form also answers a request for aggregated discovery:
+            # the client then falls back to one request per group version.
+            self.send_json(200, {"kind": "APIVersions", "versions": ["v1"], "serverAddressByClientCIDRs": [
+                {"clientCIDR": "0.0.0.0/0", "serverAddress": self.headers.get("Host", "127.0.0.1")}]})
+        elif parts == ["apis"]:
+            version = {"groupVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "version": ARGO_VERSION}
+            self.send_json(200, {"kind": "APIGroupList", "apiVersion": "v1", "groups": [
+                {"name": ARGO_GROUP, "versions": [version], "preferredVersion": version}]})
+        elif parts == ["api", "v1"]:
+            self.send_json(200, {"kind": "APIResourceList", "groupVersion": "v1", "resources": CORE_RESOURCES})
+        elif parts == ["apis", ARGO_GROUP, ARGO_VERSION]:
+            self.send_json(200, {"kind": "APIResourceList", "apiVersion": "v1",
+                                 "groupVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "resources": ARGO_RESOURCES})
+        elif parts[:2] == ["api", "v1"]:
+            self.core(parts[2:], query)
+        elif parts[:3] == ["apis", ARGO_GROUP, ARGO_VERSION]:
+            self.argo(parts[3:], query)
+        else:
+            self.failure(404, "NotFound", "the server could not find the requested resource")
+
+    def core(self, rest, query):
+        c = self.cluster
+        if rest == ["namespaces"]:
+            self.listing("Namespace", "v1", [c.namespace(n) for n in c.namespaces()], query)
+            return
+        # --all-namespaces listings (`helm list -A` reads every namespace's secrets).
+        if rest == ["pods"]:
+            self.listing("Pod", "v1", [p for n in c.namespaces() for p in c.pods(n)], query)
+            return
+        if rest == ["events"]:
+            self.listing("Event", "v1", [e for n in c.namespaces() for e in c.events(n)], query)
+            return
+        if rest == ["secrets"]:
+            self.listing("Secret", "v1", [], query)
+            return
+        if len(rest) < 2 or rest[0] != "namespaces":
+            self.failure(404, "NotFound", "the server could not find the requested resource")
+            return
+        ns = rest[1]
+        if ns not in c.namespaces():
+            self.not_found("namespaces", ns)
+            return
+        rest = rest[2:]
+        if not rest:
+            self.send_json(200, c.namespace(ns))
+        elif rest == ["pods"]:
+            self.listing("Pod", "v1", c.pods(ns), query)
+        elif rest[0] == "pods" and len(rest) == 2:
+            self.one("pods", rest[1], c.pods(ns))
+        elif rest[0] == "pods" and len(rest) == 3 and rest[2] == "log":
+            code, text = c.pod_log(ns, rest[1], query.get("container", [""])[0])
+            if code == 404:
+                self.not_found("pods", rest[1])
+                return
+            if code != 200:
+                self.failure(code, "BadRequest", text)
+                return
+            tail = query.get("tailLines", [None])[0]
+            if tail is not None:
+                lines = text.splitlines(keepends=True)
+                text = "".join(lines[-int(tail):]) if int(tail) > 0 else ""
+            self.send_text(text)
+        elif rest == ["events"]:
+            self.listing("Event", "v1", c.events(ns), query)
+        elif rest == ["secrets"]:
+            # Helm keeps its releases in secrets labelled owner=helm: none here.
+            self.listing("Secret", "v1", [], query)
+        else:
+            self.failure(404, "NotFound", "the server could not find the requested resource")
+
+    def argo(self, rest, query):
+        c = self.cluster
+        if len(rest) < 3 or rest[0] != "namespaces":
+            if rest in (["applications"], ["applicationsets"]):  # --all-namespaces
+                rest = ["namespaces", "argocd"] + rest
+            else:
+                self.failure(404, "NotFound", "the server could not find the requested resource")
+                return
+        ns, kind, name = rest[1], rest[2], rest[3] if len(rest) > 3 else None
+        if kind == "applications":
+            hold = c.scenario.get("hold", {}).get("applications", 0)
+            if name is None:
+                c.listed()
+            if hold and name is None:
+                time.sleep(hold)
+            items = c.applications(ns)
+            if name is None:
+                self.listing("Application", f"{ARGO_GROUP}/{ARGO_VERSION}", items, query)
+            else:
+                self.one("applications", name, items, ARGO_GROUP)
+        elif kind == "applicationsets":
+            if name is None:
+                self.listing("ApplicationSet", f"{ARGO_GROUP}/{ARGO_VERSION}", [], query)
+            else:
+                self.not_found("applicationsets", name, ARGO_GROUP)
+        else:
+            self.failure(404, "NotFound", "the server could not find the requested resource")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    with open(args.scenario, encoding="utf-8") as f:
+        scenario = json.load(f)
+
+    Handler.cluster = Cluster(scenario, time.monotonic())
+    Handler.log_path = args.log
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    # Written last and renamed into place: a reader never sees half a number.
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(tmp, args.port_file)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
