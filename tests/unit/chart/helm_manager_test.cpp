@@ -17,7 +17,7 @@ using testing::FakeExecutor;
 using testing::FakeReply;
 using testing::TempDir;
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
+const fs::path kFixtures = fs::path(NIMBREL_UNIT_TEST_DIR) / "chart" / "fixtures";
 
 constexpr const char* kArgoUpgrade =
     "helm upgrade --install argo-cd argo/argo-cd --version=8.2.7 --namespace argocd --create-namespace --wait "

@@ -40,7 +40,7 @@ std::string ReadFile(const fs::path& path) {
 
 // The expected configuration files, kept as files so they read as k3d sees them.
 std::string Fixture(const std::string& name) {
-  return ReadFile(fs::path(__FILE__).parent_path() / "fixtures" / name);
+  return ReadFile(fs::path(NIMBREL_UNIT_TEST_DIR) / "cluster" / "fixtures" / name);
 }
 
 class K3dManagerTest : public ::testing::Test {

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::InTempDir;
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
+const fs::path kFixtures = fs::path(NIMBREL_UNIT_TEST_DIR) / "config" / "fixtures";
 
 // Asks Debian's python3-yaml whether two files hold the same data. The
 // second reader is the point: it reads YAML 1.1 the way Helm does.
