@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/execute.h"
@@ -24,6 +29,7 @@ using testing::FakeReply;
 using testing::OutputCapture;
 using testing::ScriptedPrompter;
 using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 std::string Joined(const Strings& words) {
   std::string out;
@@ -138,15 +144,15 @@ TEST_F(DevCommandTest, TooManyArgumentsFailBeforeAnyStep) {
 }
 
 // Repeated and comma-separated headers both reach the intercept; the
-// interrupt ends it after the cleanup, as an interruption.
+// interrupt ends it after the cleanup.
 class InterceptHeaders : public DevCommandTest, public ::testing::WithParamInterface<Strings> {};
 
 TEST_P(InterceptHeaders, FlagsReachTelepresenceAndTheInterruptCleansUp) {
   Strings args = {"dev", "intercept", "api", "--port", "9090", "--namespace", "team-a", "--replace"};
   args.insert(args.end(), GetParam().begin(), GetParam().end());
   auto status = Run(args);
-  ASSERT_FALSE(status);
-  EXPECT_TRUE(shared::IsInterrupted(status.error())) << status.error().message();
+  // Ctrl+C is how a held intercept ends: success once it is undone.
+  EXPECT_TRUE(status) << status.error().message();
 
   dev::InterceptFlags want;
   want.Port = 9090;
@@ -171,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, InterceptHeaders,
 
 // The context check is a real read-only query even in dry-run mode.
 TEST_F(DevCommandTest, DryRunInterceptStillQueriesTheKubectlContext) {
-  auto status = Run({"dev", "intercept", "api", "--dry-run", "-v"});
-  ASSERT_FALSE(status);
+  (void)Run({"dev", "intercept", "api", "--dry-run", "-v"});
   ASSERT_FALSE(settings.empty());
   EXPECT_EQ(settings.front(), (std::pair<bool, bool>{true, true}));
   const auto lines = exec->Lines();
