@@ -184,12 +184,66 @@ TEST_F(DevCommandTest, DryRunInterceptStillQueriesTheKubectlContext) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "kubectl config current-context"), lines.end()) << Joined(lines);
 }
 
-TEST_F(DevCommandTest, SkaffoldNeedsTheChartInstallationUnlessBootstrapIsSkipped) {
+// Without --skip-bootstrap the loop reinstalls the charts: the development
+// values are written, then the installation stops at once at an interrupt.
+TEST_F(DevCommandTest, SkaffoldGoesThroughTheChartPhase) {
+  const fs::path dir = fs::temp_directory_path() / ("dev-command-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "work");
+  fs::create_directories(dir / "api");
+  std::ofstream(dir / "api" / "skaffold.yaml") << "apiVersion: skaffold/v4beta6\n";
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir / "work");
+  prompter.Push({std::string("api")});
+  cancel();
   auto status = Run({"dev", "skaffold", "dev1", "--silent"});
+  const bool values_written = fs::exists("helm-values.yaml");
+  fs::current_path(previous);
+  fs::remove_all(dir);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), kChartInstallUnavailable);
+  EXPECT_TRUE(shared::IsInterrupted(status.error())) << status.error().message();
+  EXPECT_TRUE(values_written);
   EXPECT_EQ(pre_run_for, Strings{"skaffold"});
   EXPECT_TRUE(exec->Lines().empty());
+}
+
+// The loop's chart phase ends the installation through its context: an
+// interrupt is the user's, a passed limit reads as a cancellation (the loop
+// then goes on to Skaffold); either way no program starts.
+TEST_F(DevCommandTest, ChartInstallerStopsWithItsContext) {
+  chart::WorkflowOptions workflow;
+  workflow.NewExecutor = [this](bool, bool) { return exec; };
+  auto install = DevChartInstaller(workflow);
+  dev::scaffold::ChartInstallRequest request;
+  request.ClusterArgs = {"dev1"};
+
+  cancel();
+  auto interrupted = install(ctx, request);
+  ASSERT_FALSE(interrupted);
+  EXPECT_TRUE(shared::IsInterrupted(interrupted.error())) << interrupted.error().message();
+
+  auto [expired, release] = shared::WithTimeout(shared::Context::Background(), std::chrono::milliseconds(0));
+  auto limited = install(expired, request);
+  release();
+  ASSERT_FALSE(limited);
+  EXPECT_FALSE(shared::IsInterrupted(limited.error()));
+  EXPECT_NE(limited.error().message().find("cancelled"), std::string::npos) << limited.error().message();
+  EXPECT_TRUE(exec->Lines().empty());
+}
+
+TEST(DevInstallationRequest, CarriesTheLoopsRequest) {
+  dev::scaffold::ChartInstallRequest request;
+  request.ClusterArgs = {"dev1"};
+  request.Verbose = true;
+  request.Repository = "https://example.test/charts.git";
+  const chart::InstallationRequest req = DevInstallationRequest(request);
+  EXPECT_EQ(req.Args, Strings{"dev1"});
+  EXPECT_TRUE(req.Verbose);
+  EXPECT_FALSE(req.DryRun);
+  EXPECT_FALSE(req.NonInteractive);
+  EXPECT_EQ(req.GitHubRepo, "https://example.test/charts.git");
+  EXPECT_EQ(req.GitHubBranch, "main");
+  // No mode: the installation asks its configuration questions.
+  EXPECT_EQ(req.DeploymentMode, "");
 }
 
 // No cluster to choose from in the interactive intercept: the message, then
