@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "chart/models/installation_request.h"
 #include "chart/services/installation_workflow.h"
 #include "cli/command.h"
 #include "dev/models/intercept_flags.h"
@@ -34,8 +33,6 @@ std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlag
 // the chart prerequisites, then the installation workflow, built from
 // `workflow` (its executors), all under the context the loop hands in.
 dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow);
-// The loop's request in the chart installation's terms.
-chart::InstallationRequest DevInstallationRequest(const dev::scaffold::ChartInstallRequest& request);
 
 shared::Status runIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                             const dev::InterceptFlags& flags);

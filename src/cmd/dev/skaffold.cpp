@@ -42,27 +42,13 @@ void bindScaffoldFlags(cli::FlagSet& set, dev::ScaffoldFlags& flags) {
 
 }  // namespace
 
-chart::InstallationRequest DevInstallationRequest(const dev::scaffold::ChartInstallRequest& request) {
-  chart::InstallationRequest req;
-  req.Args = request.ClusterArgs;
-  req.Force = request.Force;
-  req.DryRun = request.DryRun;
-  req.Verbose = request.Verbose;
-  req.GitHubRepo = request.Repository;
-  req.GitHubBranch = request.Branch;
-  req.CertDir = request.CertDir;
-  req.DeploymentMode = request.DeploymentMode;
-  req.NonInteractive = request.NonInteractive;
-  return req;
-}
-
 dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow) {
   return [workflow = std::move(workflow)](const shared::Context& ctx,
                                           const dev::scaffold::ChartInstallRequest& request) {
     // Every program of the installation runs under `ctx`: when the chart
     // phase's limit passes or the user interrupts, the executor ends their
     // process groups and the installation returns.
-    return chart::InstallChartsWithConfigContext(ctx, DevInstallationRequest(request), workflow);
+    return chart::InstallChartsWithConfigContext(ctx, request, workflow);
   };
 }
 

@@ -214,7 +214,7 @@ TEST_F(DevCommandTest, ChartInstallerStopsWithItsContext) {
   workflow.NewExecutor = [this](bool, bool) { return exec; };
   auto install = DevChartInstaller(workflow);
   dev::scaffold::ChartInstallRequest request;
-  request.ClusterArgs = {"dev1"};
+  request.Args = {"dev1"};
 
   cancel();
   auto interrupted = install(ctx, request);
@@ -228,22 +228,6 @@ TEST_F(DevCommandTest, ChartInstallerStopsWithItsContext) {
   EXPECT_FALSE(shared::IsInterrupted(limited.error()));
   EXPECT_NE(limited.error().message().find("cancelled"), std::string::npos) << limited.error().message();
   EXPECT_TRUE(exec->Lines().empty());
-}
-
-TEST(DevInstallationRequest, CarriesTheLoopsRequest) {
-  dev::scaffold::ChartInstallRequest request;
-  request.ClusterArgs = {"dev1"};
-  request.Verbose = true;
-  request.Repository = "https://example.test/charts.git";
-  const chart::InstallationRequest req = DevInstallationRequest(request);
-  EXPECT_EQ(req.Args, Strings{"dev1"});
-  EXPECT_TRUE(req.Verbose);
-  EXPECT_FALSE(req.DryRun);
-  EXPECT_FALSE(req.NonInteractive);
-  EXPECT_EQ(req.GitHubRepo, "https://example.test/charts.git");
-  EXPECT_EQ(req.GitHubBranch, "main");
-  // No mode: the installation asks its configuration questions.
-  EXPECT_EQ(req.DeploymentMode, "");
 }
 
 // No cluster to choose from in the interactive intercept: the message, then

@@ -272,10 +272,13 @@ TEST_F(WorkflowTest, ChartPhaseGetsTheClusterAndWritesTheValues) {
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
   ASSERT_TRUE(status) << status.error().message();
   ASSERT_EQ(requests.size(), 1U);
-  EXPECT_EQ(requests[0].ClusterArgs, Strings{"dev1"});
-  EXPECT_EQ(requests[0].Repository, "https://example.test/charts.git");
-  EXPECT_EQ(requests[0].Branch, "main");
+  EXPECT_EQ(requests[0].Args, Strings{"dev1"});
+  EXPECT_EQ(requests[0].GitHubRepo, "https://example.test/charts.git");
+  EXPECT_EQ(requests[0].GitHubBranch, "main");
   EXPECT_FALSE(requests[0].DryRun);
+  // Interactive, without a mode: the installation asks its questions.
+  EXPECT_FALSE(requests[0].NonInteractive);
+  EXPECT_EQ(requests[0].DeploymentMode, "");
   EXPECT_TRUE(fs::exists("helm-values.yaml"));
   EXPECT_EQ(runs.size(), 1U);
   EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);

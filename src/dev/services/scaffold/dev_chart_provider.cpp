@@ -107,11 +107,13 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
   if (auto err = ctx.err()) return shared::Fail(shared::Wrap("chart installation cancelled", *err));
   if (!options_.Install) return shared::Fail("chart installation failed: no chart installation configured");
 
+  // Interactive and without a mode: the installation asks its configuration
+  // questions, starting from the values just written.
   ChartInstallRequest request;
-  request.ClusterArgs = {cluster_name};
+  request.Args = {cluster_name};
   request.Verbose = options_.Verbose;
-  request.Repository = options_.Repository;
-  request.Branch = "main";
+  request.GitHubRepo = options_.Repository;
+  request.GitHubBranch = "main";
 
   auto slot = std::make_shared<ResultSlot>();
   if (worker_.joinable()) worker_.join();
