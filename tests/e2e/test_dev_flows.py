@@ -11,18 +11,10 @@ import yaml
 from chart_repo import serve_charts
 from conftest import finish
 from test_cluster import CTRL_C, DOWN, fakes, plain  # noqa: F401  (fakes is a fixture)
+from test_dev import dev_runs, wait_for_call
 
 ENTER = "\r"
 CONFIG = "apiVersion: skaffold/v4beta6\nkind: Config\n"
-
-
-def wait_for_call(fakes, program, first_arg, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if any(a[:1] == [first_arg] for a in fakes.argvs(program)):
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"{program} {first_arg} never ran: {fakes.commands()}")
 
 
 def service_json(name, namespace, ports):
@@ -37,10 +29,6 @@ def serve_service(fakes, name, namespace, ports):
     fakes.rule("kubectl", f"get service {name} -n {namespace}", stdout=service_json(name, namespace, ports))
     fakes.rule("kubectl", f"get service {name} -n", exit=1,
                stderr=f'Error from server (NotFound): services "{name}" not found\n')
-
-
-def dev_runs(fakes):
-    return [c for c in fakes.calls("skaffold") if c["argv"][:1] == ["dev"]]
 
 
 # ---- interactive intercept ----------------------------------------------
@@ -100,6 +88,20 @@ def test_interactive_intercept_of_an_unknown_service_ends_with_status_one(env, f
 
 # ---- skaffold ------------------------------------------------------------
 
+def answer_up_to_the_installation(child):
+    """The only service, then the chart phase's questions: the first
+    deployment mode with its defaults, and yes to the installation."""
+    child.expect_exact("Which service would you like to use")
+    child.send(ENTER)
+    child.expect_exact("Nimbrel chart needs to be reinstalled to disable autoSync for Skaffold usage...")
+    child.expect_exact("Deployment Mode")
+    child.send(ENTER)
+    child.expect_exact("Configuration Mode")
+    child.send(ENTER)
+    child.expect_exact("Are you sure you want to install Nimbrel chart on 'dev1'?")
+    child.send("y")
+
+
 def test_skaffold_reinstalls_the_charts_then_runs_skaffold(env, fakes):
     """The chart phase against fake helm and kubectl and a real clone: the
     configuration questions, the confirmation, ArgoCD and the app-of-apps
@@ -111,15 +113,7 @@ def test_skaffold_reinstalls_the_charts_then_runs_skaffold(env, fakes):
     (env.work / "base.yaml").write_text("custom:\n  kept: yes\nglobal:\n  tenant: acme\n")
     child = env.spawn("dev", "skaffold", "dev1", "--namespace", "team-a", "--helm-values", "base.yaml")
     child.timeout = 120
-    child.expect_exact("Which service would you like to use")
-    child.send(ENTER)
-    child.expect_exact("Nimbrel chart needs to be reinstalled to disable autoSync for Skaffold usage...")
-    child.expect_exact("Deployment Mode")
-    child.send(ENTER)
-    child.expect_exact("Configuration Mode")
-    child.send(ENTER)
-    child.expect_exact("Are you sure you want to install Nimbrel chart on 'dev1'?")
-    child.send("y")
+    answer_up_to_the_installation(child)
     child.expect_exact("ArgoCD Applications reinstalled")
     status, output = finish(child)
     text = plain(output)
@@ -141,6 +135,38 @@ def test_skaffold_reinstalls_the_charts_then_runs_skaffold(env, fakes):
     values = yaml.safe_load((env.work / "helm-values.yaml").read_text())
     assert values["global"] == {"tenant": "acme", "autoSync": False}
     assert values["custom"] == {"kept": True}
+    assert not (env.work / "helm-values-tmp.yaml").exists()
+
+
+def alive(pid):
+    """Whether a process still runs (a zombie waiting for its reaper does not)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def test_ctrl_c_during_the_chart_phase_ends_its_programs_and_skaffold_never_starts(env, fakes):
+    fakes.add_cluster("dev1")
+    serve_charts(env)
+    (env.work / "skaffold.yaml").write_text(CONFIG)
+    fakes.rule("helm", "upgrade", sleep=120)
+    child = env.spawn("dev", "skaffold", "dev1", "--namespace", "team-a")
+    answer_up_to_the_installation(child)
+    wait_for_call(fakes, "helm", "upgrade")
+    helm = next(c for c in fakes.calls("helm") if c["argv"][:1] == ["upgrade"])
+    child.send(CTRL_C)
+    status, output = finish(child)
+    text = plain(output)
+    assert status == 1, text
+    assert "ArgoCD Applications reinstalled" not in text
+    assert dev_runs(fakes) == []
+    # The hanging helm was ended with its process group, no name hunt.
+    deadline = time.monotonic() + 5
+    while alive(helm["pid"]) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert not alive(helm["pid"])
     assert not (env.work / "helm-values-tmp.yaml").exists()
 
 
