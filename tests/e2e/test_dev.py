@@ -27,7 +27,8 @@ def test_intercept_by_name_holds_until_ctrl_c_then_cleans_up(env, fakes):
     wait_for_call(fakes, "telepresence", "intercept")
     child.send(CTRL_C)
     status, output = finish(child)
-    assert status == 1, plain(output)
+    # Ctrl+C is how an intercept ends: undone, then success.
+    assert status == 0, plain(output)
     tp = [" ".join(a) for a in fakes.argvs("telepresence") if a[:1] != ["version"]]
     start = tp.index("intercept api --port 9090:9090 --mount=false --http-header x-dev=me")
     # Before: the namespace switch; after the interrupt: leave, quit, then
@@ -106,11 +107,3 @@ def test_skaffold_failing_three_times_ends_with_status_one(env, fakes):
     assert "Skaffold attempt 2/3 (retrying after error)..." in text
     assert "Skaffold failed after 3 attempts: exit status 1" in text
     assert "session completed" not in text
-
-
-def test_skaffold_needs_the_chart_installation_without_skip_bootstrap(env, fakes):
-    fakes.add_cluster("dev1")
-    result = env.run("dev", "skaffold", "dev1")
-    assert result.returncode == 1
-    assert "the chart installation is not available in this build yet" in result.stderr
-    assert dev_runs(fakes) == []

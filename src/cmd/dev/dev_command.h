@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/services/installation_workflow.h"
 #include "cli/command.h"
 #include "dev/models/intercept_flags.h"
 #include "dev/models/scaffold_flags.h"
@@ -28,11 +29,10 @@ void AddGlobalFlags(cli::Command& cmd, DevGlobalFlags& flags);
 std::unique_ptr<cli::Command> getInterceptCmd(std::shared_ptr<const DevGlobalFlags> global);
 std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global);
 
-// The chart installation the Skaffold loop reinstalls the platform with.
-// Empty until the chart installation is part of this build; the skaffold
-// command then needs --skip-bootstrap.
-dev::scaffold::ChartInstaller DevChartInstaller();
-inline constexpr const char* kChartInstallUnavailable = "the chart installation is not available in this build yet";
+// The chart installation the Skaffold loop reinstalls the platform with:
+// the chart prerequisites, then the installation workflow, built from
+// `workflow` (its executors), all under the context the loop hands in.
+dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow);
 
 shared::Status runIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                             const dev::InterceptFlags& flags);

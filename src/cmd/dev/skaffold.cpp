@@ -1,5 +1,6 @@
 #include <string>
 
+#include "chart/services/chart_service.h"
 #include "cli/args.h"
 #include "cmd/cluster/command_setup.h"
 #include "cmd/dev/dev_command.h"
@@ -41,8 +42,15 @@ void bindScaffoldFlags(cli::FlagSet& set, dev::ScaffoldFlags& flags) {
 
 }  // namespace
 
-// Hook for the chart installation: connect it here once it is in this build.
-dev::scaffold::ChartInstaller DevChartInstaller() { return nullptr; }
+dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow) {
+  return [workflow = std::move(workflow)](const shared::Context& ctx,
+                                          const dev::scaffold::ChartInstallRequest& request) {
+    // Every program of the installation runs under `ctx`: when the chart
+    // phase's limit passes or the user interrupts, the executor ends their
+    // process groups and the installation returns.
+    return chart::InstallChartsWithConfigContext(ctx, request, workflow);
+  };
+}
 
 std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global) {
   auto cmd = std::make_unique<cli::Command>("skaffold [cluster-name]");
@@ -59,8 +67,9 @@ std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlag
 
 shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                            const dev::ScaffoldFlags& flags) {
-  auto install = DevChartInstaller();
-  if (!flags.SkipBootstrap && !install) return shared::Fail(kChartInstallUnavailable);
+  chart::WorkflowOptions workflow;
+  // The command outlives the chart phase's worker: the workflow waits for it.
+  workflow.NewExecutor = [&cmd](bool dry_run, bool verbose) { return NewExecutor(cmd, dry_run, verbose); };
 
   auto executor = NewExecutor(cmd, global.DryRun, global.Verbose);
   // Listing only: the group's dry-run never applies to it.
@@ -69,7 +78,7 @@ shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& ar
   options.Verbose = global.Verbose;
   options.Clusters = clusters.get();
   options.Executor = std::move(executor);
-  options.InstallCharts = std::move(install);
+  options.InstallCharts = DevChartInstaller(std::move(workflow));
   options.Repository = std::string(config::GetRepositoryURL(config::DeploymentMode{"oss"}));
   return dev::scaffold::NewService(std::move(options))->RunScaffoldWorkflow(GetRunContext(cmd).ctx, args, flags);
 }

@@ -3,12 +3,19 @@
 // interrupted: the process-wide watcher cancels the root context on a signal.
 
 #include "shared/context/context.h"
+#include "shared/error/outcome.h"
 
 namespace nimbrel::dev {
 
 inline bool WasInterrupted(const shared::Context& ctx) {
   const auto err = ctx.err();
   return err && shared::is(*err, shared::ContextCanceled());
+}
+
+// An interruption, a declined question or a failure already shown: passed
+// up as it is, never wrapped into a new failure text.
+inline bool IsOutcome(const shared::Error& err) {
+  return shared::IsInterrupted(err) || shared::IsDeclined(err) || shared::ReportedExitCode(err) >= 0;
 }
 
 }  // namespace nimbrel::dev

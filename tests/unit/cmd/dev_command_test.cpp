@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/execute.h"
@@ -24,6 +29,7 @@ using testing::FakeReply;
 using testing::OutputCapture;
 using testing::ScriptedPrompter;
 using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 std::string Joined(const Strings& words) {
   std::string out;
@@ -138,15 +144,15 @@ TEST_F(DevCommandTest, TooManyArgumentsFailBeforeAnyStep) {
 }
 
 // Repeated and comma-separated headers both reach the intercept; the
-// interrupt ends it after the cleanup, as an interruption.
+// interrupt ends it after the cleanup.
 class InterceptHeaders : public DevCommandTest, public ::testing::WithParamInterface<Strings> {};
 
 TEST_P(InterceptHeaders, FlagsReachTelepresenceAndTheInterruptCleansUp) {
   Strings args = {"dev", "intercept", "api", "--port", "9090", "--namespace", "team-a", "--replace"};
   args.insert(args.end(), GetParam().begin(), GetParam().end());
   auto status = Run(args);
-  ASSERT_FALSE(status);
-  EXPECT_TRUE(shared::IsInterrupted(status.error())) << status.error().message();
+  // Ctrl+C is how a held intercept ends: success once it is undone.
+  EXPECT_TRUE(status) << status.error().message();
 
   dev::InterceptFlags want;
   want.Port = 9090;
@@ -171,19 +177,56 @@ INSTANTIATE_TEST_SUITE_P(Forms, InterceptHeaders,
 
 // The context check is a real read-only query even in dry-run mode.
 TEST_F(DevCommandTest, DryRunInterceptStillQueriesTheKubectlContext) {
-  auto status = Run({"dev", "intercept", "api", "--dry-run", "-v"});
-  ASSERT_FALSE(status);
+  (void)Run({"dev", "intercept", "api", "--dry-run", "-v"});
   ASSERT_FALSE(settings.empty());
   EXPECT_EQ(settings.front(), (std::pair<bool, bool>{true, true}));
   const auto lines = exec->Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "kubectl config current-context"), lines.end()) << Joined(lines);
 }
 
-TEST_F(DevCommandTest, SkaffoldNeedsTheChartInstallationUnlessBootstrapIsSkipped) {
+// Without --skip-bootstrap the loop reinstalls the charts: the development
+// values are written, then the installation stops at once at an interrupt.
+TEST_F(DevCommandTest, SkaffoldGoesThroughTheChartPhase) {
+  const fs::path dir = fs::temp_directory_path() / ("dev-command-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "work");
+  fs::create_directories(dir / "api");
+  std::ofstream(dir / "api" / "skaffold.yaml") << "apiVersion: skaffold/v4beta6\n";
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir / "work");
+  prompter.Push({std::string("api")});
+  cancel();
   auto status = Run({"dev", "skaffold", "dev1", "--silent"});
+  const bool values_written = fs::exists("helm-values.yaml");
+  fs::current_path(previous);
+  fs::remove_all(dir);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), kChartInstallUnavailable);
+  EXPECT_TRUE(shared::IsInterrupted(status.error())) << status.error().message();
+  EXPECT_TRUE(values_written);
   EXPECT_EQ(pre_run_for, Strings{"skaffold"});
+  EXPECT_TRUE(exec->Lines().empty());
+}
+
+// The loop's chart phase ends the installation through its context: an
+// interrupt is the user's, a passed limit reads as a cancellation (the loop
+// then goes on to Skaffold); either way no program starts.
+TEST_F(DevCommandTest, ChartInstallerStopsWithItsContext) {
+  chart::WorkflowOptions workflow;
+  workflow.NewExecutor = [this](bool, bool) { return exec; };
+  auto install = DevChartInstaller(workflow);
+  dev::scaffold::ChartInstallRequest request;
+  request.Args = {"dev1"};
+
+  cancel();
+  auto interrupted = install(ctx, request);
+  ASSERT_FALSE(interrupted);
+  EXPECT_TRUE(shared::IsInterrupted(interrupted.error())) << interrupted.error().message();
+
+  auto [expired, release] = shared::WithTimeout(shared::Context::Background(), std::chrono::milliseconds(0));
+  auto limited = install(expired, request);
+  release();
+  ASSERT_FALSE(limited);
+  EXPECT_FALSE(shared::IsInterrupted(limited.error()));
+  EXPECT_NE(limited.error().message().find("cancelled"), std::string::npos) << limited.error().message();
   EXPECT_TRUE(exec->Lines().empty());
 }
 

@@ -175,8 +175,8 @@ TEST_F(InterceptRunTest, SwitchesNamespaceAndRestoresItOnInterrupt) {
   flags.Namespace = "apps";
   Service service(executor_, Fast());
   auto result = service.StartIntercept(ctx_, cleanup_ctx_, "api", flags);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(shared::IsInterrupted(result.error()));
+  // Ctrl+C is the held intercept's normal end: success after the cleanup.
+  ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(executor_->Lines(),
             (Lines{"kubectl config current-context", "kubectl cluster-info", kStatusPipeline, "telepresence quit",
                    "telepresence connect --namespace apps", "telepresence intercept api --port 8080:8080 --mount=false",
@@ -191,8 +191,7 @@ TEST_F(InterceptRunTest, AlreadyInTargetNamespaceNeitherSwitchesNorRestores) {
   executor_->On("bash -c", Reply(0, "default\n"));
   InterruptAfterIntercept();
   auto result = Service(executor_, Fast()).StartIntercept(ctx_, cleanup_ctx_, "api", {});
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(shared::IsInterrupted(result.error()));
+  ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(executor_->Lines(), (Lines{"kubectl config current-context", "kubectl cluster-info", kStatusPipeline,
                                        "telepresence intercept api --port 8080:8080 --mount=false",
                                        "telepresence leave api", "telepresence quit"}));
@@ -216,7 +215,7 @@ TEST_F(InterceptRunTest, CleanupFailuresAreWarningsAndEveryStepRuns) {
   InterceptFlags flags;
   flags.Namespace = "apps";
   auto result = Service(executor_, Fast()).StartIntercept(ctx_, cleanup_ctx_, "api", flags);
-  EXPECT_TRUE(shared::IsInterrupted(result.error()));
+  EXPECT_TRUE(result) << "cleanup failures are warnings only";
   const std::string& out = capture_.text();
   EXPECT_NE(out.find("Failed to leave intercept: "), std::string::npos) << out;
   EXPECT_NE(out.find("Failed to quit telepresence: "), std::string::npos) << out;

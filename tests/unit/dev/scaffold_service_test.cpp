@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "config/values_tree.h"
 #include "config/yaml_reader.h"
@@ -271,10 +272,13 @@ TEST_F(WorkflowTest, ChartPhaseGetsTheClusterAndWritesTheValues) {
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
   ASSERT_TRUE(status) << status.error().message();
   ASSERT_EQ(requests.size(), 1U);
-  EXPECT_EQ(requests[0].ClusterArgs, Strings{"dev1"});
-  EXPECT_EQ(requests[0].Repository, "https://example.test/charts.git");
-  EXPECT_EQ(requests[0].Branch, "main");
+  EXPECT_EQ(requests[0].Args, Strings{"dev1"});
+  EXPECT_EQ(requests[0].GitHubRepo, "https://example.test/charts.git");
+  EXPECT_EQ(requests[0].GitHubBranch, "main");
   EXPECT_FALSE(requests[0].DryRun);
+  // Interactive, without a mode: the installation asks its questions.
+  EXPECT_FALSE(requests[0].NonInteractive);
+  EXPECT_EQ(requests[0].DeploymentMode, "");
   EXPECT_TRUE(fs::exists("helm-values.yaml"));
   EXPECT_EQ(runs.size(), 1U);
   EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
@@ -322,14 +326,22 @@ TEST_F(WorkflowTest, SlowChartPhaseIsEndedThroughItsContext) {
   options.InstallCharts = [&](const shared::Context& ctx, const ChartInstallRequest&) {
     while (ctx.WaitFor(std::chrono::seconds(5))) {
     }
+    // Winding down takes a moment after the limit (restoring files, say).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     saw_end = true;
     return shared::Status(shared::Fail("chart installation cancelled"));
+  };
+  bool ended_before_skaffold = false;
+  auto run_skaffold = options.RunSkaffold;
+  options.RunSkaffold = [&](const shared::Context& ctx, const Strings& args, const std::string& dir) {
+    ended_before_skaffold = saw_end;
+    return run_skaffold(ctx, args, dir);
   };
   ScaffoldFlags flags;
   flags.Namespace = "dev";
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
   ASSERT_TRUE(status) << status.error().message();
-  EXPECT_TRUE(saw_end);
+  EXPECT_TRUE(ended_before_skaffold) << "nothing of the installation may run beside Skaffold";
   EXPECT_EQ(runs.size(), 1U);
   EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
 }
@@ -349,7 +361,52 @@ TEST_F(WorkflowTest, InterruptDuringTheChartPhaseIsAnInterruption) {
   ASSERT_FALSE(status);
   EXPECT_TRUE(shared::IsInterrupted(status.error()));
   EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(output.text().find("ArgoCD Applications reinstalled"), std::string::npos) << output.text();
 }
+
+// How the chart installation ended decides whether Skaffold starts and what
+// the command ends with.
+struct ChartEnding {
+  std::string name;
+  shared::Status result;
+  int want_exit;  // -1: success; otherwise the reported exit status
+  bool want_interrupted;
+};
+
+class ChartPhaseEndings : public WorkflowTest, public ::testing::WithParamInterface<ChartEnding> {};
+
+TEST_P(ChartPhaseEndings, OutcomesPassUpAndSkaffoldWaits) {
+  const ChartEnding& c = GetParam();
+  InTempDir tmp;
+  auto options = Options();
+  options.InstallCharts = [&](const shared::Context&, const ChartInstallRequest&) { return c.result; };
+  ScaffoldFlags flags;
+  flags.Namespace = "dev";
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
+  EXPECT_TRUE(runs.empty());
+  if (c.want_exit < 0 && !c.want_interrupted) {
+    EXPECT_TRUE(status) << status.error().message();
+    return;
+  }
+  ASSERT_FALSE(status);
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), c.want_exit) << status.error().message();
+  EXPECT_EQ(shared::IsInterrupted(status.error()), c.want_interrupted) << status.error().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChartPhaseEndings,
+    ::testing::Values(
+        // The confirmation declined: the installation said so; a failure for scripts.
+        ChartEnding{"Declined", shared::Fail(shared::Reported(1, shared::Declined("installation cancelled by user"))),
+                    1, false},
+        ChartEnding{"NoClusterChosen", shared::Fail(shared::Reported(1, shared::Error("no cluster selected"))), 1,
+                    false},
+        // Ctrl+C read as a key at a wizard prompt (no signal, the context lives).
+        ChartEnding{"CtrlCAtAPrompt", shared::Fail(shared::Interrupted("^C")), -1, true},
+        // A cancellation that is no outcome of ours ends the loop quietly.
+        ChartEnding{"CancelledText", shared::Fail("chart installation cancelled: context deadline exceeded"), -1,
+                    false}),
+    [](const ::testing::TestParamInfo<ChartEnding>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace nimbrel::dev::scaffold

@@ -93,7 +93,8 @@ Status Service::StartIntercept(const Context& ctx, const Context& cleanup_ctx, c
   }
   if (options_.Verbose) ui::Info("Received interrupt signal, cleaning up...");
   cleanup(cleanup_ctx);
-  if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+  // Ctrl+C is how a held intercept is meant to end: a success once undone.
+  if (WasInterrupted(ctx)) return shared::Ok();
   return Fail(Error::Wrapping("intercept ended: " + ctx.err()->message(), *ctx.err()));
 }
 

@@ -41,8 +41,9 @@ class Service {
   // returned ("validation failed: ...", "failed to ensure correct namespace:
   // ...", "failed to create intercept: ..."). Once `ctx` is cancelled the
   // cleanup (leave, quit, reconnect to the original namespace) runs under
-  // `cleanup_ctx` and the result is shared::Interrupted(), also when the
-  // interruption comes during setup after Telepresence was touched.
+  // `cleanup_ctx`; the result is success when the intercept was held (the
+  // way it is meant to end), shared::Interrupted() when the interruption
+  // came during setup (undoing what Telepresence was already told).
   shared::Status StartIntercept(const shared::Context& ctx, const shared::Context& cleanup_ctx,
                                 const std::string& service_name, InterceptFlags flags);
 

@@ -11,6 +11,8 @@
 #include "config/values_tree.h"
 #include "config/yaml_reader.h"
 #include "config/yaml_writer.h"
+#include "dev/models/interruption.h"
+#include "shared/error/outcome.h"
 #include "shared/files/atomic_write.h"
 #include "shared/files/read_file.h"
 #include "shared/ui/terminal.h"
@@ -43,9 +45,7 @@ bool SamePath(const std::string& a, const std::string& b) {
   return abs_a == abs_b;
 }
 
-Provider::~Provider() {
-  if (worker_.joinable()) worker_.join();
-}
+Provider::~Provider() { waitForInstallation(); }
 
 shared::Status Provider::validateHelmValuesFile(const std::string& path) const {
   if (path.empty()) return shared::Fail("helm values file path cannot be empty");
@@ -107,11 +107,13 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
   if (auto err = ctx.err()) return shared::Fail(shared::Wrap("chart installation cancelled", *err));
   if (!options_.Install) return shared::Fail("chart installation failed: no chart installation configured");
 
+  // Interactive and without a mode: the installation asks its configuration
+  // questions, starting from the values just written.
   ChartInstallRequest request;
-  request.ClusterArgs = {cluster_name};
+  request.Args = {cluster_name};
   request.Verbose = options_.Verbose;
-  request.Repository = options_.Repository;
-  request.Branch = "main";
+  request.GitHubRepo = options_.Repository;
+  request.GitHubBranch = "main";
 
   auto slot = std::make_shared<ResultSlot>();
   if (worker_.joinable()) worker_.join();
@@ -128,6 +130,8 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
       if (slot->result) {
         const shared::Status& result = *slot->result;
         if (result) break;
+        // Already said on screen, or the user's own decision: passed up as it is.
+        if (IsOutcome(result.error())) return result;
         if (mentionsCancelled(result.error())) return shared::Fail("chart installation cancelled");
         return shared::Fail(shared::Wrap("chart installation failed", result.error()));
       }
@@ -136,8 +140,14 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
     // are ended with their process groups, so nothing is left to hunt down.
     if (!ctx.WaitFor(kPoll)) break;
   }
+  // The user interrupted: nothing was reinstalled, whatever still ends.
+  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
   ui::Success("ArgoCD Applications reinstalled");
   return shared::Ok();
+}
+
+void Provider::waitForInstallation() {
+  if (worker_.joinable()) worker_.join();
 }
 
 std::unique_ptr<Provider> NewProvider(ChartProviderOptions options) {

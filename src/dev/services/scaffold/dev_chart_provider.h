@@ -34,11 +34,17 @@ class Provider {
   Provider& operator=(const Provider&) = delete;
 
   // Writes the development values and runs the installation until it ends or
-  // `ctx` does. When `ctx` ends first the installation's programs are ended
-  // through it (they run in process groups of their own under `ctx`) and the
-  // run counts as done: Skaffold may start.
+  // `ctx` does. When `ctx`'s deadline passes first the installation's
+  // programs are ended through it (they run in process groups of their own
+  // under `ctx`) and the run counts as done: Skaffold may start once
+  // waitForInstallation() returns. A cancelled `ctx` (the user interrupted)
+  // gives shared::Interrupted().
   shared::Status InstallChartsWithContext(const shared::Context& ctx, const std::string& cluster_name,
                                           const std::string& helm_values_file);
+
+  // Returns when the installation started last has ended. After its context
+  // has ended that is soon: every step it still takes fails at once.
+  void waitForInstallation();
 
   // `output_file` keeps its keys (unreadable YAML starts afresh), the base's
   // top-level keys replace them, and global.autoSync becomes false. Base and

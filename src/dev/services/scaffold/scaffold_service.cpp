@@ -157,8 +157,7 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
   // An empty choice: the selector has said so already.
   if (cluster_name->empty()) return shared::Ok();
 
-  // Lives until Skaffold is done, so a chart installation still ending after
-  // the time limit is waited for before we return.
+  // Its end waits for a chart installation still ending, on every way out.
   std::unique_ptr<Provider> charts;
   if (!flags.SkipBootstrap) {
     auto [limited, cancel] = shared::WithTimeout(ctx, options_.ChartPhaseLimit);
@@ -170,11 +169,17 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
     auto installed = charts->InstallChartsWithContext(limited, *cluster_name, flags.HelmValuesFile);
     if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
     if (!installed) {
-      if (installed.error().message().find("cancelled") != std::string::npos) return shared::Ok();
+      const auto& err = installed.error();
+      // No cluster chosen, a declined confirmation, Ctrl+C at a prompt: the
+      // installation has said so; Skaffold does not start.
+      if (IsOutcome(err)) return installed;
+      if (err.message().find("cancelled") != std::string::npos) return shared::Ok();
       return shared::Fail(shared::Wrap("chart install failed", installed.error()));
     }
-    // Past the limit the installation's own programs end with `limited`.
+    // Past the limit the installation's own programs end with `limited`;
+    // Skaffold gets the terminal only once nothing of it runs or prints.
     cancel();
+    charts->waitForInstallation();
     if (!ctx.WaitFor(options_.SettlePause)) return shared::Fail(shared::Interrupted());
   } else {
     tui::Info(fmt::format("Skipping chart install for cluster '{}' (--skip-bootstrap flag provided)\n",
@@ -184,7 +189,7 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
   auto ran = runSkaffoldDev(ctx, *selection, flags, *cluster_name);
   if (!ran) {
     const auto& err = ran.error();
-    if (shared::IsInterrupted(err) || shared::ReportedExitCode(err) >= 0) return ran;
+    if (IsOutcome(err)) return ran;
     return interruptedIfCancelled(ctx, shared::Fail(shared::Wrap("skaffold dev failed", err)));
   }
   return shared::Ok();
