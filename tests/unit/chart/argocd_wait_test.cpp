@@ -141,6 +141,24 @@ TEST_F(WaitTest, FirstListingAllReadySucceedsAfterTheInitialDelay) {
   EXPECT_EQ(output_.text().find("ready ("), std::string::npos);
 }
 
+// Waking on every 10 ms tick only to find nothing due costs real CPU over a
+// wait of minutes; the ticks between the events are slept through.
+TEST_F(WaitTest, WakesOnlyWhenSomethingIsDue) {
+  Listing([](double seconds) {
+    return std::string(seconds < 40 ? "api\tProgressing\tSynced\n" : "api\tHealthy\tSynced\n");
+  });
+  int sleeps = 0;
+  auto options = Options();
+  const WaitClock virtual_clock = options.Clock;
+  options.Clock.Sleep = [&sleeps, virtual_clock](const Context& ctx, Duration d) {
+    ++sleeps;
+    return virtual_clock.Sleep(ctx, d);
+  };
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), options));
+  EXPECT_EQ(Listings(), 5u);  // at 32, 34, 36, 38 and 40 s
+  EXPECT_EQ(sleeps, 6);       // the initial delay, then once per listing
+}
+
 TEST_F(WaitTest, NothingListedEndsOnlyByTheHourTimeout) {
   Listing([](double) { return std::string(); });
   auto waited = manager_.WaitForApplications(Context::Background(), Options());
