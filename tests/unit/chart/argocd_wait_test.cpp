@@ -248,15 +248,18 @@ TEST_F(WaitTest, SilentModeShowsTheInfoLineAndNoSpinner) {
 TEST_F(WaitTest, CancellationDuringAListingFromAnotherThread) {
   auto [ctx, cancel] = shared::WithCancel(Context::Background());
   std::promise<void> listing_started;
-  executor_->OnCall(listing_prefix_, [&, parent = ctx](const auto&) {
+  std::promise<void> cancelled;
+  executor_->OnCall(listing_prefix_, [&](const auto&) {
     listing_started.set_value();
-    // A kubectl that hangs until it is killed.
-    parent.WaitFor(std::chrono::minutes(1));
+    // A kubectl that hangs until it is killed, which the executor does once
+    // the cancellation has reached the wait's own context.
+    cancelled.get_future().wait();
     return FakeReply{-1, "", ""};
   });
-  std::thread interrupter([&listing_started, &cancel = cancel] {
+  std::thread interrupter([&listing_started, &cancelled, &cancel = cancel] {
     listing_started.get_future().wait();
     cancel();
+    cancelled.set_value();
   });
   auto waited = manager_.WaitForApplications(ctx, Options());
   interrupter.join();
