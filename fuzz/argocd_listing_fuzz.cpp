@@ -1,35 +1,41 @@
 // Feeds arbitrary bytes to the reader of the ArgoCD application listing
 // (kubectl jsonpath output) and to the progress texts built from it, and
-// checks that nothing it yields can reach the terminal as a control character.
+// checks that nothing it yields can reach the terminal as a control
+// character, an escape sequence or invalid UTF-8.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "chart/providers/argocd/application_listing.h"
+#include "terminal_safe.h"
 
-namespace {
-
-bool HasControl(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
-}  // namespace
+using nimbrel::fuzz::TerminalSafe;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace argocd = nimbrel::chart::argocd;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto apps = nimbrel::chart::argocd::ParseApplicationListing(text);
+  const auto apps = argocd::ParseApplicationListing(text);
+  // At most one application per line.
+  if (apps.size() > static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1) std::abort();
   for (const auto& app : apps) {
     if (app.Health.empty() || app.Sync.empty()) std::abort();
-    if (HasControl(app.Name) || HasControl(app.Health) || HasControl(app.Sync)) std::abort();
+    if (!TerminalSafe(app.Name) || !TerminalSafe(app.Health) || !TerminalSafe(app.Sync)) std::abort();
+    if (!TerminalSafe(argocd::NotReadyEntry(app))) std::abort();
   }
-  const auto readiness = nimbrel::chart::argocd::Classify(apps);
-  if (readiness.Ready + readiness.NotReadyApps.size() != apps.size()) std::abort();
-  (void)nimbrel::chart::argocd::StillWaitingLine(readiness.NotReadyApps);
-  (void)nimbrel::chart::argocd::BracketList(readiness.HealthyApps);
+  const auto readiness = argocd::Classify(apps);
+  if (readiness.Ready < 0 || static_cast<size_t>(readiness.Ready) + readiness.NotReadyApps.size() != apps.size()) {
+    std::abort();
+  }
+  if (readiness.HealthyApps.size() > apps.size()) std::abort();
+  if (readiness.AllReady(apps.size()) != (!apps.empty() && readiness.NotReadyApps.empty())) std::abort();
+  const std::string waiting = argocd::StillWaitingLine(readiness.NotReadyApps);
+  // One line: the only newline is the one that ends it.
+  if (waiting.empty() || waiting.back() != '\n' || !TerminalSafe(std::string_view(waiting).substr(0, waiting.size() - 1))) {
+    std::abort();
+  }
+  if (!TerminalSafe(argocd::BracketList(readiness.HealthyApps))) std::abort();
   return 0;
 }

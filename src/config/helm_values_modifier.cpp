@@ -77,13 +77,18 @@ shared::Result<Value> HelmValuesModifier::LoadOrCreateBaseValues() const {
 
 shared::Result<std::string> HelmValuesModifier::CreateTemporaryValuesFile(const Value& tree) const {
   const std::string path(kTempHelmValuesFile);
-  if (auto st = WriteValues(tree, path); !st) return Fail(Wrap("failed to create temporary values file", st.error()));
+  // Helm reads it moments later and it is removed when the run ends: waiting
+  // for the disk would only delay the next step.
+  if (auto st = WriteValues(tree, path, shared::files::Flush::kScratch); !st) {
+    return Fail(Wrap("failed to create temporary values file", st.error()));
+  }
   return path;
 }
 
-shared::Status HelmValuesModifier::WriteValues(const Value& tree, const std::string& path) const {
+shared::Status HelmValuesModifier::WriteValues(const Value& tree, const std::string& path,
+                                               shared::files::Flush flush) const {
   std::string yaml = EmitYaml(tree);
-  if (auto st = shared::files::WriteFileAtomically(path, yaml, kValuesFileMode); !st) {
+  if (auto st = shared::files::WriteFileAtomically(path, yaml, kValuesFileMode, flush); !st) {
     return Fail(Wrap("failed to write updated helm values file", st.error()));
   }
   return shared::Ok();

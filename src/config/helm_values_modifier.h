@@ -12,6 +12,7 @@
 #include "config/docker_registry_config.h"
 #include "config/values_tree.h"
 #include "shared/error/error.h"
+#include "shared/files/atomic_write.h"
 
 namespace nimbrel::config {
 
@@ -28,8 +29,10 @@ class HelmValuesModifier {
   // Applies the recorded answers to `tree` in place.
   [[nodiscard]] shared::Status ApplyConfiguration(Value& tree, const ChartConfiguration& configuration) const;
   // Writes the tree as YAML. The file is replaced atomically and readable by
-  // its owner only: values files hold tokens and passwords.
-  [[nodiscard]] shared::Status WriteValues(const Value& tree, const std::string& path) const;
+  // its owner only: values files hold tokens and passwords. A scratch file
+  // (the temporary values file) is not flushed to the disk first.
+  [[nodiscard]] shared::Status WriteValues(const Value& tree, const std::string& path,
+                                           shared::files::Flush flush = shared::files::Flush::kDurable) const;
 
   // Readers: a missing or mis-shaped value gives the default.
   [[nodiscard]] DockerRegistryConfig GetCurrentDockerSettings(const Value& tree) const;

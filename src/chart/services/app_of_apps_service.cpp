@@ -1,6 +1,7 @@
 #include "chart/services/app_of_apps_service.h"
 
 #include <chrono>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -23,7 +24,24 @@ AppOfApps::AppOfApps(std::shared_ptr<HelmManager> helm_manager, std::shared_ptr<
       path_resolver_(std::move(path_resolver)),
       cluster_name_(std::move(cluster_name)) {}
 
+AppOfApps::~AppOfApps() { finishCloneRemoval(); }
+
+void AppOfApps::removeCloneInBackground(const std::string& temp_dir) {
+  try {
+    clone_removal_ = std::async(std::launch::async, [repo = git_repo_, temp_dir] { repo->Cleanup(temp_dir); });
+  } catch (const std::system_error&) {
+    git_repo_->Cleanup(temp_dir);  // no thread to be had: remove it now
+  }
+}
+
+void AppOfApps::finishCloneRemoval() {
+  // wait(), not get(): the removal warns about its own failure, and nothing
+  // it might throw may end the program from a destructor.
+  if (clone_removal_.valid()) clone_removal_.wait();
+}
+
 shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig& config) {
+  finishCloneRemoval();
   if (!config.AppOfApps) return shared::Fail(NewValidationError("app-of-apps", "nil", "configuration is required"));
   AppOfAppsConfig& app = *config.AppOfApps;
   if (app.GitHubRepo.empty()) {
@@ -42,7 +60,7 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
     return shared::Fail(
         WithCluster(NewRecoverableChartError("clone", "Git repository", err, kCloneRetryAfter), config.ClusterName));
   }
-  const CloneCleanup remove_clone(*git_repo_, clone->TempDir);
+  CloneCleanup remove_clone(*git_repo_, clone->TempDir);
 
   // An explicit certificate directory wins over the default one.
   const CertificateFiles certs =
@@ -65,6 +83,9 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
     return shared::Fail(
         WithCluster(WrapAsChartError("installation", "app-of-apps", installed.error()), config.ClusterName));
   }
+  // The readiness wait comes next and need not wait for the disk.
+  remove_clone.Release();
+  removeCloneInBackground(clone->TempDir);
   return shared::Ok();
 }
 

@@ -17,7 +17,7 @@ Error ErrnoError(const std::string& op, const std::string& path, int err) {
   return Error(op + " " + path + ": " + text::ErrnoText(err));
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode, Flush flush) {
   std::filesystem::path target(path);
   std::filesystem::path dir = target.parent_path();
   // A hidden name beside the target (built with append: GCC 12 at -O3 warns
@@ -40,7 +40,7 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
 
   if (::fchmod(fd.get(), mode) != 0) return give_up("chmod", errno);
   if (const int err = WriteAll(fd.get(), content); err != 0) return give_up("write", err);
-  if (::fsync(fd.get()) != 0) return give_up("sync", errno);
+  if (flush == Flush::kDurable && ::fsync(fd.get()) != 0) return give_up("sync", errno);
   if (fd.Close() != 0) return give_up("close", errno);
   if (::rename(temp_path.c_str(), path.c_str()) != 0) {
     int err = errno;

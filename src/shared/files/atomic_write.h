@@ -13,10 +13,17 @@
 
 namespace nimbrel::shared::files {
 
+// Whether the content must reach the disk before the file is renamed into
+// place. A flush can take tens of milliseconds on a busy disk; a scratch
+// file that is removed at the end of the run and means nothing after a crash
+// does not need it.
+enum class Flush { kDurable, kScratch };
+
 // Writes `content` to a new file beside `path` with permission bits `mode`,
-// flushes it and renames it over `path`. On failure `path` is left as it was
-// and no temporary file stays behind.
-Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode);
+// flushes it (unless it is scratch) and renames it over `path`. On failure
+// `path` is left as it was and no temporary file stays behind.
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
+                           Flush flush = Flush::kDurable);
 
 // "<op> <path>: <reason>" for a failed system call.
 Error ErrnoError(const std::string& op, const std::string& path, int err);

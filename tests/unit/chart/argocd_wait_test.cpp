@@ -141,6 +141,24 @@ TEST_F(WaitTest, FirstListingAllReadySucceedsAfterTheInitialDelay) {
   EXPECT_EQ(output_.text().find("ready ("), std::string::npos);
 }
 
+// Waking on every 10 ms tick only to find nothing due costs real CPU over a
+// wait of minutes; the ticks between the events are slept through.
+TEST_F(WaitTest, WakesOnlyWhenSomethingIsDue) {
+  Listing([](double seconds) {
+    return std::string(seconds < 40 ? "api\tProgressing\tSynced\n" : "api\tHealthy\tSynced\n");
+  });
+  int sleeps = 0;
+  auto options = Options();
+  const WaitClock virtual_clock = options.Clock;
+  options.Clock.Sleep = [&sleeps, virtual_clock](const Context& ctx, Duration d) {
+    ++sleeps;
+    return virtual_clock.Sleep(ctx, d);
+  };
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), options));
+  EXPECT_EQ(Listings(), 5u);  // at 32, 34, 36, 38 and 40 s
+  EXPECT_EQ(sleeps, 6);       // the initial delay, then once per listing
+}
+
 TEST_F(WaitTest, NothingListedEndsOnlyByTheHourTimeout) {
   Listing([](double) { return std::string(); });
   auto waited = manager_.WaitForApplications(Context::Background(), Options());
@@ -230,15 +248,18 @@ TEST_F(WaitTest, SilentModeShowsTheInfoLineAndNoSpinner) {
 TEST_F(WaitTest, CancellationDuringAListingFromAnotherThread) {
   auto [ctx, cancel] = shared::WithCancel(Context::Background());
   std::promise<void> listing_started;
-  executor_->OnCall(listing_prefix_, [&, parent = ctx](const auto&) {
+  std::promise<void> cancelled;
+  executor_->OnCall(listing_prefix_, [&](const auto&) {
     listing_started.set_value();
-    // A kubectl that hangs until it is killed.
-    parent.WaitFor(std::chrono::minutes(1));
+    // A kubectl that hangs until it is killed, which the executor does once
+    // the cancellation has reached the wait's own context.
+    cancelled.get_future().wait();
     return FakeReply{-1, "", ""};
   });
-  std::thread interrupter([&listing_started, &cancel = cancel] {
+  std::thread interrupter([&listing_started, &cancelled, &cancel = cancel] {
     listing_started.get_future().wait();
     cancel();
+    cancelled.set_value();
   });
   auto waited = manager_.WaitForApplications(ctx, Options());
   interrupter.join();

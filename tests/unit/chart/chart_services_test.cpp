@@ -92,6 +92,20 @@ TEST_F(AppOfAppsTest, InstallsFromTheCloneAndRemovesIt) {
   EXPECT_EQ(out_.text(), " INFO  Using branch 'main'...\n");
 }
 
+// After a success the clone goes while the caller moves on; a second attempt
+// on the same service and the service's end both wait for it.
+TEST_F(AppOfAppsTest, EverySuccessfulAttemptsCloneIsGoneWhenTheServiceEnds) {
+  fake_->OnCall("git clone", CloneWithChart);
+  {
+    AppOfApps service = Service(fake_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ChartInstallConfig config = Settings();
+      ASSERT_TRUE(service.Install(shared::Context::Background(), config)) << attempt;
+    }
+  }
+  EXPECT_EQ(testing::CountEntries(tmp_.path(), "nimbrel-chart-"), 0);
+}
+
 TEST_F(AppOfAppsTest, DefaultValuesFileAndDefaultCertificates) {
   fake_->OnCall("git clone", CloneWithChart);
   const fs::path certs = home_ / ".config/nimbrel/certs";

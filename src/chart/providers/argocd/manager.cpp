@@ -48,6 +48,17 @@ std::string Elapsed(shared::Duration elapsed) {
   return shared::text::go_duration(std::chrono::round<std::chrono::seconds>(elapsed));
 }
 
+// How long to sleep from now so as to wake on the first tick at or after
+// `ahead`: whole ticks, at least one. Ticks on which nothing can be due are
+// slept through: each wake-up costs CPU (on a busy VM, 100 wake-ups a second
+// alone take more than half a percent of a core), and the sleep still ends
+// at once when the context does, so an interruption is noticed as promptly.
+shared::Duration WholeTicks(shared::Duration ahead, shared::Duration tick) {
+  if (tick <= shared::Duration::zero()) return std::max(ahead, shared::Duration::zero());
+  const auto ticks = ahead <= tick ? 1 : (ahead + tick - shared::Duration(1)) / tick;
+  return tick * ticks;
+}
+
 }  // namespace
 
 WaitClock RealWaitClock() {
@@ -100,9 +111,11 @@ Status Manager::poll(const Context& ctx, const KubectlQueries& queries, const Wa
   const WaitClock clock = options.Clock.Now && options.Clock.Sleep ? options.Clock : RealWaitClock();
   const WaitTimings& timings = options.Timings;
 
-  const auto delay_start = clock.Now();
-  while (clock.Now() - delay_start < timings.InitialDelay) {
-    if (!clock.Sleep(ctx, timings.Tick)) return Fail(Ended("operation cancelled", ctx));
+  const auto delay_end = clock.Now() + timings.InitialDelay;
+  while (clock.Now() < delay_end) {
+    if (!clock.Sleep(ctx, WholeTicks(delay_end - clock.Now(), timings.Tick))) {
+      return Fail(Ended("operation cancelled", ctx));
+    }
   }
 
   const auto start = clock.Now();
@@ -112,8 +125,12 @@ Status Manager::poll(const Context& ctx, const KubectlQueries& queries, const Wa
   if (options.Verbose) getTotalExpectedApplications(ctx, queries, /*verbose=*/true);
   size_t max_seen = 0;
 
+  // The first tick past the limit ends the wait.
+  const auto limit_passed = start + timings.Timeout + shared::Duration(1);
+
   while (true) {
-    if (!clock.Sleep(ctx, timings.Tick)) return Fail(Ended("operation cancelled", ctx));
+    const auto due = std::min(last_check + timings.PollInterval, limit_passed);
+    if (!clock.Sleep(ctx, WholeTicks(due - clock.Now(), timings.Tick))) return Fail(Ended("operation cancelled", ctx));
     const auto now = clock.Now();
     if (now - start > timings.Timeout) {
       const std::string limit = shared::text::go_duration(timings.Timeout);
