@@ -19,7 +19,6 @@ import pytest
 
 from chart_repo import OSS_TENANT_CHARTS, serve_charts
 from conftest import finish
-from fakes import Fakes
 from test_signals import gone, logs, plain
 
 SAAS_SHARED_CHARTS = "https://github.com/nimbrel-platform/nimbrel-saas-shared-charts.git"
@@ -62,14 +61,21 @@ registry:
 """
 
 
-@pytest.fixture
-def fakes(env):
-    f = Fakes(env.state)
-    f.docker(running=True)
-    return f
-
-
 # ---- helpers ----------------------------------------------------------------
+
+def prepare(env, fakes, values=OSS_VALUES, address=OSS_TENANT_CHARTS, branch="main"):
+    """The cluster "dev", the charts served from a local repository, git
+    recorded and helm-values.yaml written."""
+    fakes.add_cluster("dev")
+    serve_charts(env, address=address, branch=branch)
+    record_git(env)
+    (env.work / "helm-values.yaml").write_text(values)
+
+
+def fail_first_clone(fakes):
+    fakes.rule("git", "clone", exit=128, times=1,
+               stderr="fatal: unable to access 'https://github.com/': Could not resolve host: github.com\n")
+
 
 def record_git(env):
     """git from here on is the real one, recorded by the fakes and subject to
@@ -163,10 +169,7 @@ VALID = [
 
 @pytest.mark.parametrize("mode, values, address, branch, secrets, flags", VALID, ids=[c[0] for c in VALID])
 def test_valid_values_install_the_mode_non_interactively(env, fakes, mode, values, address, branch, secrets, flags):
-    fakes.add_cluster("dev")
-    serve_charts(env, address=address, branch=branch)
-    record_git(env)
-    (env.work / "helm-values.yaml").write_text(values)
+    prepare(env, fakes, values, address, branch)
     certs = write_certificates(env)
 
     status, out = run(env, "c", "install", "dev", "--deployment-mode", mode, "--non-interactive",
@@ -206,10 +209,7 @@ INVALID = [
 
 @pytest.mark.parametrize("mode, values, message", INVALID, ids=[c[0] for c in INVALID])
 def test_invalid_values_stop_before_anything_is_installed(env, fakes, mode, values, message):
-    fakes.add_cluster("dev")
-    serve_charts(env)
-    record_git(env)
-    (env.work / "helm-values.yaml").write_text(values)
+    prepare(env, fakes, values)
 
     result = env.run("chart", "install", "dev", "--deployment-mode", mode, "--non-interactive")
 
@@ -226,10 +226,7 @@ def test_invalid_values_stop_before_anything_is_installed(env, fakes, mode, valu
 # ---- the chart repository ----------------------------------------------------
 
 def test_missing_branch_is_named_then_hinted_and_not_retried(env, fakes):
-    fakes.add_cluster("dev")
-    serve_charts(env)
-    record_git(env)
-    (env.work / "helm-values.yaml").write_text(OSS_VALUES)
+    prepare(env, fakes)
 
     result = env.run("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive",
                      "--github-branch", "release-9")
@@ -244,12 +241,8 @@ def test_missing_branch_is_named_then_hinted_and_not_retried(env, fakes):
 
 
 def test_a_failed_clone_is_retried_with_a_fresh_argocd_installation(env, fakes):
-    fakes.add_cluster("dev")
-    serve_charts(env)
-    record_git(env)
-    fakes.rule("git", "clone", exit=128, times=1,
-               stderr="fatal: unable to access 'https://github.com/': Could not resolve host: github.com\n")
-    (env.work / "helm-values.yaml").write_text(OSS_VALUES)
+    prepare(env, fakes)
+    fail_first_clone(fakes)
 
     status, out = run(env, "chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
 
@@ -260,11 +253,8 @@ def test_a_failed_clone_is_retried_with_a_fresh_argocd_installation(env, fakes):
 
 
 def test_a_failed_helm_installation_is_not_retried(env, fakes):
-    fakes.add_cluster("dev")
-    serve_charts(env)
-    record_git(env)
+    prepare(env, fakes)
     fakes.fail("helm", "upgrade --install app-of-apps", stderr="Error: INSTALLATION FAILED: quota exceeded\n")
-    (env.work / "helm-values.yaml").write_text(OSS_VALUES)
 
     result = env.run("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
 
@@ -308,11 +298,8 @@ def wait_for_call(fakes, program, words, timeout):
 @pytest.mark.parametrize("phase, how", INTERRUPTS, ids=[f"{p}-{h[0]}" for p, h in INTERRUPTS])
 def test_interruption_ends_the_step_and_leaves_nothing(env, fakes, phase, how):
     program, match, words, in_use = PHASES[phase]
-    fakes.add_cluster("dev")
-    serve_charts(env)
-    record_git(env)
+    prepare(env, fakes)
     fakes.rule(program, match, sleep=HANG)
-    (env.work / "helm-values.yaml").write_text(OSS_VALUES)
 
     child = env.spawn("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
     # The wait lists applications only after its initial delay.
@@ -337,12 +324,8 @@ def test_interruption_ends_the_step_and_leaves_nothing(env, fakes, phase, how):
 
 
 def test_interruption_between_attempts_starts_no_other(env, fakes):
-    fakes.add_cluster("dev")
-    serve_charts(env)
-    record_git(env)
-    fakes.rule("git", "clone", exit=128, times=1,
-               stderr="fatal: unable to access 'https://github.com/': Could not resolve host: github.com\n")
-    (env.work / "helm-values.yaml").write_text(OSS_VALUES)
+    prepare(env, fakes)
+    fail_first_clone(fakes)
 
     child = env.spawn("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
     wait_for_call(fakes, "git", ["clone"], timeout=20)
@@ -427,12 +410,32 @@ def test_signal_in_a_wizard_prompt_ends_the_run(env, fakes, how):
     assert leftovers(env) == []
 
 
+def test_interruption_in_the_certificate_refresh_ends_mkcert(env, fakes):
+    prepare(env, fakes)
+    pids = env.root / "mkcert.pids"
+    (env.bin / "mkcert").write_text(f"#!/bin/sh\necho $$ >> {pids}\nexec sleep {HANG}\n")
+    (env.bin / "mkcert").chmod(0o755)
+    child = env.spawn("chart", "install", "dev", "--deployment-mode", "oss-tenant")
+    answer(child, "Configuration Mode", ENTER)
+    answer(child, "[y/N]: ", "y")
+    child.expect_exact("Refreshing certificates...")
+    deadline = time.monotonic() + 10
+    while not pids.exists() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    os.kill(child.pid, signal.SIGTERM)
+    status, out = finish(child)
+
+    assert status == 1, plain(out)
+    assert "Operation cancelled by user." in plain(out)
+    assert all(gone(int(pid)) for pid in pids.read_text().split())
+    assert helm_installs(fakes) == []
+    assert leftovers(env) == []
+
+
 # ---- bootstrap -------------------------------------------------------------------
 
 def test_bootstrap_installs_on_an_existing_cluster_without_creating_it(env, fakes):
-    fakes.add_cluster("dev")
-    serve_charts(env)
-    (env.work / "helm-values.yaml").write_text(SAAS_TENANT_VALUES)
+    prepare(env, fakes, SAAS_TENANT_VALUES, branch="tenant-next")
 
     status, out = run(env, "bootstrap", "dev", "--deployment-mode", "saas-tenant", "--non-interactive")
 
@@ -447,10 +450,8 @@ def test_bootstrap_installs_on_an_existing_cluster_without_creating_it(env, fake
 
 
 def test_bootstrap_interrupted_in_the_installation_reports_a_cancellation(env, fakes):
-    fakes.add_cluster("dev")
-    serve_charts(env)
+    prepare(env, fakes)
     fakes.rule("helm", "upgrade --install argo-cd", sleep=HANG)
-    (env.work / "helm-values.yaml").write_text(OSS_VALUES)
 
     child = env.spawn("bootstrap", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
     pid = wait_for_call(fakes, "helm", ["upgrade", "--install", "argo-cd"], timeout=20)
