@@ -170,6 +170,12 @@ VALID = [
 @pytest.mark.parametrize("mode, values, address, branch, secrets, flags", VALID, ids=[c[0] for c in VALID])
 def test_valid_values_install_the_mode_non_interactively(env, fakes, mode, values, address, branch, secrets, flags):
     prepare(env, fakes, values, address, branch)
+    # ArgoCD has created no application yet when the wait first looks (so a
+    # verbose wait estimates from the release's values), and Helm answers
+    # with the values file it was given, tokens and all.
+    fakes.rule("kubectl", 'applications.argoproj.io -o jsonpath={range .items[*]}{.metadata.name}{"\\n"}{end}',
+               stdout="", times=1)
+    fakes.rule("helm", "get values app-of-apps", stdout="USER-SUPPLIED VALUES:\n" + values)
     certs = write_certificates(env)
 
     status, out = run(env, "c", "install", "dev", "--deployment-mode", mode, "--non-interactive",
@@ -187,10 +193,12 @@ def test_valid_values_install_the_mode_non_interactively(env, fakes, mode, value
     [clone] = clones(fakes)
     assert clone[clone.index("--branch") + 1] == branch
     assert clone[-2] == address
-    shown = out + log_text(env) + "\n".join(fakes.commands())
-    for secret in secrets:
-        assert secret not in shown
-        assert base64.b64encode(f"x-access-token:{secret}".encode()).decode() not in shown
+    if "--verbose" in flags:
+        assert "$ helm get values app-of-apps" in log_text(env), "the values the tokens could hide in were never read"
+    for where, shown in (("output", out), ("run log", log_text(env)), ("command lines", "\n".join(fakes.commands()))):
+        for secret in secrets:
+            assert secret not in shown, where
+            assert base64.b64encode(f"x-access-token:{secret}".encode()).decode() not in shown, where
     assert leftovers(env) == []
     assert (env.work / "helm-values.yaml").read_text() == values
 
