@@ -21,6 +21,9 @@ struct ExecuteOptions {
   // A query that changes nothing (a listing, a context lookup): it runs for
   // real in dry-run mode too, because its answer decides what would be done.
   bool ReadOnly = false;
+  // Its standard output may carry secrets (a Helm release's values with their
+  // tokens): the run log records only how much it printed.
+  bool SecretOutput = false;
 };
 
 struct CommandResult {

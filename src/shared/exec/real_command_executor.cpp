@@ -53,9 +53,16 @@ Ending DescribeEnding(int wait_status) {
   return {-1, "exit status unknown"};
 }
 
-void logRun(const std::string& display, std::string outcome, Duration took, std::string_view out,
-            std::string_view err) {
-  if (auto log = RunLog::Current()) log->Add({display, std::move(outcome), took, out, err});
+void logRun(const ExecuteOptions& options, const std::string& display, std::string outcome, Duration took,
+            std::string_view out, std::string_view err) {
+  auto log = RunLog::Current();
+  if (!log) return;
+  std::string withheld;
+  if (options.SecretOutput && !out.empty()) {
+    withheld = fmt::format("[{} bytes left out: they may hold secrets]", out.size());
+    out = withheld;
+  }
+  log->Add({display, std::move(outcome), took, out, err});
 }
 
 }  // namespace
@@ -99,7 +106,7 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
         fmt::format("command failed: {} (exit code: {}): {}", display, result.ExitCode,
                     MaskCredentials(cause.message())),
         cause));
-    logRun(display, cause.message(), result.Duration, result.Stdout, result.Stderr);
+    logRun(options, display, cause.message(), result.Duration, result.Stdout, result.Stderr);
     return run;
   };
 
@@ -133,7 +140,7 @@ Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const Exec
 
   if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
     result.ExitCode = 0;
-    logRun(display, "exit status 0", result.Duration, result.Stdout, errors.Text());
+    logRun(options, display, "exit status 0", result.Duration, result.Stdout, errors.Text());
     if (verbose_) {
       reporter_->Print(fmt::format("Command completed successfully: {} (took {})\n", display, text::go_duration(result.Duration)));
     }

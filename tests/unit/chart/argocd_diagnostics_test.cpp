@@ -150,5 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"Nothing", {}, 0, "Could not determine total expected applications upfront"}),
     [](const auto& param_info) { return param_info.param.name; });
 
+TEST(EstimateSecretsTest, ReleaseValuesAreReadAsSecretOutput) {
+  OutputCapture output;
+  auto executor = std::make_shared<FakeExecutor>();
+  Manager manager = NewManager(executor);
+  (void)manager.getTotalExpectedApplications(Context::Background(), kQueries, true);
+  bool read_values = false;
+  for (const auto& call : executor->Calls()) {
+    EXPECT_TRUE(call.ReadOnly) << testing::JoinCommandLine(call);
+    const bool values = call.Command == "helm";
+    read_values = read_values || values;
+    // Only the values hold tokens; every other answer stays in the run log.
+    EXPECT_EQ(call.SecretOutput, values) << testing::JoinCommandLine(call);
+  }
+  EXPECT_TRUE(read_values);
+}
+
 }  // namespace
 }  // namespace nimbrel::chart::argocd

@@ -9,6 +9,7 @@
 #include "chart/providers/argocd/display_text.h"
 #include "chart/providers/argocd/manager.h"
 #include "chart/providers/argocd/output_lines.h"
+#include "shared/exec/command_executor.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
 
@@ -80,7 +81,15 @@ int Manager::getTotalExpectedApplications(const shared::Context& ctx, const Kube
     return apps;
   }
 
-  const std::string values = query(ctx, queries.HelmAppOfAppsValues(), /*need_success=*/true, "helm");
+  // The release's values are the user's values file, repository tokens
+  // included: counted here, never kept in the run log.
+  shared::exec::ExecuteOptions get_values;
+  get_values.Command = "helm";
+  get_values.Args = queries.HelmAppOfAppsValues();
+  get_values.ReadOnly = true;
+  get_values.SecretOutput = true;
+  const auto values_run = executor_->ExecuteWithOptions(ctx, get_values);
+  const std::string values = values_run.ok() ? values_run.result.Stdout : std::string();
   if (const int apps = std::max({CountOccurrences(values, "repoURL:"), CountOccurrences(values, "targetRevision:"),
                                  CountOccurrences(values, "- name:")});
       apps > 0) {

@@ -188,9 +188,8 @@ std::vector<Application> Manager::parseApplications(const Context& ctx, const Ku
   return ParseApplicationListing(run.result.Stdout);
 }
 
-std::string Manager::query(const Context& ctx, const std::vector<std::string>& args, bool need_success,
-                           const char* program) {
-  auto run = executor_->Query(ctx, program, args);
+std::string Manager::query(const Context& ctx, const std::vector<std::string>& args, bool need_success) {
+  auto run = executor_->Query(ctx, "kubectl", args);
   if (need_success && !run.ok()) return {};
   return std::move(run.result.Stdout);
 }

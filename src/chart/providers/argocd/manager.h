@@ -44,8 +44,7 @@ class Manager {
   shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, const WaitOptions& options,
                       ProgressDisplay& display);
   // Stdout of a read-only kubectl query, or nothing when it failed or printed nothing.
-  std::string query(const shared::Context& ctx, const std::vector<std::string>& args, bool need_success = true,
-                    const char* program = "kubectl");
+  std::string query(const shared::Context& ctx, const std::vector<std::string>& args, bool need_success = true);
 
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
 };

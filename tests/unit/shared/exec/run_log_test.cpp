@@ -56,6 +56,28 @@ TEST(RunLog, RecordsEveryProgramPrivatelyWithCredentialsMasked) {
   EXPECT_EQ(text.find("ghp_secret"), std::string::npos) << text;
 }
 
+TEST(RunLog, SecretOutputIsCountedNotKept) {
+  testing::TempDir tmp;
+  auto log = std::make_shared<RunLog>((tmp.path() / "logs").string(), std::vector<std::string>{});
+  const RunLog::Installed installed(log);
+  testing::OutputCapture quiet;
+  RealCommandExecutor executor(false, false);
+  ExecuteOptions values;
+  values.Command = "sh";
+  values.Args = {"-c", "echo \"password: $TOKEN\"; echo complaint >&2; exit ${CODE:-0}"};
+  values.Env = {{"TOKEN", "tok-123"}};
+  values.SecretOutput = true;
+  ASSERT_TRUE(executor.ExecuteWithOptions(Context::Background(), values).ok());
+  values.Env["CODE"] = "2";
+  ASSERT_FALSE(executor.ExecuteWithOptions(Context::Background(), values).ok());
+
+  const std::string text = ReadAll(*log->Path());
+  EXPECT_EQ(text.find("tok-123"), std::string::npos) << text;
+  EXPECT_NE(text.find("--- stdout\n[18 bytes left out: they may hold secrets]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("exit status 2 after "), std::string::npos) << text;
+  EXPECT_NE(text.find("--- stderr\ncomplaint\n"), std::string::npos) << text;
+}
+
 TEST(RunLog, KeepsTheNewestTwenty) {
   testing::TempDir tmp;
   for (int i = 0; i < 25; ++i) {
