@@ -2,7 +2,6 @@
 
 #include "shared/text/errno_text.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace nimbrel::shared::system {
 
@@ -19,10 +21,30 @@ std::string TempDir() {
   return "/tmp";
 }
 
+std::optional<std::string> PasswdHomeDir(std::string_view passwd, unsigned uid) {
+  const std::string wanted = std::to_string(uid);
+  while (!passwd.empty()) {
+    const size_t end = passwd.find('\n');
+    std::string_view line = passwd.substr(0, end);
+    passwd = end == std::string_view::npos ? std::string_view() : passwd.substr(end + 1);
+    // name:password:uid:gid:gecos:home:shell
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+      const size_t colon = line.find(':', start);
+      fields.push_back(line.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+      if (colon == std::string_view::npos) break;
+      start = colon + 1;
+    }
+    if (fields.size() == 7 && fields[2] == wanted && !fields[5].empty()) return std::string(fields[5]);
+  }
+  return std::nullopt;
+}
+
 std::string HomeDir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
-  return "/";
+  std::ifstream file("/etc/passwd");
+  const std::string passwd((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return PasswdHomeDir(passwd, ::getuid()).value_or("/");
 }
 
 Status MkdirAll(const std::string& path, unsigned mode) {
