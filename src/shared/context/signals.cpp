@@ -21,9 +21,8 @@ namespace nimbrel::shared {
 
 // One pending signal per subscriber. The eventfd is readable while a signal
 // is pending, so Wait can poll it together with the context's done_fd.
-// A watcher's slot has a callback instead, which the dispatcher runs itself:
-// a thread of its own for each watcher would cost more at start-up than
-// everything else nimbrel does before its first program runs.
+// A watcher's slot has a callback instead, which the dispatcher runs itself,
+// so a watcher adds no thread of its own to start on every run.
 struct SignalSubscription::Slot {
   std::mutex mu;
   std::optional<int> pending;
