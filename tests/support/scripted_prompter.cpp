@@ -6,6 +6,8 @@
 
 namespace nimbrel::testing {
 
+void ScriptedPrompter::Push(Answer answer) { answers_.push_back(std::move(answer)); }
+
 using shared::Error;
 using shared::Fail;
 

@@ -21,7 +21,9 @@ class ScriptedPrompter : public shared::ui::Prompter {
  public:
   ScriptedPrompter() = default;
   explicit ScriptedPrompter(std::vector<Answer> answers) : answers_(answers.begin(), answers.end()) {}
-  void Push(Answer answer) { answers_.push_back(std::move(answer)); }
+  // Out of line: inlined into a test body, GCC 12 at -O3 warns that the
+  // variant's inactive alternatives "may be used uninitialized".
+  void Push(Answer answer);
 
   shared::Result<bool> Confirm(const std::string& message, bool default_value) override;
   shared::Result<shared::ui::Selection> Select(const std::string& label, const std::vector<std::string>& items,
