@@ -15,11 +15,11 @@
 #include "shared/context/signals.h"
 #include "shared/error/outcome.h"
 #include "shared/exec/run_log.h"
+#include "shared/system/system_service.h"
 #include "shared/text/errno_text.h"
 #include "shared/text/sanitize.h"
-#include "shared/ui/terminal.h"
-#include "shared/system/system_service.h"
 #include "shared/ui/logo.h"
+#include "shared/ui/terminal.h"
 
 namespace nimbrel::cmd {
 namespace {
@@ -85,7 +85,7 @@ int exitStatusOf(const shared::Status& status) {
   }
   const shared::Error& err = status.error();
   if (const int code = shared::ReportedExitCode(err); code >= 0) return code;
-  if (shared::IsInterrupted(err) || shared::is(err, shared::ContextCanceled())) {
+  if (shared::IsCancellation(err)) {
     // Nobody reported it on the way up: say what happened, once.
     shared::ui::Println();
     shared::ui::Info("Operation cancelled by user.");

@@ -5,9 +5,9 @@
 namespace nimbrel::chart {
 
 std::optional<shared::Error> CancellationOf(const shared::Context& ctx) {
-  const auto err = ctx.err();
-  if (!err || !shared::is(*err, shared::ContextCanceled())) return std::nullopt;
-  return shared::Error::Typed(shared::ErrInterrupted{}, err->message(), *err);
+  if (!shared::WasInterrupted(ctx)) return std::nullopt;
+  const shared::Error cause = *ctx.err();
+  return shared::Error::Typed(shared::ErrInterrupted{}, cause.message(), cause);
 }
 
 }  // namespace nimbrel::chart

@@ -80,10 +80,6 @@ class TempValuesGuard {
   bool armed_ = false;
 };
 
-bool isInterruption(const shared::Error& err) {
-  return shared::IsInterrupted(err) || shared::is(err, shared::ContextCanceled());
-}
-
 }  // namespace
 
 std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config, const std::string& fallback) {
@@ -102,22 +98,22 @@ std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config,
 
 shared::Status Installer::InstallChartsWithContext(const shared::Context& ctx, ChartInstallConfig& config) {
   const auto finish = [&](const shared::Error& err) -> shared::Status {
-    if (isInterruption(err)) return shared::Fail(CancellationOf(ctx).value_or(err));
+    if (shared::IsCancellation(err)) return shared::Fail(CancellationOf(ctx).value_or(err));
     if (shared::as<BranchNotFoundError>(err) != nullptr) return shared::Fail(err);
     return shared::Fail(WithCluster(WrapAsChartError("installation", "chart", err), config.ClusterName));
   };
   if (auto installed = argocd_->Install(ctx, config); !installed) {
-    if (isInterruption(installed.error())) return finish(installed.error());
+    if (shared::IsCancellation(installed.error())) return finish(installed.error());
     return finish(WithCluster(WrapAsChartError("installation", "ArgoCD", installed.error()), config.ClusterName));
   }
   if (!config.HasAppOfApps()) return shared::Ok();
   if (auto installed = app_of_apps_->Install(ctx, config); !installed) {
     const shared::Error& err = installed.error();
-    if (isInterruption(err) || shared::as<BranchNotFoundError>(err) != nullptr) return finish(err);
+    if (shared::IsCancellation(err) || shared::as<BranchNotFoundError>(err) != nullptr) return finish(err);
     return finish(WithCluster(WrapAsChartError("installation", "app-of-apps", err), config.ClusterName));
   }
   if (auto ready = argocd_->WaitForApplications(ctx, config); !ready) {
-    if (isInterruption(ready.error())) return finish(ready.error());
+    if (shared::IsCancellation(ready.error())) return finish(ready.error());
     return finish(WithCluster(NewRecoverableChartError("waiting", "ArgoCD applications", ready.error(),
                                                        std::chrono::duration_cast<shared::Duration>(kWaitRetryAfter)),
                               config.ClusterName));
@@ -214,8 +210,8 @@ shared::Result<config::ChartConfiguration> InstallationWorkflow::obtainConfigura
   }
   auto configured = wizard.ConfigureHelmValues();
   if (!configured) {
-    return shared::Fail(shared::Wrap(
-        "configuration wizard failed", shared::Wrap("helm values configuration failed", configured.error())));
+    return shared::Fail(shared::Wrap("configuration wizard failed",
+                                     shared::Wrap("helm values configuration failed", configured.error())));
   }
   return configured;
 }
@@ -331,8 +327,8 @@ shared::Status InstallationWorkflow::performInstallation(const shared::Context& 
 
 shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::Context& parent_ctx,
                                                                   const ChartInstallConfig& config) {
-  auto retry = shared::report::NewRetryExecutor(
-      std::make_shared<StopOnInterruption>(shared::report::InstallationRetryPolicy()));
+  auto retry =
+      shared::report::NewRetryExecutor(std::make_shared<StopOnInterruption>(shared::report::InstallationRetryPolicy()));
   if (options_.RetrySleeper) retry.SetSleeper(options_.RetrySleeper);
   // One deadline for all attempts and the waits between them.
   const auto deadline = shared::WithTimeout(parent_ctx, kInstallationDeadline);

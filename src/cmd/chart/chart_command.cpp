@@ -6,6 +6,7 @@
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/prerequisites/installer.h"
 #include "chart/services/chart_service.h"
+#include "cmd/group_help.h"
 #include "cmd/run_context.h"
 #include "config/repository_url.h"
 #include "shared/report/error_handler.h"
@@ -108,11 +109,7 @@ std::unique_ptr<cli::Command> GetChartCmd() {
   cmd->aliases = {"c"};
   cmd->short_help = "Manage Helm charts";
   cmd->long_help = kChartLong;
-  cmd->run = [](cli::Command& self, const std::vector<std::string>& /*args*/) -> shared::Status {
-    shared::ui::ShowLogoWithContext(GetRunContext(self).ctx);
-    self.Help();
-    return shared::Ok();
-  };
+  cmd->run = ShowLogoAndHelp;
   cmd->persistent_pre_run = chartPersistentPreRun;
   cmd->AddCommand(newInstallCmd());
   return cmd;

@@ -1,8 +1,8 @@
 #include "cmd/cluster/cluster_command.h"
 
 #include "cmd/cluster/command_setup.h"
+#include "cmd/group_help.h"
 #include "cmd/run_context.h"
-#include "shared/ui/logo.h"
 
 namespace nimbrel::cmd {
 
@@ -23,11 +23,7 @@ std::unique_ptr<cli::Command> GetClusterCmd() {
       "Examples:\n"
       "  nimbrel cluster create\n"
       "  nimbrel cluster delete";
-  cmd->run = [](cli::Command& self, const std::vector<std::string>& /*args*/) -> shared::Status {
-    shared::ui::ShowLogoWithContext(GetRunContext(self).ctx);
-    self.Help();
-    return shared::Ok();
-  };
+  cmd->run = ShowLogoAndHelp;
   cmd->persistent_pre_run = ClusterPersistentPreRun;
 
   FlagManager(common.get()).AddCommonFlags(*cmd);

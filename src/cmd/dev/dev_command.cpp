@@ -2,6 +2,7 @@
 
 #include "cluster/prerequisites/tool_environment.h"
 #include "cmd/cluster/command_setup.h"
+#include "cmd/group_help.h"
 #include "cmd/run_context.h"
 #include "dev/prerequisites/dev_prerequisites.h"
 #include "shared/ui/logo.h"
@@ -47,11 +48,7 @@ std::unique_ptr<cli::Command> GetDevCmd() {
       "Examples:\n"
       "  nimbrel dev intercept my-service\n"
       "  nimbrel dev skaffold my-service";
-  cmd->run = [](cli::Command& self, const std::vector<std::string>& /*args*/) -> shared::Status {
-    shared::ui::ShowLogoWithContext(GetRunContext(self).ctx);
-    self.Help();
-    return shared::Ok();
-  };
+  cmd->run = ShowLogoAndHelp;
   cmd->persistent_pre_run = devPersistentPreRun;
   AddGlobalFlags(*cmd, *global);
   cmd->AddCommand(getInterceptCmd(global));

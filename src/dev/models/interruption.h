@@ -7,10 +7,7 @@
 
 namespace nimbrel::dev {
 
-inline bool WasInterrupted(const shared::Context& ctx) {
-  const auto err = ctx.err();
-  return err && shared::is(*err, shared::ContextCanceled());
-}
+using shared::WasInterrupted;
 
 // An interruption, a declined question or a failure already shown: passed
 // up as it is, never wrapped into a new failure text.

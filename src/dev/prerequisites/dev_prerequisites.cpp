@@ -73,10 +73,6 @@ Status installTools(const shared::Context& ctx, const std::vector<std::string>& 
   return shared::Ok();
 }
 
-bool IsPromptInterruption(const Error& err) {
-  return err.message() == "^C" || shared::report::IsUserInterruption(err.message()) || shared::IsInterrupted(err);
-}
-
 }  // namespace
 
 bool PrerequisiteOptions::StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
@@ -106,7 +102,7 @@ Status checkAndInstallTools(const shared::Context& ctx, const PrerequisiteOption
 
   auto confirmed = ui::ConfirmActionInteractive("Would you like me to install them automatically?", true);
   if (!confirmed) {
-    if (IsPromptInterruption(confirmed.error())) return Fail(shared::Interrupted());
+    if (shared::report::IsUserInterruption(confirmed.error())) return Fail(shared::Interrupted());
     return Fail(shared::Wrap("failed to get user confirmation", confirmed.error()));
   }
   if (!*confirmed) {

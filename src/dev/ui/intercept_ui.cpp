@@ -28,7 +28,7 @@ std::string PortLabel(const ServicePort& port) {
 // Ctrl+C at a prompt ends the operation as an interruption; anything else
 // is wrapped with `context`.
 Error PromptFailure(std::string_view context, const Error& err) {
-  if (err.message() == "^C" || shared::report::IsUserInterruption(err.message()) || shared::IsInterrupted(err)) {
+  if (shared::report::IsUserInterruption(err)) {
     return shared::Interrupted();
   }
   return shared::Wrap(context, err);

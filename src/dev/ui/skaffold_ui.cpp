@@ -60,7 +60,7 @@ shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
 
   auto chosen = tui::SelectFromListWithSearch("Which service would you like to use", entries);
   if (!chosen) {
-    if (chosen.error().message() == "^C" || shared::report::IsUserInterruption(chosen.error().message())) {
+    if (shared::report::IsUserInterruption(chosen.error())) {
       return shared::Fail(shared::Interrupted());
     }
     return shared::Fail(shared::Error::Typed(ErrServiceSelection{},

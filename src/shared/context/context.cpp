@@ -1,5 +1,7 @@
 #include "shared/context/context.h"
 
+#include "shared/error/outcome.h"
+
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -206,5 +208,12 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_p
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout) {
   return WithDeadline(parent, Clock::now() + timeout);
 }
+
+bool WasInterrupted(const Context& ctx) {
+  const auto err = ctx.err();
+  return err && is(*err, ContextCanceled());
+}
+
+bool IsCancellation(const Error& err) { return IsInterrupted(err) || is(err, ContextCanceled()); }
 
 }  // namespace nimbrel::shared

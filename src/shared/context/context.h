@@ -77,4 +77,10 @@ std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeo
 const Error& ContextCanceled();
 const Error& DeadlineExceeded();
 
+// True when `ctx` was cancelled rather than past its deadline: the program's
+// root context is cancelled when the user interrupts it with a signal.
+bool WasInterrupted(const Context& ctx);
+// An interruption outcome, or the error a cancelled context hands back.
+bool IsCancellation(const Error& err);
+
 }  // namespace nimbrel::shared

@@ -31,17 +31,22 @@ bool IsUserInterruption(std::string_view message) {
   // Tried in this order; the longer patterns are kept for readers even though
   // "^c" alone already covers them.
   static constexpr std::array<std::string_view, 9> kPatterns = {
-      "interrupted",           "interrupt",      "^c", "cluster selection failed: ^c", "selection failed: ^c",
-      "confirmation failed: ^c", "operation cancelled", "user cancelled", "context canceled",
+      "interrupted",
+      "interrupt",
+      "^c",
+      "cluster selection failed: ^c",
+      "selection failed: ^c",
+      "confirmation failed: ^c",
+      "operation cancelled",
+      "user cancelled",
+      "context canceled",
   };
   const std::string lowered = text::ToLower(message);
   return std::any_of(kPatterns.begin(), kPatterns.end(),
                      [&](std::string_view pattern) { return Contains(lowered, pattern); });
 }
 
-bool IsUserInterruption(const Error& err) {
-  return IsInterrupted(err) || is(err, ContextCanceled()) || IsUserInterruption(err.message());
-}
+bool IsUserInterruption(const Error& err) { return IsCancellation(err) || IsUserInterruption(err.message()); }
 
 std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
   if (alreadyReported(err)) return err;
