@@ -22,7 +22,7 @@ std::vector<LaunchCommand> DockerLaunchCommands(Platform platform) {
 
 }  // namespace
 
-bool IsDockerRunning(const ToolEnvironment& env) { return env.Runs("docker", {"ps"}); }
+bool IsDockerRunning(const ToolEnvironment& env) { return env.Runs(DockerProbe()); }
 
 shared::Status StartDocker(const ToolEnvironment& env) {
   std::optional<shared::Error> last_failure;

@@ -6,6 +6,8 @@
 
 namespace nimbrel::cluster {
 
+// `docker ps`: it answers only while the daemon runs.
+inline ToolProbe DockerProbe() { return {"docker", {"ps"}}; }
 // docker is on PATH and `docker ps` succeeds.
 bool IsDockerRunning(const ToolEnvironment& env);
 

@@ -1,7 +1,5 @@
 #include "cluster/prerequisites/prerequisite_checker.h"
 
-#include <future>
-
 #include <fmt/format.h>
 
 #include "cluster/prerequisites/docker.h"
@@ -28,31 +26,25 @@ std::string K3dInstallHelp(const ToolEnvironment& env) {
   return fmt::format("k3d: Download from {} or follow {}", kK3dReleasesPage, kK3dInstallPage);
 }
 
-PrerequisiteChecker::PrerequisiteChecker(const ToolEnvironment& env) {
-  requirements_ = {
-      {"Docker", "docker", [&env] { return IsDockerRunning(env); },
-       [&env] { return DockerInstallHelp(env, env.OnPath("docker")); }},
-      {"kubectl", "kubectl", [&env] { return KubectlInstaller(env).IsInstalled(); },
-       [&env] { return KubectlInstallHelp(env); }},
-      {"k3d", "k3d", [&env] { return K3dInstaller(env).IsInstalled(); }, [&env] { return K3dInstallHelp(env); }},
+PrerequisiteChecker::PrerequisiteChecker(const ToolEnvironment& env) : env_(env) {
+  // Each tool is usable when its probe passes.
+  auto add = [&](std::string name, ToolProbe probe, std::function<std::string()> install_help) {
+    requirements_.push_back({std::move(name), probe.program, [&env, probe] { return env.Runs(probe); },
+                             std::move(install_help)});
+    probes_.push_back(std::move(probe));
   };
+  add("Docker", DockerProbe(), [&env] { return DockerInstallHelp(env, env.OnPath("docker")); });
+  add("kubectl", KubectlProbe(), [&env] { return KubectlInstallHelp(env); });
+  add("k3d", K3dProbe(), [&env] { return K3dInstallHelp(env); });
 }
 
 std::pair<bool, std::vector<std::string>> PrerequisiteChecker::CheckAll() const {
-  // The checks are independent program runs: side by side they cost as much
-  // as the slowest one instead of the sum. The first runs on this thread (a
-  // thread fewer to start), the others on their own. Results are read in
-  // order, so the report is the same as one after another.
-  std::vector<std::future<bool>> others;
-  others.reserve(requirements_.size());
-  for (std::size_t i = 1; i < requirements_.size(); ++i) {
-    others.push_back(
-        std::async(std::launch::async, [&requirement = requirements_[i]] { return requirement.IsInstalled(); }));
-  }
+  // The probes run side by side; the failures are listed in order, so the
+  // report is the same as one check after another.
+  const std::vector<bool> passed = env_.RunAll(probes_);
   std::vector<std::string> failing;
   for (std::size_t i = 0; i < requirements_.size(); ++i) {
-    const bool installed = i == 0 ? requirements_[0].IsInstalled() : others[i - 1].get();
-    if (!installed) failing.push_back(requirements_[i].Name);
+    if (!passed[i]) failing.push_back(requirements_[i].Name);
   }
   return {failing.empty(), std::move(failing)};
 }

@@ -20,7 +20,9 @@ class PrerequisiteChecker {
   [[nodiscard]] std::pair<bool, std::vector<std::string>> CheckAll() const;
 
  private:
+  const ToolEnvironment& env_;
   std::vector<Requirement> requirements_;
+  std::vector<ToolProbe> probes_;  // what each requirement's IsInstalled runs
 };
 
 // Docker, kubectl, k3d, in that order. `env` must outlive the checker.

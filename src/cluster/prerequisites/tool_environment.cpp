@@ -9,9 +9,32 @@
 
 namespace nimbrel::cluster {
 
-bool ToolEnvironment::Runs(const std::string& program, std::vector<std::string> args) const {
-  if (!OnPath(program)) return false;
-  return executor->Query(ctx, program, std::move(args)).ok();
+namespace {
+
+shared::exec::ExecuteOptions QueryOf(const ToolProbe& probe) {
+  shared::exec::ExecuteOptions options;
+  options.Command = probe.program;
+  options.Args = probe.args;
+  options.ReadOnly = true;
+  return options;
+}
+
+}  // namespace
+
+bool ToolEnvironment::Runs(const ToolProbe& probe) const { return RunAll({probe}).front(); }
+
+std::vector<bool> ToolEnvironment::RunAll(const std::vector<ToolProbe>& probes) const {
+  // All are started before the first is waited for: they cost as much as the
+  // slowest one instead of the sum, without a thread each.
+  std::vector<std::unique_ptr<shared::exec::StartedCommand>> started;
+  started.reserve(probes.size());
+  for (const ToolProbe& probe : probes) {
+    started.push_back(OnPath(probe.program) ? executor->Start(ctx, QueryOf(probe)) : nullptr);
+  }
+  std::vector<bool> passed;
+  passed.reserve(probes.size());
+  for (auto& run : started) passed.push_back(run != nullptr && run->Finish().ok());
+  return passed;
 }
 
 shared::Status ToolEnvironment::BrewInstall(std::vector<std::string> formula) const {

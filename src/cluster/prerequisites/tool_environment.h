@@ -18,6 +18,13 @@ namespace nimbrel::cluster {
 
 enum class Platform { kLinux, kMacOS };
 
+// A program run that tells whether a tool is usable: it is on PATH and
+// exits with status 0.
+struct ToolProbe {
+  std::string program;
+  std::vector<std::string> args;
+};
+
 struct ToolEnvironment {
   // Every check and installation runs under it, so a signal ends them.
   shared::Context ctx = shared::Context::Background();
@@ -30,7 +37,9 @@ struct ToolEnvironment {
 
   [[nodiscard]] bool OnPath(const std::string& program) const { return look_path(program).has_value(); }
   // True when the program is on PATH and exits with status 0.
-  [[nodiscard]] bool Runs(const std::string& program, std::vector<std::string> args) const;
+  [[nodiscard]] bool Runs(const ToolProbe& probe) const;
+  // Runs the probes side by side (those on PATH): whether each passed, in order.
+  [[nodiscard]] std::vector<bool> RunAll(const std::vector<ToolProbe>& probes) const;
   [[nodiscard]] std::string_view PlatformName() const { return platform == Platform::kMacOS ? "macOS" : "Linux"; }
   // Homebrew is on PATH: the tools can be installed automatically.
   [[nodiscard]] bool HasHomebrew() const { return OnPath("brew"); }

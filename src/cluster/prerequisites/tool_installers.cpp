@@ -6,7 +6,7 @@
 
 namespace nimbrel::cluster {
 
-bool KubectlInstaller::IsInstalled() const { return env_.Runs("kubectl", {"version", "--client"}); }
+bool KubectlInstaller::IsInstalled() const { return env_.Runs(KubectlProbe()); }
 
 bool KubectlInstaller::CanInstall() const { return env_.HasHomebrew(); }
 
@@ -16,7 +16,7 @@ shared::Status KubectlInstaller::Install() const {
                                   env_.PlatformName(), KubectlInstallPage(env_.platform)));
 }
 
-bool K3dInstaller::IsInstalled() const { return env_.Runs("k3d", {"version"}); }
+bool K3dInstaller::IsInstalled() const { return env_.Runs(K3dProbe()); }
 
 bool K3dInstaller::CanInstall() const { return env_.HasHomebrew(); }
 

@@ -8,6 +8,9 @@
 
 namespace nimbrel::cluster {
 
+inline ToolProbe KubectlProbe() { return {"kubectl", {"version", "--client"}}; }
+inline ToolProbe K3dProbe() { return {"k3d", {"version"}}; }
+
 class KubectlInstaller {
  public:
   explicit KubectlInstaller(const ToolEnvironment& env) : env_(env) {}

@@ -30,7 +30,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr size_t kReadChunk = 256 * 1024;
+// Read into a buffer on the stack: a heap block this size would be mapped and
+// unmapped for every program.
+constexpr size_t kReadChunk = 64 * 1024;
 // A bigger stdout pipe means fewer wake-ups for programs with large output.
 constexpr int kStdoutPipeSize = 1024 * 1024;
 // How often a group that outlives its leader is checked during the grace.
@@ -256,9 +258,8 @@ void ChildProcess::CloseFds() {
 
 ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Sink& on_stderr) {
   ChildExit exit;
-  // Left uninitialised: zeroing it would touch every page of it for each
-  // program, although most programs write a few lines.
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
+  // Left uninitialised: most programs write a few lines.
+  std::array<char, kReadChunk> buffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   const int done_fd = ctx.done_fd();
   std::optional<Clock::time_point> kill_at;      // set when SIGTERM went to the group
   bool killed = false;                           // SIGKILL went to the group
@@ -283,9 +284,9 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     kill_at = Clock::now() + kTerminateGrace;
   };
   auto read_into = [&](files::UniqueFd& fd, const Sink& sink) {
-    const ssize_t n = ::read(fd.get(), buffer.get(), kReadChunk);
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n > 0) {
-      if (sink) sink(std::string_view(buffer.get(), static_cast<size_t>(n)));
+      if (sink) sink(std::string_view(buffer.data(), static_cast<size_t>(n)));
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       fd.reset();
     }

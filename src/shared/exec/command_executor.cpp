@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace nimbrel::shared::exec {
 namespace {
@@ -21,7 +22,24 @@ bool EndsAuthority(char c) {
   }
 }
 
+class Finished final : public StartedCommand {
+ public:
+  explicit Finished(Execution execution) : execution_(std::move(execution)) {}
+  Execution Finish() override { return std::move(execution_); }
+
+ private:
+  Execution execution_;
+};
+
 }  // namespace
+
+std::unique_ptr<StartedCommand> FinishedCommand(Execution execution) {
+  return std::make_unique<Finished>(std::move(execution));
+}
+
+std::unique_ptr<StartedCommand> CommandExecutor::Start(const Context& ctx, const ExecuteOptions& options) {
+  return FinishedCommand(ExecuteWithOptions(ctx, options));
+}
 
 std::string CommandResult::Output() const {
   if (Stderr.empty()) return Stdout;

@@ -3,6 +3,7 @@
 // cancellation through the context, optional time-out, dry-run and tracing.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,22 @@ struct Execution {
   [[nodiscard]] bool ok() const { return status.has_value(); }
 };
 
+// A program that was started and may still run. Finish waits for its end and
+// gives what ExecuteWithOptions would have; dropping it unfinished ends the
+// program's process group.
+class StartedCommand {
+ public:
+  virtual ~StartedCommand() = default;
+  virtual Execution Finish() = 0;
+};
+
 class CommandExecutor {
  public:
   virtual ~CommandExecutor() = default;
   virtual Execution ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) = 0;
+  // Returns once the program runs, so that one thread can run several side
+  // by side. An executor that cannot do that runs it to its end here.
+  virtual std::unique_ptr<StartedCommand> Start(const Context& ctx, const ExecuteOptions& options);
   Execution Execute(const Context& ctx, std::string name, std::vector<std::string> args = {}) {
     return ExecuteWithOptions(ctx, ExecuteOptions{std::move(name), std::move(args), {}, {}, Duration{0}});
   }
@@ -61,6 +74,9 @@ class CommandExecutor {
 
 // The display form of a command line: name and arguments joined with single
 // spaces, credentials in web addresses masked. Used in traces and errors only.
+// A run that is over already: Finish hands over its execution.
+std::unique_ptr<StartedCommand> FinishedCommand(Execution execution);
+
 std::string DisplayCommandLine(const std::string& command, const std::vector<std::string>& args);
 
 // Masks the user information ("user:token@" or "token@") of every web address

@@ -7,7 +7,7 @@
 namespace nimbrel::shared::exec {
 
 HeadTailBuffer::HeadTailBuffer(size_t head_limit, size_t tail_limit)
-    : head_limit_(head_limit), ring_(tail_limit) {}
+    : head_limit_(head_limit), tail_limit_(tail_limit) {}
 
 void HeadTailBuffer::Append(std::string_view data) {
   total_ += data.size();
@@ -16,8 +16,10 @@ void HeadTailBuffer::Append(std::string_view data) {
     head_.append(data.substr(0, take));
     data.remove_prefix(take);
   }
-  const size_t cap = ring_.size();
+  const size_t cap = tail_limit_;
   if (data.empty() || cap == 0) return;
+  // Made only for output that outgrows the head, which most never does.
+  if (ring_.empty()) ring_.resize(cap);
   if (data.size() >= cap) {
     data = data.substr(data.size() - cap);
     std::copy(data.begin(), data.end(), ring_.begin());
@@ -41,6 +43,7 @@ std::string HeadTailBuffer::Text() const {
     if (!text.empty() && text.back() != '\n') text += '\n';
     text += fmt::format("... {} bytes omitted ...\n", omitted);
   }
+  if (ring_size_ == 0) return text;
   const size_t first = std::min(ring_size_, ring_.size() - ring_start_);
   text.append(ring_.data() + ring_start_, first);
   text.append(ring_.data(), ring_size_ - first);

@@ -26,6 +26,7 @@ class HeadTailBuffer {
 
  private:
   size_t head_limit_;
+  size_t tail_limit_;
   std::string head_;
   std::vector<char> ring_;  // the tail, oldest byte at `ring_start_`
   size_t ring_start_ = 0;

@@ -53,18 +53,6 @@ Ending DescribeEnding(int wait_status) {
   return {-1, "exit status unknown"};
 }
 
-void logRun(const ExecuteOptions& options, const std::string& display, std::string outcome, Duration took,
-            std::string_view out, std::string_view err) {
-  auto log = RunLog::Current();
-  if (!log) return;
-  std::string withheld;
-  if (options.SecretOutput && !out.empty()) {
-    withheld = fmt::format("[{} bytes left out: they may hold secrets]", out.size());
-    out = withheld;
-  }
-  log->Add({display, std::move(outcome), took, out, err});
-}
-
 }  // namespace
 
 std::shared_ptr<CommandExecutor> NewRealCommandExecutor(bool dry_run, bool verbose) {
@@ -75,87 +63,150 @@ std::shared_ptr<CommandExecutor> NewSilentCommandExecutor() {
   return std::make_shared<RealCommandExecutor>(false, false, ui::SilentReporter());
 }
 
-Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) {
-  const auto started = Clock::now();
-  const std::string display = DisplayCommandLine(options.Command, options.Args);
-  Execution run;
-  CommandResult& result = run.result;
+// One run from its start to its result: Start() spawns the program, Finish()
+// waits for it and reports it (traces, run log, the result and its error).
+class RealCommandExecutor::Run final : public StartedCommand {
+ public:
+  Run(const Context& ctx, const ExecuteOptions& options, bool verbose, std::shared_ptr<ui::Reporter> reporter)
+      : started_(Clock::now()),
+        display_(DisplayCommandLine(options.Command, options.Args)),
+        secret_output_(options.SecretOutput),
+        verbose_(verbose),
+        reporter_(std::move(reporter)),
+        ctx_(ctx) {
+    run_.result.ExitCode = -1;  // until the program's own status is known
+    // The time-out is a context of its own, released with the run.
+    if (options.Timeout > Duration::zero()) {
+      auto [timed, cancel] = WithTimeout(ctx, options.Timeout);
+      ctx_ = std::move(timed);
+      cancel_ = std::move(cancel);
+    }
+  }
 
+  // False when the program could not be started; Finish then reports why.
+  bool Spawn(const ExecuteOptions& options) {
+    if (verbose_) reporter_->Print(fmt::format("Executing: {}\n", display_));
+    if (auto err = ctx_.err()) return NotStarted(*err);
+    // A name with a slash is a path and runs as it stands; a bare name is
+    // searched on PATH.
+    SpawnRequest request;
+    request.path = options.Command;
+    if (options.Command.find('/') == std::string::npos) {
+      const auto path = LookPath(options.Command);
+      if (!path) {
+        return NotStarted(
+            Error(fmt::format("exec: {}: executable file not found in $PATH", text::go_quote(options.Command))));
+      }
+      request.path = *path;
+    }
+    request.argv.reserve(options.Args.size() + 1);
+    request.argv.push_back(options.Command);
+    request.argv.insert(request.argv.end(), options.Args.begin(), options.Args.end());
+    request.dir = options.Dir;
+    if (!options.Env.empty()) request.env = MergedEnvironment(options.Env);
+    auto child = ChildProcess::Start(request);
+    if (!child) return NotStarted(child.error());
+    child_.emplace(std::move(*child));
+    // The log file is made now, while the program runs, rather than when
+    // its record is written.
+    if (auto log = RunLog::Current()) log->Open();
+    return true;
+  }
+
+  Execution Finish() override {
+    if (not_started_) return Failed(*not_started_);
+    CommandResult& result = run_.result;
+    HeadTailBuffer errors;
+    const ChildExit exit = child_->Wait(
+        ctx_, [&](std::string_view data) { result.Stdout.append(data); },
+        [&](std::string_view data) { errors.Append(data); });
+    child_.reset();
+    result.Duration = Clock::now() - started_;
+
+    if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
+      result.ExitCode = 0;
+      Log("exit status 0", errors.Text());
+      if (verbose_) {
+        reporter_->Print(fmt::format("Command completed successfully: {} (took {})\n", display_,
+                                     text::go_duration(result.Duration)));
+      }
+      return std::move(run_);
+    }
+
+    const Ending ending = DescribeEnding(exit.wait_status);
+    result.ExitCode = ending.exit_code;
+    result.Stderr = errors.Text();
+    // A run we ended because the context was done keeps the context's error in
+    // its chain, so callers can tell a cancellation from a failure.
+    if (exit.ended_by_context) {
+      if (auto err = ctx_.err()) return Failed(Error::Wrapping(ending.text, *err));
+    }
+    return Failed(Error(ending.text));
+  }
+
+ private:
+  bool NotStarted(Error cause) {
+    not_started_ = std::move(cause);
+    return false;
+  }
+
+  Execution Failed(const Error& cause) {
+    CommandResult& result = run_.result;
+    result.Duration = Clock::now() - started_;
+    if (verbose_) {
+      reporter_->Print(fmt::format("Command failed: {} (exit code: {})\n", display_, result.ExitCode));
+      // Programs may echo a clone address back in their error output.
+      if (!result.Stderr.empty()) {
+        reporter_->Print(fmt::format("Stderr: {}\n", text::ForTerminal(MaskCredentials(result.Stderr))));
+      }
+    }
+    run_.status = Fail(Error::Wrapping(fmt::format("command failed: {} (exit code: {}): {}", display_,
+                                                   result.ExitCode, MaskCredentials(cause.message())),
+                                       cause));
+    Log(cause.message(), result.Stderr);
+    return std::move(run_);
+  }
+
+  void Log(std::string outcome, std::string_view err) const {
+    auto log = RunLog::Current();
+    if (!log) return;
+    std::string_view out = run_.result.Stdout;
+    std::string withheld;
+    if (secret_output_ && !out.empty()) {
+      withheld = fmt::format("[{} bytes left out: they may hold secrets]", out.size());
+      out = withheld;
+    }
+    log->Add({display_, std::move(outcome), run_.result.Duration, out, err});
+  }
+
+  Clock::time_point started_;
+  std::string display_;
+  bool secret_output_;
+  bool verbose_;
+  std::shared_ptr<ui::Reporter> reporter_;
+  Context ctx_;
+  CancelFunc cancel_;
+  std::optional<ChildProcess> child_;
+  std::optional<Error> not_started_;
+  Execution run_;
+};
+
+std::unique_ptr<StartedCommand> RealCommandExecutor::Start(const Context& ctx, const ExecuteOptions& options) {
   if (dry_run_ && !options.ReadOnly) {
     // What a dry run is for: the changes it would make, always shown.
-    reporter_->Print(fmt::format("Would run: {}\n", display));
-    result.Duration = Clock::now() - started;
-    return run;
+    const auto started = Clock::now();
+    reporter_->Print(fmt::format("Would run: {}\n", DisplayCommandLine(options.Command, options.Args)));
+    Execution skipped;
+    skipped.result.Duration = Clock::now() - started;
+    return FinishedCommand(std::move(skipped));
   }
+  auto run = std::make_unique<Run>(ctx, options, verbose_, reporter_);
+  run->Spawn(options);
+  return run;
+}
 
-  // The time-out is a context of its own, released on every way out.
-  std::optional<std::pair<Context, CancelFunc>> timed;
-  if (options.Timeout > Duration::zero()) timed.emplace(WithTimeout(ctx, options.Timeout));
-  const Context& run_ctx = timed ? timed->first : ctx;
-
-  if (verbose_) reporter_->Print(fmt::format("Executing: {}\n", display));
-
-  auto fail = [&](const Error& cause) {
-    result.Duration = Clock::now() - started;
-    if (verbose_) {
-      reporter_->Print(fmt::format("Command failed: {} (exit code: {})\n", display, result.ExitCode));
-      // Programs may echo a clone address back in their error output.
-      if (!result.Stderr.empty()) reporter_->Print(fmt::format("Stderr: {}\n", text::ForTerminal(MaskCredentials(result.Stderr))));
-    }
-    run.status = Fail(Error::Wrapping(
-        fmt::format("command failed: {} (exit code: {}): {}", display, result.ExitCode,
-                    MaskCredentials(cause.message())),
-        cause));
-    logRun(options, display, cause.message(), result.Duration, result.Stdout, result.Stderr);
-    return run;
-  };
-
-  result.ExitCode = -1;
-  if (auto err = run_ctx.err()) return fail(*err);
-  // A name with a slash is a path and runs as it stands; a bare name is
-  // searched on PATH.
-  SpawnRequest request;
-  request.path = options.Command;
-  if (options.Command.find('/') == std::string::npos) {
-    const auto path = LookPath(options.Command);
-    if (!path) {
-      return fail(Error(fmt::format("exec: {}: executable file not found in $PATH", text::go_quote(options.Command))));
-    }
-    request.path = *path;
-  }
-  request.argv.reserve(options.Args.size() + 1);
-  request.argv.push_back(options.Command);
-  request.argv.insert(request.argv.end(), options.Args.begin(), options.Args.end());
-  request.dir = options.Dir;
-  if (!options.Env.empty()) request.env = MergedEnvironment(options.Env);
-
-  auto child = ChildProcess::Start(request);
-  if (!child) return fail(child.error());
-
-  HeadTailBuffer errors;
-  const ChildExit exit = child->Wait(
-      run_ctx, [&](std::string_view data) { result.Stdout.append(data); },
-      [&](std::string_view data) { errors.Append(data); });
-  result.Duration = Clock::now() - started;
-
-  if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
-    result.ExitCode = 0;
-    logRun(options, display, "exit status 0", result.Duration, result.Stdout, errors.Text());
-    if (verbose_) {
-      reporter_->Print(fmt::format("Command completed successfully: {} (took {})\n", display, text::go_duration(result.Duration)));
-    }
-    return run;
-  }
-
-  const Ending ending = DescribeEnding(exit.wait_status);
-  result.ExitCode = ending.exit_code;
-  result.Stderr = errors.Text();
-  // A run we ended because the context was done keeps the context's error in
-  // its chain, so callers can tell a cancellation from a failure.
-  if (exit.ended_by_context) {
-    if (auto err = run_ctx.err()) return fail(Error::Wrapping(ending.text, *err));
-  }
-  return fail(Error(ending.text));
+Execution RealCommandExecutor::ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) {
+  return Start(ctx, options)->Finish();
 }
 
 }  // namespace nimbrel::shared::exec

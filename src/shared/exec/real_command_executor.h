@@ -22,8 +22,10 @@ class RealCommandExecutor final : public CommandExecutor {
   RealCommandExecutor(bool dry_run, bool verbose, std::shared_ptr<ui::Reporter> reporter = ui::TerminalReporter())
       : dry_run_(dry_run), verbose_(verbose), reporter_(std::move(reporter)) {}
   Execution ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) override;
+  std::unique_ptr<StartedCommand> Start(const Context& ctx, const ExecuteOptions& options) override;
 
  private:
+  class Run;
   bool dry_run_;
   bool verbose_;
   std::shared_ptr<ui::Reporter> reporter_;

@@ -117,6 +117,11 @@ void RunLog::Add(const Record& record) {
   (void)files::WriteAll(fd_.get(), text);
 }
 
+void RunLog::Open() {
+  std::lock_guard lock(mu_);
+  (void)openLocked();
+}
+
 std::optional<std::string> RunLog::Path() const {
   std::lock_guard lock(mu_);
   if (path_.empty()) return std::nullopt;

@@ -49,6 +49,9 @@ class RunLog {
     std::string_view stderr_text;
   };
   void Add(const Record& record);
+  // Creates the file now (Add does it otherwise): done while a program runs,
+  // its cost is hidden behind the program's.
+  void Open();
 
   // The file, once something was written to it.
   [[nodiscard]] std::optional<std::string> Path() const;

@@ -322,5 +322,58 @@ TEST(RealCommandExecutorTest, ConcurrentRunsKeepTheirOwnOutput) {
   }
 }
 
+// Started programs run side by side: each of these waits for a file that the
+// next one creates, so they can only all end if all run at once.
+TEST(RealCommandExecutorTest, StartedProgramsRunSideBySide) {
+  TempDir dir;
+  RealCommandExecutor executor(false, false);
+  auto [ctx, cancel] = WithTimeout(Context::Background(), 30s);
+  std::vector<std::unique_ptr<StartedCommand>> started;
+  const int count = 3;
+  for (int i = 0; i < count; ++i) {
+    const auto mine = dir.path() / std::to_string(i);
+    const auto awaited = dir.path() / std::to_string((i + 1) % count);
+    const std::string script = "touch " + mine.string() + "; while [ ! -e " + awaited.string() +
+                               " ]; do sleep 0.01; done; echo " + std::to_string(i);
+    started.push_back(executor.Start(ctx, ExecuteOptions{"sh", {"-c", script}, "", {}, Duration{0}}));
+  }
+  for (int i = 0; i < count; ++i) {
+    const Execution run = started[i]->Finish();
+    EXPECT_TRUE(run.ok()) << ErrorText(run);
+    EXPECT_EQ(run.result.Stdout, std::to_string(i) + "\n");
+  }
+}
+
+TEST(RealCommandExecutorTest, StartedProgramNeverFinishedIsEndedWithItsGroup) {
+  TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  RealCommandExecutor executor(false, false);
+  {
+    auto started = executor.Start(Context::Background(),
+                                  ExecuteOptions{"sh", {"-c", "echo $$ > " + pid_file.string() + "; sleep 100 & wait"},
+                                                 "", {}, Duration{0}});
+    ASSERT_TRUE(Eventually([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; }));
+  }
+  pid_t pgid = 0;
+  std::ifstream(pid_file) >> pgid;
+  ASSERT_GT(pgid, 0);
+  EXPECT_TRUE(Eventually([&] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }));
+}
+
+// A program that cannot start, and a dry run's skipped change, are over at
+// Start; Finish reports them as a direct run would.
+TEST(RealCommandExecutorTest, StartOfWhatNeverRunsFinishesLikeADirectRun) {
+  testing::OutputCapture capture;
+  RealCommandExecutor executor(true, false);
+  const ExecuteOptions missing{"nimbrel-no-such-program", {}, "", {}, Duration{0}};
+  ExecuteOptions query = missing;
+  query.ReadOnly = true;
+  EXPECT_EQ(ErrorText(executor.Start(Context::Background(), query)->Finish()),
+            ErrorText(executor.ExecuteWithOptions(Context::Background(), query)));
+  const Execution skipped = executor.Start(Context::Background(), missing)->Finish();
+  EXPECT_TRUE(skipped.ok());
+  EXPECT_NE(capture.text().find("Would run: nimbrel-no-such-program\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nimbrel::shared::exec

@@ -56,6 +56,21 @@ TEST(RunLog, RecordsEveryProgramPrivatelyWithCredentialsMasked) {
   EXPECT_EQ(text.find("ghp_secret"), std::string::npos) << text;
 }
 
+// Made when the first program starts, so a run killed during it leaves a log
+// that says which command it was.
+TEST(RunLog, FileIsMadeWhileTheFirstProgramRuns) {
+  testing::TempDir tmp;
+  auto log = std::make_shared<RunLog>((tmp.path() / "logs").string(), std::vector<std::string>{"cluster", "list"});
+  const RunLog::Installed installed(log);
+  RealCommandExecutor executor(false, false);
+  auto started = executor.Start(Context::Background(), ExecuteOptions{"sh", {"-c", "exit 0"}, "", {}, Duration{0}});
+  const auto path = log->Path();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(ReadAll(*path).rfind("# nimbrel cluster list\n", 0), 0U);
+  ASSERT_TRUE(started->Finish().ok());
+  EXPECT_NE(ReadAll(*path).find("$ sh -c exit 0\nexit status 0 after "), std::string::npos);
+}
+
 TEST(RunLog, SecretOutputIsCountedNotKept) {
   testing::TempDir tmp;
   auto log = std::make_shared<RunLog>((tmp.path() / "logs").string(), std::vector<std::string>{});
