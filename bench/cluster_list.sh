@@ -6,10 +6,15 @@
 # with fakes that each take 50 ms it should need at most 0.55 x the script's
 # time, and with instant fakes at most 1.1 x.
 #
+# It also times the floor: a minimal program making the same runs side by
+# side (bench/cluster_list_floor.cpp). Where starting a process is costly
+# and does not scale across cores, the floor itself is well above 0.5 x,
+# and what nimbrel adds is its time minus the floor's.
+#
 # Usage: bench/cluster_list.sh [path/to/nimbrel] [runs] [clusters] [delay_ms]
 #   defaults: $NIMBREL_BIN or build/release/nimbrel, 50 runs, 5 clusters,
 #   0 ms (instant fakes); try 50.
-# Uses hyperfine when installed, else a timed loop (date +%s%N).
+# Uses hyperfine when installed, else a timed loop in bash.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +26,9 @@ if ((delay_ms > 0)); then goal=0.55; else goal=1.10; fi
 delay=$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')
 [[ -x $bin ]] || { echo "nimbrel binary not found: $bin (build a Release tree first)" >&2; exit 2; }
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+# The least any program can spend on the same runs (bench/cluster_list_floor.cpp),
+# built next to nimbrel in a release tree; left out when missing.
+floor=${NIMBREL_FLOOR_BIN:-$(dirname "$bin")/bench/cluster_list_floor}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -75,34 +83,42 @@ baseline_cmd="$work/baseline.sh"
 listed=$($nimbrel_cmd | grep -c '^bench-' || true)
 [[ $listed -eq $clusters ]] || { echo "nimbrel listed $listed of $clusters clusters" >&2; exit 1; }
 
+names=(script nimbrel)
+cmds=("$baseline_cmd" "$nimbrel_cmd")
+if [[ -x $floor ]]; then
+  names+=(floor)
+  cmds+=("$floor")
+fi
+
 if command -v hyperfine > /dev/null; then
-  hyperfine --warmup 3 --runs "$runs" -N "$baseline_cmd" "$nimbrel_cmd"
+  hyperfine --warmup 3 --runs "$runs" -N "${cmds[@]}"
   exit 0
 fi
 
-# Milliseconds for `runs` runs of a command, output discarded.
-time_runs() {
-  local start end
-  start=$(date +%s%N)
-  for ((r = 0; r < runs; r++)); do $1 > /dev/null; done
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-
-for ((w = 0; w < 3; w++)); do $baseline_cmd > /dev/null; $nimbrel_cmd > /dev/null; done
-# Interleave a few rounds so that load from elsewhere hits both alike.
-base_total=0
-ours_total=0
-for round in 1 2 3; do
-  b=$(time_runs "$baseline_cmd")
-  o=$(time_runs "$nimbrel_cmd")
-  base_total=$((base_total + b))
-  ours_total=$((ours_total + o))
-  echo "round $round: script ${b} ms, nimbrel ${o} ms for $runs runs each"
+# One run of each in turn, `runs` times over, so that load from elsewhere
+# hits them alike. Bash's own clock: no extra process around each run.
+for ((w = 0; w < 3; w++)); do for cmd in "${cmds[@]}"; do $cmd > /dev/null; done; done
+micros() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t)); }
+totals=()
+for ((r = 0; r < runs; r++)); do
+  for i in "${!cmds[@]}"; do
+    start=$(micros)
+    ${cmds[$i]} > /dev/null
+    end=$(micros)
+    totals[i]=$((${totals[i]:-0} + end - start))
+  done
 done
-awk -v b="$base_total" -v o="$ours_total" -v n="$((runs * 3))" -v c="$clusters" -v g="$goal" -v d="$delay_ms" 'BEGIN {
-  printf "clusters: %d, runs: %d each, fake delay: %d ms\n", c, n, d
-  printf "script:  %.2f ms per run\n", b / n
-  printf "nimbrel: %.2f ms per run\n", o / n
-  printf "ratio:   %.2f (goal <= %s)\n", o / b, g
-}'
+{
+  for i in "${!cmds[@]}"; do echo "${names[$i]} ${totals[$i]}"; done
+} | awk -v n="$runs" -v c="$clusters" -v g="$goal" -v d="$delay_ms" '
+  { total[$1] = $2 }
+  END {
+    printf "clusters: %d, runs: %d each, fake delay: %d ms\n", c, n, d
+    printf "script:  %.2f ms per run\n", total["script"] / n / 1000
+    printf "nimbrel: %.2f ms per run\n", total["nimbrel"] / n / 1000
+    printf "ratio:   %.3f (goal <= %s)\n", total["nimbrel"] / total["script"], g
+    if ("floor" in total) {
+      printf "floor:   %.2f ms per run, ratio %.3f; nimbrel adds %.2f ms\n", total["floor"] / n / 1000,
+             total["floor"] / total["script"], (total["nimbrel"] - total["floor"]) / n / 1000
+    }
+  }'
