@@ -45,9 +45,9 @@ struct Execution {
   [[nodiscard]] bool ok() const { return status.has_value(); }
 };
 
-// A program that was started and may still run. Finish waits for its end and
-// gives what ExecuteWithOptions would have; dropping it unfinished ends the
-// program's process group.
+// A program that was started and may still run. Finish, called once, waits
+// for its end and gives what ExecuteWithOptions would have; dropping it
+// unfinished ends the program's process group.
 class StartedCommand {
  public:
   virtual ~StartedCommand() = default;

@@ -83,8 +83,8 @@ class RealCommandExecutor::Run final : public StartedCommand {
     }
   }
 
-  // False when the program could not be started; Finish then reports why.
-  bool Spawn(const ExecuteOptions& options) {
+  // A program that cannot be started is reported by Finish.
+  void Spawn(const ExecuteOptions& options) {
     if (verbose_) reporter_->Print(fmt::format("Executing: {}\n", display_));
     if (auto err = ctx_.err()) return NotStarted(*err);
     // A name with a slash is a path and runs as it stands; a bare name is
@@ -110,7 +110,6 @@ class RealCommandExecutor::Run final : public StartedCommand {
     // The log file is made now, while the program runs, rather than when
     // its record is written.
     if (auto log = RunLog::Current()) log->Open();
-    return true;
   }
 
   Execution Finish() override {
@@ -145,10 +144,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
   }
 
  private:
-  bool NotStarted(Error cause) {
-    not_started_ = std::move(cause);
-    return false;
-  }
+  void NotStarted(Error cause) { not_started_ = std::move(cause); }
 
   Execution Failed(const Error& cause) {
     CommandResult& result = run_.result;
