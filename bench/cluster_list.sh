@@ -96,16 +96,16 @@ if command -v hyperfine > /dev/null; then
 fi
 
 # One run of each in turn, `runs` times over, so that load from elsewhere
-# hits them alike. Bash's own clock: no extra process around each run.
+# hits them alike. Bash's own clock, read in place: no extra process (not
+# even a subshell) around each run.
 for ((w = 0; w < 3; w++)); do for cmd in "${cmds[@]}"; do $cmd > /dev/null; done; done
-micros() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t)); }
 totals=()
 for ((r = 0; r < runs; r++)); do
   for i in "${!cmds[@]}"; do
-    start=$(micros)
+    start=${EPOCHREALTIME/[.,]/}
     ${cmds[$i]} > /dev/null
-    end=$(micros)
-    totals[i]=$((${totals[i]:-0} + end - start))
+    end=${EPOCHREALTIME/[.,]/}
+    totals[i]=$((${totals[i]:-0} + 10#$end - 10#$start))
   done
 done
 {
