@@ -116,7 +116,7 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
   request.GitHubBranch = "main";
 
   auto slot = std::make_shared<ResultSlot>();
-  if (worker_.joinable()) worker_.join();
+  waitForInstallation();
   worker_ = std::thread([slot, ctx, request, install = options_.Install] {
     shared::Status result = install(ctx, request);
     std::lock_guard lock(slot->mutex);
