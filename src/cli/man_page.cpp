@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/execute.h"
 #include "cli/help.h"
 
 namespace nimbrel::cli {
@@ -87,6 +88,8 @@ std::string Upper(std::string text) {
 }  // namespace
 
 std::string ManPage(Command& root, const ManPageInfo& info) {
+  // The tree as a run sees it: with the help and completion commands.
+  AddDefaultCommands(root);
   root.AddDefaultFlags();
   const std::string name = root.Name();
   std::string out = ".TH \"" + Escape(Upper(name)) + "\" \"" + info.Section + "\" \"" + Escape(info.Date) + "\" \"" +

@@ -33,7 +33,7 @@ def test_everything_lands_in_its_conventional_place(prefix):
 def test_the_installed_program_runs(env, prefix):
     result = run([str(prefix / "bin/nimbrel"), "--version"], env)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.startswith("nimbrel version ")
+    assert " built on " in result.stdout
 
 
 def test_bash_loads_the_completion(env, prefix):
@@ -41,7 +41,7 @@ def test_bash_loads_the_completion(env, prefix):
     script = prefix / "share/bash-completion/completions/nimbrel"
     result = run(["bash", "--norc", "--noprofile", "-c",
                   f"source '{script}' && complete -p nimbrel && COMP_WORDS=(nimbrel clu) COMP_CWORD=1 "
-                  "COMP_LINE='nimbrel clu' COMP_POINT=11 && __start_nimbrel nimbrel clu nimbrel "
+                  "COMP_LINE='nimbrel clu' COMP_POINT=11 && __nimbrel_complete nimbrel clu nimbrel "
                   "&& printf '%s\\n' \"${COMPREPLY[@]}\""], env)
     assert result.returncode == 0, result.stderr
     assert "cluster" in result.stdout.split("\n")
@@ -52,7 +52,7 @@ def test_fish_loads_the_completion_from_its_vendor_directory(env, prefix):
     env.vars["PATH"] = f"{prefix / 'bin'}{os.pathsep}{env.vars['PATH']}{os.pathsep}/usr/bin:/bin"
     # fish finds vendor completions through XDG_DATA_DIRS, as for a package.
     env.vars["XDG_DATA_DIRS"] = str(prefix / "share")
-    result = run(["fish", "--no-config", "-c", "complete -C 'nimbrel clu'"], env)
+    result = run(["fish", "-c", "complete -C 'nimbrel clu'"], env)
     assert result.returncode == 0, result.stderr
     assert any(line.split("\t")[0] == "cluster" for line in result.stdout.splitlines()), result.stdout
 
