@@ -3,9 +3,9 @@
 # as errors, runs every test (unit, end-to-end, real programs, the install),
 # builds the release configuration with warnings as errors (the optimiser
 # finds warnings a debug build never sees), then runs each fuzz target for a
-# while. Every phase prints a heading and its time; a summary ends the output,
-# its last line "<n> passed, <n> failed" counting phases. Stops at the first
-# failing phase.
+# while. Every phase prints a heading and its time; a summary ends the output:
+# the phases with their times, then ctest's count of tests as
+# "tests: <n> passed, <n> failed". Stops at the first failing phase.
 #
 # ccache, when installed, is the compiler launcher: a second run from a fresh
 # clone then compiles little. Nothing depends on it.
@@ -50,7 +50,14 @@ summary() {
     failed=1
   fi
   printf '  %-22s %8s\n' "total" "$(elapsed $((SECONDS - script_start)))"
-  echo "$passed passed, $failed failed"
+  echo "phases: $passed passed, $failed failed"
+  # ctest's own closing line, "N% tests passed, F tests failed out of T".
+  local counts
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\)$/\1 \2/p' build/ci/ctest.log 2>/dev/null | tail -n 1)
+  if [ -n "$counts" ]; then
+    set -- $counts
+    echo "tests: $(($2 - $1)) passed, $1 failed"
+  fi
 }
 trap summary EXIT
 
@@ -117,7 +124,12 @@ fuzz_all() {
 
 phase "dependencies" bash scripts/install-deps.sh --test
 phase "ci build" configure_and_build ci
-phase "ctest" ctest --preset ci --parallel "$JOBS"
+run_ctest() {
+  rm -f build/ci/ctest.log
+  ctest --preset ci --parallel "$JOBS" 2>&1 | tee build/ci/ctest.log
+}
+
+phase "ctest" run_ctest
 phase "release-werror build" configure_and_build release-werror
 # Room for more static checks here (one phase each).
 phase "fuzz build" configure_and_build fuzz
