@@ -115,12 +115,6 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
   tui::Println();
   tui::Info(fmt::format("Running Skaffold commands (service: {}, namespace: {})...\n",
                         StripControl(selection.ServiceName), namespace_name));
-  is_running_.store(true);
-  struct ClearRunning {
-    std::atomic<bool>& flag;
-    ~ClearRunning() { flag.store(false); }
-  } clear{is_running_};
-
   const auto args = SkaffoldArguments(namespace_name, cluster_name);
   for (int attempt = 1; attempt <= kSkaffoldAttempts; ++attempt) {
     if (attempt > 1) {

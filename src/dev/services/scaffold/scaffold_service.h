@@ -64,7 +64,7 @@ class Service {
   shared::Status RunScaffoldWorkflow(const shared::Context& ctx, const std::vector<std::string>& args,
                                      const ScaffoldFlags& flags);
 
-  // Steps; public for tests.
+ private:
   shared::Result<ui::ServiceSelection> ShowSkaffoldConfigInfoAndSelectService() const;
   shared::Result<std::string> getClusterName(const std::vector<std::string>& args) const;
   shared::Status runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
@@ -76,11 +76,7 @@ class Service {
   // kube context).
   std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& cluster_name) const;
 
-  [[nodiscard]] bool isRunning() const { return is_running_.load(); }
-
- private:
   ScaffoldOptions options_;
-  std::atomic<bool> is_running_{false};
 };
 
 std::unique_ptr<Service> NewService(ScaffoldOptions options);
