@@ -41,8 +41,9 @@ shared::Status InterceptUntilCtrlC(const std::shared_ptr<FakeExecutor>& executor
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   executor->On("kubectl config current-context", Reply(0, "k3d-dev\n"));
   executor->On("bash -c", Reply(0, "default\n"));
-  executor->OnCall("telepresence intercept", [cancel = cancel](const auto&) {
-    cancel();
+  auto cancel_once = std::make_shared<shared::CancelFunc>(std::move(cancel));
+  executor->OnCall("telepresence intercept", [cancel_once](const auto&) {
+    (*cancel_once)();
     return Reply();
   });
   return Service(executor, std::move(options)).StartIntercept(ctx, shared::Context::Background(), service, flags);
