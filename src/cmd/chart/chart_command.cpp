@@ -102,6 +102,7 @@ std::unique_ptr<cli::Command> newInstallCmd() {
     const chart::InstallationRequest req = requestFromFlags(*flags, args, verboseFlag(self));
     chart::WorkflowOptions options;
     options.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
+    options.WaitTimings = GetRunContext(self).wait_timings;
     return shared::report::HandleGlobalError(
         chart::InstallChartsWithConfigContext(GetRunContext(self).ctx, req, options), req.Verbose);
   };

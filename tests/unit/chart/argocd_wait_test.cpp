@@ -266,8 +266,12 @@ TEST_F(WaitTest, CancellationDuringTheInitialDelay) {
 }
 
 TEST_F(WaitTest, PassedDeadlineIsAFailureNotAnInterruption) {
-  auto [ctx, cancel] = shared::WithTimeout(Context::Background(), std::chrono::milliseconds(10300));
-  auto waited = NewManager(executor_).WaitForApplications(ctx, Config());
+  // Margins shrunk with the deadline: it passes during the initial delay.
+  auto [ctx, cancel] = shared::WithTimeout(Context::Background(), std::chrono::milliseconds(300));
+  WaitTimings timings;
+  timings.FirstDeadlineMargin = std::chrono::milliseconds(100);
+  timings.SecondDeadlineMargin = std::chrono::milliseconds(200);
+  auto waited = NewManager(executor_, timings).WaitForApplications(ctx, Config());
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().message(), "operation cancelled: context deadline exceeded");
   EXPECT_FALSE(shared::IsInterrupted(waited.error()));
