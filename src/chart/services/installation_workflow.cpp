@@ -7,7 +7,6 @@
 
 #include "chart/config/config_service.h"
 #include "chart/errors/branch_not_found_error.h"
-#include "chart/errors/cancellation.h"
 #include "chart/errors/chart_errors.h"
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/prerequisites/installer.h"
@@ -22,6 +21,7 @@
 #include "config/deployment_mode.h"
 #include "config/helm_values_modifier.h"
 #include "config/repository_url.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/exec/real_command_executor.h"
 #include "shared/files/file_cleanup.h"
@@ -98,7 +98,7 @@ std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config,
 
 shared::Status Installer::InstallChartsWithContext(const shared::Context& ctx, ChartInstallConfig& config) {
   const auto finish = [&](const shared::Error& err) -> shared::Status {
-    if (shared::IsCancellation(err)) return shared::Fail(CancellationOf(ctx).value_or(err));
+    if (shared::IsCancellation(err)) return shared::Fail(shared::InterruptionOf(ctx).value_or(err));
     if (shared::as<BranchNotFoundError>(err) != nullptr) return shared::Fail(err);
     return shared::Fail(WithCluster(WrapAsChartError("installation", "chart", err), config.ClusterName));
   };
@@ -129,7 +129,7 @@ std::shared_ptr<shared::exec::CommandExecutor> InstallationWorkflow::newExecutor
 }
 
 shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req) {
-  if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+  if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
   TempValuesGuard temp_values;
 
   auto chart_config = obtainConfiguration(req);
@@ -152,7 +152,7 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
     shared::ui::Warning("Skipping certificate regeneration (non-interactive mode)");
   } else {
     regenerateCertificates(ctx);
-    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
   }
 
   auto config = buildConfiguration(req, *cluster_name, *chart_config);
@@ -167,10 +167,10 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
     if (auto restored = temp_values.Restore(req.Verbose); !restored) {
       shared::ui::Warning(fmt::format("Failed to clean up files after error: {}\n", restored.error().message()));
     }
-    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
     return installed;
   }
-  if (auto cancelled = CancellationOf(ctx)) {
+  if (auto cancelled = shared::InterruptionOf(ctx)) {
     (void)temp_values.Restore(false);
     return shared::Fail(shared::Interrupted(std::string(kCancelledByUser)));
   }
@@ -260,7 +260,7 @@ shared::Result<std::string> InstallationWorkflow::selectCluster(const shared::Co
   auto clusters = lister->ListClusters();
   const cluster::ui::Selector selector("chart installation");
   if (!clusters) {
-    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
     if (req.Verbose) shared::ui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
     return selector.SelectCluster({}, req.Args);
   }
@@ -285,8 +285,9 @@ shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::str
   }
   if (answer && *answer) return shared::Ok();
   shared::ui::Info("Installation cancelled.");
-  // Said already; the run ends with status 1 without a second report.
-  return shared::Fail(shared::Reported(1, shared::Declined(std::string(kCancelledByUser))));
+  // The user's decision, and the run's end: the command's error report says
+  // how it ended, with status 1.
+  return shared::Fail(shared::Declined(std::string(kCancelledByUser)));
 }
 
 void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
@@ -338,7 +339,7 @@ shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::
     return performInstallation(ctx, config);
   });
   if (!result) {
-    if (auto cancelled = CancellationOf(parent_ctx)) return shared::Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(parent_ctx)) return shared::Fail(*cancelled);
   }
   return result;
 }

@@ -25,9 +25,17 @@ Error reportCancellation(const Error& err) {
 
 bool alreadyReported(const Error& err) { return ReportedExitCode(err) >= 0; }
 
-}  // namespace
+// Some error along the chain carries a kind: it says what it is, and its text
+// (which may quote a program's output) decides nothing.
+bool isTyped(const Error& err) {
+  for (const Error* e = &err; e != nullptr; e = e->cause()) {
+    if (e->kind() != nullptr) return true;
+  }
+  return false;
+}
 
-bool IsUserInterruption(std::string_view message) {
+// The texts that name a user's interruption, for errors that carry no kind.
+bool namesInterruption(std::string_view message) {
   // Tried in this order; the longer patterns are kept for readers even though
   // "^c" alone already covers them.
   static constexpr std::array<std::string_view, 9> kPatterns = {
@@ -46,7 +54,11 @@ bool IsUserInterruption(std::string_view message) {
                      [&](std::string_view pattern) { return Contains(lowered, pattern); });
 }
 
-bool IsUserInterruption(const Error& err) { return IsCancellation(err) || IsUserInterruption(err.message()); }
+bool isUserInterruption(const Error& err) {
+  return IsCancellation(err) || (!isTyped(err) && namesInterruption(err.message()));
+}
+
+}  // namespace
 
 std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
   if (alreadyReported(err)) return err;
@@ -61,7 +73,7 @@ std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
 }
 
 std::optional<Error> ErrorHandler::genericReport(const Error& err) const {
-  if (IsUserInterruption(err)) return reportCancellation(err);
+  if (isUserInterruption(err)) return reportCancellation(err);
 
   // The text may carry other programs' error output: no escapes reach the terminal.
   const std::string message = text::ForTerminal(err.message());
@@ -95,16 +107,14 @@ Status HandleGlobalError(const Status& status, bool verbose) {
   if (status) return Ok();
   const Error& err = status.error();
   if (alreadyReported(err)) return status;
-  if (IsUserInterruption(err)) return Fail(reportCancellation(err));
+  if (isUserInterruption(err)) return Fail(reportCancellation(err));
   if (auto outcome = ErrorHandler(verbose).HandleError(err)) return Fail(*outcome);
   return Fail(Reported(1, err));
 }
 
 std::optional<Error> HandleConfirmationError(const Error& err) {
   if (alreadyReported(err)) return err;
-  if (IsInterrupted(err) || err.message() == "interrupted" || err.message() == "interrupt") {
-    return reportCancellation(err);
-  }
+  if (IsCancellation(err)) return reportCancellation(err);
   return std::nullopt;
 }
 

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "chart/errors/branch_not_found_error.h"
-#include "chart/errors/cancellation.h"
 #include "chart/errors/chart_errors.h"
 #include "chart/providers/git/clone_credentials.h"
+#include "shared/context/context.h"
 #include "shared/files/atomic_write.h"
 #include "shared/system/paths.h"
 #include "shared/text/errno_text.h"
@@ -69,7 +69,7 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
   clone.Env = source.Env;
   auto run = executor_->ExecuteWithOptions(ctx, clone);
   if (!run.ok()) {
-    if (auto cancelled = CancellationOf(ctx)) return Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(ctx)) return Fail(*cancelled);
     const std::string& stderr_text = run.result.Stderr;
     if (Contains(stderr_text, "Remote branch") && Contains(stderr_text, "not found")) {
       return Fail(NewBranchNotFoundError(app_of_apps.GitHubBranch));

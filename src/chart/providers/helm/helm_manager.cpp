@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "chart/errors/cancellation.h"
 #include "chart/errors/chart_errors.h"
 #include "chart/providers/helm/argocd_values.h"
 #include "cluster/models/cluster_name.h"
 #include "cluster/providers/k3d/unique_file.h"
+#include "shared/context/context.h"
 #include "shared/files/atomic_write.h"
 #include "shared/system/paths.h"
 #include "shared/text/strings.h"
@@ -43,7 +43,7 @@ Error HelmFailure(const std::string& action, const Execution& run) {
 
 // A failed install: the user's cancellation itself, or the helm failure.
 Error InstallFailure(const Context& ctx, const std::string& action, const Execution& run) {
-  if (auto cancelled = CancellationOf(ctx)) return *cancelled;
+  if (auto cancelled = shared::InterruptionOf(ctx)) return *cancelled;
   return HelmFailure(action, run);
 }
 

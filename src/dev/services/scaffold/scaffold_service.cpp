@@ -7,11 +7,11 @@
 
 #include "cluster/ui/selector.h"
 #include "dev/models/dev_errors.h"
-#include "dev/models/interruption.h"
 #include "dev/models/names.h"
 #include "dev/services/scaffold/dev_chart_provider.h"
+#include "shared/context/context.h"
+#include "shared/context/signals.h"
 #include "shared/error/outcome.h"
-#include "shared/exec/program_lookup.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::dev::scaffold {
@@ -21,19 +21,20 @@ namespace tui = shared::ui;
 
 constexpr const char* kNoClusters = "No clusters found. Create a cluster first with: nimbrel cluster create";
 
-int runSkaffoldAttached(const shared::Context& ctx, const std::vector<std::string>& args, const std::string& dir) {
-  return shared::exec::RunAttached(ctx, "skaffold", args, dir);
+// How a failed run ended ("exit status 1", "signal: killed", why it could
+// not start), without the command line around it.
+std::string endingOf(const shared::Error& err) {
+  return err.cause() != nullptr ? err.cause()->message() : err.message();
 }
 
 shared::Status interruptedIfCancelled(const shared::Context& ctx, shared::Status otherwise) {
-  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
   return otherwise;
 }
 
 }  // namespace
 
 Service::Service(ScaffoldOptions options) : options_(std::move(options)) {
-  if (!options_.RunSkaffold) options_.RunSkaffold = runSkaffoldAttached;
   if (!options_.PickService) {
     options_.PickService = [verbose = options_.Verbose] {
       ui::SkaffoldUIOptions discovery;
@@ -76,7 +77,6 @@ shared::Result<std::string> Service::getClusterName(const std::vector<std::strin
 std::string Service::determineNamespace(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                         const ScaffoldFlags& flags, const std::string& cluster_name) const {
   if (!flags.Namespace.empty()) return flags.Namespace;
-  if (!options_.Executor) return "default";
   kubectl::ProviderOptions provider;
   provider.Verbose = options_.Verbose;
   provider.ClusterName = cluster_name;
@@ -100,7 +100,7 @@ std::vector<std::string> Service::SkaffoldArguments(const std::string& namespace
 shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                        const ScaffoldFlags& flags, const std::string& cluster_name) {
   const std::string namespace_name = determineNamespace(ctx, selection, flags, cluster_name);
-  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
   // Names go into skaffold's argument list: no option may slip in.
   if (auto valid = ValidateResourceName(namespace_name, "namespace"); !valid) {
     return shared::Fail(shared::Wrap("failed to determine namespace", valid.error()));
@@ -120,24 +120,33 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
     std::atomic<bool>& flag;
     ~ClearRunning() { flag.store(false); }
   } clear{is_running_};
+  // Said once, as the signal arrives; or after the run, should the watcher
+  // have gone before it got its turn.
+  const auto announce_stop = [this] {
+    if (is_running_.exchange(false)) tui::Info("Received interrupt signal, stopping Skaffold...");
+  };
+  const shared::SignalWatcher on_signal([&announce_stop](int) { announce_stop(); });
 
-  const auto args = SkaffoldArguments(namespace_name, cluster_name);
+  shared::exec::ExecuteOptions skaffold;
+  skaffold.Command = "skaffold";
+  skaffold.Args = SkaffoldArguments(namespace_name, cluster_name);
+  skaffold.Dir = directory.string();
+  skaffold.Attached = true;
   for (int attempt = 1; attempt <= kSkaffoldAttempts; ++attempt) {
     if (attempt > 1) {
       tui::Warning(fmt::format("Skaffold attempt {}/{} (retrying after error)...\n", attempt, kSkaffoldAttempts));
       if (!ctx.WaitFor(options_.RetryPause)) return shared::Fail(shared::Interrupted());
     }
-    const int status = options_.RunSkaffold(ctx, args, directory.string());
-    if (status == 0) break;
-    if (WasInterrupted(ctx)) {
-      tui::Info("Received interrupt signal, stopping Skaffold...");
-      return shared::Fail(shared::Interrupted());
-    }
-    const std::string failure = status < 0 ? "skaffold could not run or was ended by a signal"
-                                           : fmt::format("exit status {}", status);
+    auto ran = options_.Executor->ExecuteWithOptions(ctx, skaffold);
+    if (shared::WasInterrupted(ctx)) announce_stop();
+    // Skaffold ends a session the user stopped with status 0: a session
+    // completed. Ended any other way, it is not tried again.
+    if (ran.ok()) break;
+    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    const std::string failure = endingOf(ran.status.error());
     if (attempt == kSkaffoldAttempts) {
       tui::Error(fmt::format("Skaffold failed after {} attempts: {}\n", kSkaffoldAttempts, failure));
-      return shared::Fail(shared::Reported(1, shared::Error("skaffold failed: " + failure)));
+      return shared::Fail(shared::Reported(1, shared::Wrap("skaffold failed", ran.status.error())));
     }
     tui::Warning(fmt::format("Skaffold attempt {} failed: {}\n", attempt, failure));
   }
@@ -157,29 +166,24 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
   // An empty choice: the selector has said so already.
   if (cluster_name->empty()) return shared::Ok();
 
-  // Its end waits for a chart installation still ending, on every way out.
-  std::unique_ptr<Provider> charts;
   if (!flags.SkipBootstrap) {
     auto [limited, cancel] = shared::WithTimeout(ctx, options_.ChartPhaseLimit);
     ChartProviderOptions chart_options;
     chart_options.Verbose = options_.Verbose;
     chart_options.Install = options_.InstallCharts;
     chart_options.Repository = options_.Repository;
-    charts = NewProvider(std::move(chart_options));
-    auto installed = charts->InstallChartsWithContext(limited, *cluster_name, flags.HelmValuesFile);
-    if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    // Past the limit the installation's own programs end with `limited` and
+    // it returns: Skaffold gets the terminal only once nothing of it runs.
+    auto installed = NewProvider(std::move(chart_options))
+                         ->InstallChartsWithContext(limited, *cluster_name, flags.HelmValuesFile);
+    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
     if (!installed) {
       const auto& err = installed.error();
       // No cluster chosen, a declined confirmation, Ctrl+C at a prompt: the
       // installation has said so; Skaffold does not start.
-      if (IsOutcome(err)) return installed;
-      if (err.message().find("cancelled") != std::string::npos) return shared::Ok();
-      return shared::Fail(shared::Wrap("chart install failed", installed.error()));
+      if (shared::IsOutcome(err)) return installed;
+      return shared::Fail(shared::Wrap("chart install failed", err));
     }
-    // Past the limit the installation's own programs end with `limited`;
-    // Skaffold gets the terminal only once nothing of it runs or prints.
-    cancel();
-    charts->waitForInstallation();
     if (!ctx.WaitFor(options_.SettlePause)) return shared::Fail(shared::Interrupted());
   } else {
     tui::Info(fmt::format("Skipping chart install for cluster '{}' (--skip-bootstrap flag provided)\n",
@@ -189,7 +193,7 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
   auto ran = runSkaffoldDev(ctx, *selection, flags, *cluster_name);
   if (!ran) {
     const auto& err = ran.error();
-    if (IsOutcome(err)) return ran;
+    if (shared::IsOutcome(err)) return ran;
     return interruptedIfCancelled(ctx, shared::Fail(shared::Wrap("skaffold dev failed", err)));
   }
   return shared::Ok();

@@ -17,25 +17,46 @@ namespace {
 
 using testing::OutputCapture;
 
+// A typed failure whose text quotes what a program printed.
+struct ProgramFailure : ErrorKind {
+  [[nodiscard]] std::string_view TypeName() const override { return "ProgramFailure"; }
+};
+
 struct InterruptionCase {
-  const char* message;
+  const char* name;
+  Error err;
   bool interruption;
 };
 
-TEST(IsUserInterruption, RecognisesCancellationPatterns) {
+// The texts name an interruption only for errors that carry no kind: a typed
+// failure is a failure whatever its text quotes.
+TEST(ErrorHandler, CancellationPatternsApplyToUntypedErrorsOnly) {
   const InterruptionCase cases[] = {
-      {"selection failed: ^C", true},
-      {"cluster selection failed: ^c", true},
-      {"interrupted", true},
-      {"the run was INTERRUPTED by a signal", true},
-      {"failed: Context Canceled", true},
-      {"context cancelled", false},  // double l is a different word
-      {"user cancelled the trust step", true},
-      {"Operation Cancelled", true},
-      {"failed to list clusters: exit status 1", false},
-      {"", false},
+      {"selection text", Error("selection failed: ^C"), true},
+      {"lower-case ^c", Error("cluster selection failed: ^c"), true},
+      {"bare word", Error("interrupted"), true},
+      {"any case", Error("the run was INTERRUPTED by a signal"), true},
+      {"context text", Error("failed: Context Canceled"), true},
+      {"double l", Error("context cancelled"), false},
+      {"user cancelled", Error("user cancelled the trust step"), true},
+      {"operation cancelled", Error("Operation Cancelled"), true},
+      {"plain failure", Error("failed to list clusters: exit status 1"), false},
+      {"empty", Error(""), false},
+      {"typed, quoting a program", Error::Typed(ProgramFailure{}, "helm said: interrupted"), false},
+      {"wrapping a typed failure", Wrap("failed to install", Error::Typed(ProgramFailure{}, "context canceled")),
+       false},
+      {"typed interruption", Interrupted("^C"), true},
+      {"cancelled context", Wrap("helm", ContextCanceled()), true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsUserInterruption(c.message), c.interruption) << c.message;
+  for (const auto& c : cases) {
+    OutputCapture out;
+    const auto outcome = NewErrorHandler(false).HandleError(c.err);
+    EXPECT_EQ(outcome.has_value(), c.interruption) << c.name;
+    EXPECT_EQ(out.text().find("Operation cancelled by user.") != std::string::npos, c.interruption) << c.name;
+    OutputCapture global;
+    (void)HandleGlobalError(Fail(c.err), false);
+    EXPECT_EQ(global.text().find("Operation cancelled by user.") != std::string::npos, c.interruption) << c.name;
+  }
 }
 
 TEST(ErrorHandler, GenericReportWithoutVerbose) {
@@ -118,7 +139,8 @@ TEST(ErrorHandler, EndingsComeBackAsReportedOutcomes) {
        1, ""},
       {"plain failure", [] { return NewErrorHandler(false).HandleError(Error("boom")); }, -1,
        "  ERROR   ❌ Operation failed\n  Error: boom\n"},
-      {"interrupted confirmation", [] { return HandleConfirmationError(Error("interrupt")); }, 1, cancelled},
+      // Decided by kind: the prompts return one for Ctrl+C.
+      {"confirmation failing with the word", [] { return HandleConfirmationError(Error("interrupt")); }, -1, ""},
       {"typed interrupted confirmation", [] { return HandleConfirmationError(Interrupted()); }, 1, cancelled},
       {"confirmation reported by the prompt", [&] { return HandleConfirmationError(already); }, 1, ""},
   };
