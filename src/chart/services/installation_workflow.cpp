@@ -53,7 +53,6 @@ class StopOnInterruption final : public shared::report::RetryPolicy {
   shared::report::ExponentialBackoffPolicy inner_;
 };
 
-
 }  // namespace
 
 std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config, const std::string& fallback) {
