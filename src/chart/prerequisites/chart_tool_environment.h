@@ -2,8 +2,7 @@
 // What the chart prerequisite checks need from the machine, replaceable in
 // tests: the cluster checks' tool environment (PATH lookup, a quiet executor
 // that never runs dry, the platform) plus the memory size, the home
-// directory, whether a person can answer on standard input, and running a
-// program with the terminal attached.
+// directory and whether a person can answer on standard input.
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +19,6 @@ struct ChartToolEnvironment {
   std::function<std::uint64_t()> total_memory_bytes;  // 0 when the system does not say
   std::function<std::string()> home_dir;              // empty when unknown
   std::function<bool()> stdin_is_terminal;
-  // Exit status of the program run in the foreground with our terminal; -1
-  // when it could not start or a signal ended it.
-  std::function<int(const shared::Context&, const std::string&, const std::vector<std::string>&)> run_attached;
 
   [[nodiscard]] bool OnPath(const std::string& program) const { return tools.OnPath(program); }
   // On PATH and exits with status 0 (a read-only query).

@@ -10,8 +10,8 @@
 #include "dev/models/dev_errors.h"
 #include "dev/models/names.h"
 #include "dev/prerequisites/tool_installers.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
-#include "shared/report/error_handler.h"
 #include "shared/text/strings.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/spinner.h"
@@ -102,7 +102,7 @@ Status checkAndInstallTools(const shared::Context& ctx, const PrerequisiteOption
 
   auto confirmed = ui::ConfirmActionInteractive("Would you like me to install them automatically?", true);
   if (!confirmed) {
-    if (shared::report::IsUserInterruption(confirmed.error())) return Fail(shared::Interrupted());
+    if (shared::IsCancellation(confirmed.error())) return Fail(shared::Interrupted());
     return Fail(shared::Wrap("failed to get user confirmation", confirmed.error()));
   }
   if (!*confirmed) {

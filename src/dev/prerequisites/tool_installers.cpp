@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "dev/models/dev_errors.h"
-#include "dev/models/interruption.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
 
 namespace nimbrel::dev::prerequisites {
@@ -33,7 +33,7 @@ shared::Status BrewToolInstaller::Install(const shared::Context& ctx) const {
   }
   auto run = env_.executor->Execute(ctx, "brew", {"install", std::string(facts_.Formula)});
   if (!run.ok()) {
-    if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
     return shared::Fail(shared::Error::Typed(
         ErrToolMissing{}, fmt::format("brew install {}: {}", facts_.Formula, run.status.error().message()),
         run.status.error()));

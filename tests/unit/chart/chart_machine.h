@@ -21,8 +21,6 @@ struct FakeMachine {
   std::uint64_t memory_bytes = 16ull * 1024 * 1024 * 1024;
   std::string home = "/home/tester";
   bool terminal = true;
-  int attached_status = 0;
-  std::vector<std::string> attached;
   std::shared_ptr<testing::FakeExecutor> executor = std::make_shared<testing::FakeExecutor>();
 
   ChartToolEnvironment Env() {
@@ -37,14 +35,16 @@ struct FakeMachine {
     env.total_memory_bytes = [this] { return memory_bytes; };
     env.home_dir = [this] { return home; };
     env.stdin_is_terminal = [this] { return terminal; };
-    env.run_attached = [this](const shared::Context&, const std::string& program,
-                              const std::vector<std::string>& args) {
-      std::string line = program;
-      for (const auto& arg : args) line += " " + arg;
-      attached.push_back(line);
-      return attached_status;
-    };
     return env;
+  }
+
+  // The command lines that ran attached to the terminal.
+  [[nodiscard]] std::vector<std::string> Attached() const {
+    std::vector<std::string> lines;
+    for (const auto& call : executor->Calls()) {
+      if (call.Attached) lines.push_back(testing::JoinCommandLine(call));
+    }
+    return lines;
   }
 };
 

@@ -153,7 +153,7 @@ TEST_F(DevPrerequisitesTest, InstalledButStillNotOnPathIsAFailure) {
 }
 
 TEST_F(DevPrerequisitesTest, InterruptedQuestion) {
-  prompter_.Push(Answer{shared::Error("interrupted")});
+  prompter_.Push(Answer{shared::Interrupted()});
   auto checked = CheckScaffoldPrerequisites(ctx_, Options({"brew"}));
   ASSERT_FALSE(checked);
   EXPECT_TRUE(shared::IsInterrupted(checked.error()));

@@ -63,15 +63,6 @@ WaitClock RealWaitClock() {
                    [](const Context& ctx, shared::Duration d) { return ctx.WaitFor(d); }};
 }
 
-shared::Result<std::string> KubeContextFor(const std::string& cluster_name) {
-  if (auto valid = cluster::ValidateClusterName(cluster_name); !valid) {
-    return Fail(shared::Wrap(fmt::format("invalid cluster name {}", shared::text::go_quote(cluster_name)),
-                             valid.error()));
-  }
-  // The rule allows surrounding white space; the context name must not have it.
-  return "k3d-" + std::string(shared::text::TrimSpace(cluster_name));
-}
-
 Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor, WaitTimings timings, WaitClock clock) {
   return Manager(std::move(executor), timings, std::move(clock));
 }
@@ -80,7 +71,7 @@ Status Manager::WaitForApplications(const Context& ctx, const ChartInstallConfig
   if (config.DryRun) return shared::Ok();
   if (ctx.done()) return Fail(Ended("operation already cancelled", ctx));
   if (DeadlineWithin(ctx, timings_.FirstDeadlineMargin)) return shared::Ok();
-  auto kube_context = KubeContextFor(config.ClusterName);
+  auto kube_context = cluster::KubeContext(config.ClusterName);
   if (!kube_context) return Fail(kube_context.error());
   const KubectlQueries queries(*kube_context);
 
