@@ -38,11 +38,6 @@ struct ErrNoClusters final : shared::ErrorKind {
   [[nodiscard]] std::string_view TypeName() const override { return "*dev.ErrNoClusters"; }
 };
 
-// A required development tool is missing and was not installed.
-struct ErrToolMissing final : shared::ErrorKind {
-  [[nodiscard]] std::string_view TypeName() const override { return "*dev.ErrToolMissing"; }
-};
-
 // Telepresence could not be driven (connect, intercept).
 struct ErrTelepresence final : shared::ErrorKind {
   [[nodiscard]] std::string_view TypeName() const override { return "*dev.ErrTelepresence"; }
