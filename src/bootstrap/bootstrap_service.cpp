@@ -52,6 +52,7 @@ shared::Status Service::installChartWithMode(const shared::Context& ctx, const s
   req.NonInteractive = options.NonInteractive;
   chart::WorkflowOptions workflow;
   workflow.NewExecutor = options.NewExecutor;
+  workflow.WaitTimings = options.WaitTimings;
   return chart::InstallChartsWithConfigContext(ctx, req, std::move(workflow));
 }
 

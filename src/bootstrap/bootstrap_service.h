@@ -17,6 +17,8 @@ struct BootstrapOptions {
   bool Verbose = false;
   // The chart installation's executors; empty: real ones.
   chart::ExecutorFactory NewExecutor;
+  // The readiness wait's time scale.
+  chart::argocd::WaitTimings WaitTimings;
 };
 
 // "invalid deployment mode: ..." and "--deployment-mode is required when

@@ -1,6 +1,7 @@
 #include "cmd/root.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -122,6 +123,12 @@ int Main(int argc, char** argv) {
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   RunContext run;
   run.ctx = ctx;
+  auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
+  if (!wait_timings) {
+    std::fprintf(stderr, "Error: %s\n", shared::text::ForTerminal(wait_timings.error().message()).c_str());
+    return 1;
+  }
+  run.wait_timings = *wait_timings;
   const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
   return ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run), log.get());
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "chart/providers/argocd/wait_options.h"
 #include "cli/command.h"
 #include "shared/context/context.h"
 #include "shared/exec/command_executor.h"
@@ -16,7 +17,18 @@ struct RunContext {
   shared::Context ctx = shared::Context::Background();
   // A real executor with these settings unless replaced.
   std::function<std::shared_ptr<shared::exec::CommandExecutor>(bool dry_run, bool verbose)> new_executor;
+  // The readiness wait's time scale for every installation of this run.
+  chart::argocd::WaitTimings wait_timings;
 };
+
+// The test seam for the readiness wait's fixed timings: end-to-end tests
+// that are not about the wait's timing set
+//   NIMBREL_TEST_WAIT_TIMINGS=<initial delay>[,<poll interval>]
+// (Go durations, e.g. "0s" or "100ms,500ms") instead of spending the fixed
+// 30-second delay in every installation. Only `main` reads it, once; the
+// rest of the program gets the timings through the run context. An
+// unreadable value is an error, never a silent fall-back.
+shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char* value);
 
 // The run context handed to the command-line layer for this run; a default
 // one (never cancelled, real executors) when the caller handed none.

@@ -50,6 +50,9 @@ class Env:
             "TERM": "xterm-256color",
             "LANG": "C.UTF-8",
             "FAKE_STATE_DIR": str(self.state),
+            # No fixed 30-second delay before the readiness wait's first
+            # listing; the tests about that delay set it back to "".
+            "NIMBREL_TEST_WAIT_TIMINGS": "0s",
         }
         # Nothing a test starts (nimbrel, the fakes, an interactive shell)
         # writes outside the test's directory, whatever it reads its places from.

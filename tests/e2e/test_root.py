@@ -78,6 +78,14 @@ def test_unknown_input_fails_with_the_conventional_text(env, args, message):
     assert "Usage:" not in result.stdout
 
 
+@pytest.mark.parametrize("value", ["soon", "1s,", "-1s", "1s,2"])
+def test_unreadable_wait_timings_stop_the_run(env, value):
+    result = env.run("--version", env={"NIMBREL_TEST_WAIT_TIMINGS": value})
+    assert result.returncode == 1
+    assert result.stderr.startswith("Error: invalid NIMBREL_TEST_WAIT_TIMINGS")
+    assert result.stdout == ""
+
+
 def test_help_command_and_flag_agree(env):
     by_command = env.run("help")
     by_flag = env.run("--help")

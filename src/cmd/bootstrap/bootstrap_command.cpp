@@ -37,6 +37,7 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
     run.ClusterName = args.empty() ? std::string() : args.front();
     if (auto valid = bootstrap::ValidateBootstrapOptions(run); !valid) return valid;
     run.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
+    run.WaitTimings = GetRunContext(self).wait_timings;
     return bootstrap::Service().Execute(GetRunContext(self).ctx, run);
   };
   return cmd;

@@ -74,6 +74,7 @@ std::unique_ptr<cli::Command> newInstallCmd() {
     if (auto valid = ValidateInstallFlags(run); !valid) return valid;
     chart::WorkflowOptions options;
     options.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
+    options.WaitTimings = GetRunContext(self).wait_timings;
     return shared::report::HandleGlobalError(
         chart::InstallChartsWithConfigContext(GetRunContext(self).ctx, RequestFromFlags(run, args), options),
         run.Verbose);

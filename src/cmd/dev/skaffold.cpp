@@ -70,6 +70,7 @@ shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& ar
   chart::WorkflowOptions workflow;
   // The command outlives the chart phase's worker: the workflow waits for it.
   workflow.NewExecutor = [&cmd](bool dry_run, bool verbose) { return NewExecutor(cmd, dry_run, verbose); };
+  workflow.WaitTimings = GetRunContext(cmd).wait_timings;
 
   auto executor = NewExecutor(cmd, global.DryRun, global.Verbose);
   // Listing only: the group's dry-run never applies to it.

@@ -286,8 +286,11 @@ TEST_F(WaitTest, CancellationDuringTheInitialDelay) {
 }
 
 TEST_F(WaitTest, PassedDeadlineIsAFailureNotAnInterruption) {
-  auto [ctx, cancel] = shared::WithTimeout(Context::Background(), std::chrono::milliseconds(10300));
+  // Margins shrunk with the deadline: it passes during the initial delay.
+  auto [ctx, cancel] = shared::WithTimeout(Context::Background(), std::chrono::milliseconds(300));
   auto options = Options();
+  options.Timings.FirstDeadlineMargin = std::chrono::milliseconds(100);
+  options.Timings.SecondDeadlineMargin = std::chrono::milliseconds(200);
   options.Clock = RealWaitClock();
   auto waited = manager_.WaitForApplications(ctx, options);
   ASSERT_FALSE(waited);

@@ -1,11 +1,16 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "dev/discovery/skaffold_files.h"
 #include "dev/ui/skaffold_ui.h"
@@ -132,19 +137,46 @@ TEST_F(DiscoveryTree, FilesInTheWorkingDirectoryAndTheRootAreNamedAfterTheirDire
   EXPECT_EQ(files[1].FilePath, "../skaffold.yaml");
 }
 
+// Runs `body` in a child process without the capabilities that let root
+// read every directory (a process of any other user has none to drop), and
+// returns what it printed: permissions then stop root as they stop anyone.
+std::string WithoutOverridingPermissions(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    const std::string out =
+        ::syscall(SYS_capset, &header, none) == 0 ? body() : std::string("capset failed");
+    const bool written = ::write(pipe_fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "child failed: " + out;
+}
+
 TEST_F(DiscoveryTree, UnreadableDirectoriesAreSkippedAndReportedOnlyOnRequest) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   File("repo/a/skaffold.yaml");
   File("repo/secret/b/skaffold.yaml");
   Lock("repo/secret");
   Enter("repo/a");
-  EXPECT_EQ(findSkaffoldYamlFiles("../").size(), 1u);
-  std::vector<std::string> problems;
-  WalkOptions options;
-  options.on_problem = [&](const std::string& line) { problems.push_back(line); };
-  EXPECT_EQ(findSkaffoldYamlFiles("../", options).size(), 1u);
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0], "Error accessing path ../secret: permission denied\n");
+  const std::string seen = WithoutOverridingPermissions([] {
+    std::string problems;
+    WalkOptions options;
+    options.on_problem = [&](const std::string& line) { problems += line; };
+    const size_t quiet = findSkaffoldYamlFiles("../").size();
+    const size_t reported = findSkaffoldYamlFiles("../", options).size();
+    return fmt::format("{} {}\n{}", quiet, reported, problems);
+  });
+  EXPECT_EQ(seen, "1 1\nError accessing path ../secret: permission denied\n");
 }
 
 // Works for root too, whom permissions do not stop: a directory whose path

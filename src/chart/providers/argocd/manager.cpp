@@ -21,15 +21,12 @@ using shared::Fail;
 using shared::Status;
 namespace ui = shared::ui;
 
-constexpr auto kFirstDeadlineMargin = std::chrono::seconds(5);
-constexpr auto kSecondDeadlineMargin = std::chrono::seconds(10);
 constexpr long kProgressPeriodSeconds = 10;
 constexpr long kStuckAfterSeconds = 420;
 constexpr long kStuckPeriodSeconds = 300;
 constexpr size_t kRecentlyCompletedMax = 5;
 
-// True when the context's deadline is closer than `margin`. Deadlines are
-// real time, whatever clock the wait itself runs on.
+// True when the context's deadline is closer than `margin`.
 bool DeadlineWithin(const Context& ctx, shared::Duration margin) {
   const auto deadline = ctx.deadline();
   return deadline && *deadline - shared::Clock::now() < margin;
@@ -80,14 +77,14 @@ Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor) { re
 Status Manager::WaitForApplications(const Context& ctx, const WaitOptions& options) {
   if (options.DryRun) return shared::Ok();
   if (ctx.done()) return Fail(Ended("operation already cancelled", ctx));
-  if (DeadlineWithin(ctx, kFirstDeadlineMargin)) return shared::Ok();
+  if (DeadlineWithin(ctx, options.Timings.FirstDeadlineMargin)) return shared::Ok();
   auto kube_context = KubeContextFor(options.ClusterName);
   if (!kube_context) return Fail(kube_context.error());
   const KubectlQueries queries(*kube_context);
 
   // Released on every way out; cancelling it also ends the spinner worker.
   auto [wait_ctx, cancel_wait] = shared::WithCancel(ctx);
-  if (DeadlineWithin(ctx, kSecondDeadlineMargin)) return shared::Ok();
+  if (DeadlineWithin(ctx, options.Timings.SecondDeadlineMargin)) return shared::Ok();
   // A context that ended since the first check: a user's interruption must
   // not pass for a finished wait.
   if (wait_ctx.done()) {

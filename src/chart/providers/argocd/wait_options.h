@@ -16,6 +16,11 @@ struct WaitTimings {
   shared::Duration Tick = std::chrono::milliseconds(10);     // how soon a cancellation is noticed
   shared::Duration PollInterval = std::chrono::seconds(2);   // at most one listing per interval
   shared::Duration Timeout = std::chrono::hours(1);          // counted from the first poll phase tick
+  // A run whose deadline is this close skips the wait (checked on entry, and
+  // again once the wait's own context exists). Deadlines are real time,
+  // whatever clock the wait runs on.
+  shared::Duration FirstDeadlineMargin = std::chrono::seconds(5);
+  shared::Duration SecondDeadlineMargin = std::chrono::seconds(10);
 };
 
 // Where the wait reads the time and how it sleeps one tick. The real one is
