@@ -62,11 +62,14 @@ Status CertificateInstaller::installLocalCa(const shared::Context& ctx) const {
   if (!wants_password || !env_.tools.interactive) {
     return Fail(shared::Wrap("failed to install mkcert CA", quiet.status.error()));
   }
-  const int status = env_.run_attached(ctx, "bash", {"-c", kInstallCaAttached});
-  if (status == 0) return shared::Ok();
+  shared::exec::ExecuteOptions attached;
+  attached.Command = "bash";
+  attached.Args = {"-c", kInstallCaAttached};
+  attached.Attached = true;
+  auto answered = executor.ExecuteWithOptions(ctx, attached);
+  if (answered.ok()) return shared::Ok();
   if (auto interrupted = Interruption(ctx)) return Fail(*interrupted);
-  const std::string cause = status < 0 ? "bash could not run to the end" : fmt::format("exit status {}", status);
-  return Fail(shared::Wrap("failed to install mkcert CA", shared::Error(cause)));
+  return Fail(shared::Wrap("failed to install mkcert CA", answered.status.error()));
 }
 
 Status CertificateInstaller::generateCertificates(const shared::Context& ctx) const {

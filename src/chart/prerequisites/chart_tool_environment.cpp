@@ -7,7 +7,6 @@
 #include <sys/types.h>
 #endif
 
-#include "shared/exec/program_lookup.h"
 #include "shared/system/paths.h"
 
 namespace nimbrel::chart::prerequisites {
@@ -31,10 +30,6 @@ ChartToolEnvironment DefaultChartToolEnvironment(const shared::Context& ctx) {
   env.tools = nimbrel::prerequisites::DefaultToolEnvironment(ctx);
   env.total_memory_bytes = [] { return TotalPhysicalMemoryBytes(); };
   env.home_dir = [] { return shared::system::HomeDir(); };
-  env.run_attached = [](const shared::Context& run_ctx, const std::string& program,
-                        const std::vector<std::string>& args) {
-    return shared::exec::RunAttached(run_ctx, program, args);
-  };
   return env;
 }
 

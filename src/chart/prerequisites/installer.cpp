@@ -7,7 +7,6 @@
 #include "prerequisites/install_dialogue.h"
 #include "prerequisites/tool_groups.h"
 #include "shared/error/outcome.h"
-#include "shared/text/strings.h"
 #include "shared/ui/spinner.h"
 #include "shared/ui/terminal.h"
 
@@ -53,7 +52,8 @@ Status Installer::RegenerateCertificatesOnly(const shared::Context& ctx) {
     spinner.Stop();
     return refreshed;
   }
-  if (shared::text::Contains(refreshed.error().message(), "user cancelled")) {
+  // The user turning down the trust step is a choice, not a fault.
+  if (shared::IsDeclined(refreshed.error())) {
     spinner.Warning("Certificate trust skipped (deployment would be unsecure)");
   } else {
     spinner.Warning(fmt::format("Could not refresh certificates: {}", refreshed.error().message()));

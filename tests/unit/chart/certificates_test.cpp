@@ -95,7 +95,7 @@ TEST(CertificatesTest, RealMkcertMakesTheLocalhostCertificate) {
   ASSERT_TRUE(NewInstaller(env).RegenerateCertificatesOnly(Context::Background()));
   EXPECT_NE(output.text().find("Certificates refreshed"), std::string::npos);
   EXPECT_EQ(fs::last_write_time(ca + "/rootCA.pem"), ca_time);
-  EXPECT_TRUE(machine.attached.empty());
+  EXPECT_TRUE(machine.Attached().empty());
 }
 
 class CertificateStepsTest : public ::testing::Test {
@@ -131,12 +131,14 @@ TEST_F(CertificateStepsTest, PasswordPromptIsAnsweredAtTheTerminal) {
   machine_.executor->On("bash -c TRUST_STORES=nss mkcert -install 2>&1",
                         FakeReply{1, "sudo: a terminal is required to read the password", ""});
   ASSERT_TRUE(Generate());
-  EXPECT_EQ(machine_.attached, (std::vector<std::string>{"bash -c TRUST_STORES=nss mkcert -install"}));
+  EXPECT_EQ(machine_.Attached(), (std::vector<std::string>{"bash -c TRUST_STORES=nss mkcert -install"}));
 
-  machine_.attached_status = 1;
+  machine_.executor->On("bash -c TRUST_STORES=nss mkcert -install", FakeReply{1, "", ""});
   auto failed = Generate();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "failed to install mkcert CA: exit status 1");
+  EXPECT_EQ(failed.error().message(),
+            "failed to install mkcert CA: command failed: bash -c TRUST_STORES=nss mkcert -install (exit code: 1): "
+            "exit status 1");
 }
 
 TEST_F(CertificateStepsTest, PasswordPromptWithoutTerminalFails) {
@@ -145,7 +147,7 @@ TEST_F(CertificateStepsTest, PasswordPromptWithoutTerminalFails) {
   auto failed = Generate();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message().rfind("failed to install mkcert CA: command failed: bash -c", 0), 0u);
-  EXPECT_TRUE(machine_.attached.empty());
+  EXPECT_TRUE(machine_.Attached().empty());
 }
 
 TEST_F(CertificateStepsTest, OtherCaFailureFailsAtOnce) {
@@ -153,7 +155,7 @@ TEST_F(CertificateStepsTest, OtherCaFailureFailsAtOnce) {
   auto failed = Generate();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message().rfind("failed to install mkcert CA: ", 0), 0u);
-  EXPECT_TRUE(machine_.attached.empty());
+  EXPECT_TRUE(machine_.Attached().empty());
 }
 
 TEST_F(CertificateStepsTest, StepFailures) {

@@ -1,8 +1,7 @@
 #pragma once
 // A machine for the chart prerequisite tests: the tool machine (programs on
 // PATH, a scripted executor, a person at the terminal or not) plus how much
-// memory there is, the home directory, and what ran attached to the
-// terminal.
+// memory there is and the home directory.
 
 #include <cstdint>
 #include <string>
@@ -18,22 +17,22 @@ struct FakeMachine : testing::ToolMachine {
 
   std::uint64_t memory_bytes = 16ull * 1024 * 1024 * 1024;
   std::string home = "/home/tester";
-  int attached_status = 0;
-  std::vector<std::string> attached;
 
   ChartToolEnvironment ChartEnv() {
     ChartToolEnvironment env;
     env.tools = Env();
     env.total_memory_bytes = [this] { return memory_bytes; };
     env.home_dir = [this] { return home; };
-    env.run_attached = [this](const shared::Context&, const std::string& program,
-                              const std::vector<std::string>& args) {
-      std::string line = program;
-      for (const auto& arg : args) line += " " + arg;
-      attached.push_back(line);
-      return attached_status;
-    };
     return env;
+  }
+
+  // The command lines that ran attached to the terminal.
+  [[nodiscard]] std::vector<std::string> Attached() const {
+    std::vector<std::string> lines;
+    for (const auto& call : executor->Calls()) {
+      if (call.Attached) lines.push_back(testing::JoinCommandLine(call));
+    }
+    return lines;
   }
 };
 

@@ -237,14 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"ClusterNotFound", [](FakeExecutor& e) { e.On(kList, {0, kOneCluster, ""}); }, {"nope"}, false}),
     [](const ::testing::TestParamInfo<WayOut>& way) { return way.param.name; });
 
-TEST_F(WorkflowTest, DeclinedConfirmationRemovesTheWizardFileAndEndsWithStatusOne) {
+// The decision ends the run unreported: the command's error report says
+// how it ended.
+TEST_F(WorkflowTest, DeclinedConfirmationRemovesTheWizardFileAndEndsTheRun) {
   testing::ScriptedPrompter prompter({{0}, {0}, {false}});  // OSS, default configuration, "no"
   shared::ui::ScopedPrompter scoped(&prompter);
   InstallationRequest req = DefaultInstallationRequest();
   req.Args = {"dev"};
   auto status = Run(req);
   ASSERT_FALSE(status);
-  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_TRUE(shared::IsDeclined(status.error()));
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), -1);
+  EXPECT_EQ(status.error().message(), "installation cancelled by user");
   EXPECT_NE(output_.text().find("Installation cancelled."), std::string::npos);
   EXPECT_FALSE(TempValuesExists());
   EXPECT_EQ(Count("helm"), 0);
