@@ -10,10 +10,11 @@
 
 #include "cluster/cleanup/cluster_cleanup.h"
 #include "cluster/models/cluster_errors.h"
+#include "cluster/models/cluster_name.h"
 #include "cluster/models/cluster_status_text.h"
-#include "cluster/prerequisites/installer.h"
 #include "cluster/ui/configuration_handler.h"
 #include "cluster/ui/display_service.h"
+#include "prerequisites/cluster_tools.h"
 #include "shared/exec/real_command_executor.h"
 #include "shared/ui/box.h"
 #include "shared/ui/logo.h"
@@ -227,10 +228,10 @@ void ClusterService::displayDetailedClusterStatus(const ClusterInfo& info, bool 
 void ClusterService::showResourceUsage(const std::string& name) {
   sui::Println();
   sui::Info("💾 Resource Usage:");
-  auto run = executor_->Execute(ctx_, "kubectl", {"--context", "k3d-" + name, "top", "nodes"});
   std::vector<std::string> lines;
-  if (run.ok()) {
-    std::istringstream in(run.result.Stdout);
+  if (auto context = KubeContext(name)) {
+    auto run = executor_->Execute(ctx_, "kubectl", {"--context", *context, "top", "nodes"});
+    std::istringstream in(run.ok() ? run.result.Stdout : std::string());
     for (std::string line; std::getline(in, line);) {
       while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())) != 0) line.pop_back();
       if (!line.empty()) lines.push_back(std::move(line));
@@ -275,7 +276,8 @@ shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Contex
                                                             const std::string& cluster_name, bool verbose,
                                                             bool non_interactive) {
   sui::ShowLogo();
-  if (auto ready = NewInstaller(DefaultToolEnvironment(ctx)).CheckAndInstallNonInteractive(non_interactive); !ready) {
+  auto env = prerequisites::DefaultToolEnvironment(ctx);
+  if (auto ready = prerequisites::CheckClusterTools(env, non_interactive); !ready) {
     return ready;
   }
   auto executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, verbose);

@@ -260,15 +260,23 @@ def test_a_failed_clone_is_retried_with_a_fresh_argocd_installation(env, fakes):
     assert leftovers(env) == []
 
 
-def test_a_failed_helm_installation_is_not_retried(env, fakes):
+# What helm says decides nothing: words of a cancellation in its output are
+# its failure, not the user's interruption.
+HELM_FAILURES = ["quota exceeded", "interrupted", "context canceled"]
+
+
+@pytest.mark.parametrize("said", HELM_FAILURES, ids=[s.replace(" ", "-") for s in HELM_FAILURES])
+def test_a_failed_helm_installation_is_not_retried(env, fakes, said):
     prepare(env, fakes)
-    fakes.fail("helm", "upgrade --install app-of-apps", stderr="Error: INSTALLATION FAILED: quota exceeded\n")
+    fakes.fail("helm", "upgrade --install app-of-apps", stderr=f"Error: INSTALLATION FAILED: {said}\n")
 
     result = env.run("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
 
     assert result.returncode == 1, result.stdout + result.stderr
+    assert "❌ Operation failed" in result.stdout
+    assert "Operation cancelled by user." not in result.stdout
     assert "failed to install app-of-apps" in result.stdout
-    assert "INSTALLATION FAILED: quota exceeded" in result.stdout
+    assert f"INSTALLATION FAILED: {said}" in result.stdout
     assert len(clones(fakes)) == 1
     assert [a[2] for a in helm_installs(fakes)] == ["argo-cd", "app-of-apps"]
     assert leftovers(env) == []
@@ -382,9 +390,11 @@ def test_interactive_run_through_the_wizard_installs_with_fresh_certificates(env
     assert leftovers(env) == []
 
 
-# (how the question is answered, what the run says last: Ctrl+C in a
-#  confirmation ends the run at once without a word)
-REFUSALS = [("enter", ENTER, "Installation cancelled."), ("ctrl-c", CTRL_C, None)]
+# (how the question is answered, what the run says last, in order: a "no"
+#  ends through the error report; Ctrl+C in a confirmation ends the run at
+#  once without a word)
+DECLINED = ["Installation cancelled.", "❌ Operation failed", "Error: installation cancelled by user"]
+REFUSALS = [("enter", ENTER, DECLINED), ("n", "n", DECLINED), ("ctrl-c", CTRL_C, None)]
 
 
 @pytest.mark.parametrize("keys, said", [r[1:] for r in REFUSALS], ids=[r[0] for r in REFUSALS])
@@ -398,7 +408,12 @@ def test_refused_confirmation_installs_nothing(env, fakes, keys, said):
     status, out = finish(child)
 
     assert status == 1
-    assert "cancelled" not in plain(out) if said is None else said in plain(out)
+    if said is None:
+        assert "cancelled" not in plain(out)
+    else:
+        text = plain(out)
+        places = [text.find(line) for line in said]
+        assert -1 not in places and places == sorted(places), text
     assert "Deployment Mode" not in child.logfile_read.getvalue()
     assert helm_installs(fakes) == []
     assert leftovers(env) == []

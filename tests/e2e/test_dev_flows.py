@@ -170,6 +170,46 @@ def test_ctrl_c_during_the_chart_phase_ends_its_programs_and_skaffold_never_star
     assert not (env.work / "helm-values-tmp.yaml").exists()
 
 
+def test_chart_failure_mentioning_a_cancellation_stops_skaffold_as_a_failure(env, fakes):
+    """Decided by kind, not by words: helm's own "cancelled" is a failure."""
+    fakes.add_cluster("dev1")
+    serve_charts(env)
+    (env.work / "skaffold.yaml").write_text(CONFIG)
+    fakes.fail("helm", "upgrade --install argo-cd", stderr="Error: INSTALLATION FAILED: release argo-cd cancelled\n")
+    child = env.spawn("dev", "skaffold", "dev1", "--namespace", "team-a")
+    answer_up_to_the_installation(child)
+    status, output = finish(child)
+    text = plain(output)
+    assert status == 1, text
+    assert "Error: chart install failed: chart installation failed: " in text
+    assert "release argo-cd cancelled" in text
+    assert "Operation cancelled by user." not in text
+    assert dev_runs(fakes) == []
+
+
+def test_ctrl_c_while_skaffold_runs_is_announced_and_not_retried(env, fakes):
+    """Skaffold shares the terminal: Ctrl+C reaches it directly, and the loop
+    says what is happening instead of starting it again."""
+    fakes.add_cluster("dev1")
+    (env.work / "skaffold.yaml").write_text(CONFIG)
+    fakes.rule("skaffold", "dev", sleep=120)
+    child = env.spawn("dev", "skaffold", "dev1", "--skip-bootstrap", "--namespace", "team-a")
+    child.expect_exact("Which service would you like to use")
+    child.send(ENTER)
+    wait_for_call(fakes, "skaffold", "dev")
+    skaffold = dev_runs(fakes)[0]
+    time.sleep(0.3)  # into its sleep
+    child.send(CTRL_C)
+    child.expect_exact("Received interrupt signal, stopping Skaffold...", timeout=10)
+    status, output = finish(child)
+    text = plain(output)
+    assert status == 1, text
+    assert "Operation cancelled by user." in text
+    assert "retrying" not in text
+    assert len(dev_runs(fakes)) == 1
+    assert not alive(skaffold["pid"])
+
+
 def test_skaffold_failing_twice_then_running_completes(env, fakes):
     fakes.add_cluster("dev1")
     (env.work / "skaffold.yaml").write_text(CONFIG)

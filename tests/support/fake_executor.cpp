@@ -37,11 +37,13 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const Execute
   FakeReply reply = handler ? handler(options) : FakeReply{};
   Execution out;
   out.result.ExitCode = reply.exit_code;
-  out.result.Stdout = std::move(reply.stdout_text);
+  // A program on the terminal prints there: nothing is captured.
+  if (!options.Attached) out.result.Stdout = std::move(reply.stdout_text);
   if (reply.exit_code != 0) {
-    out.result.Stderr = std::move(reply.stderr_text);
-    out.status = shared::Fail(shared::Error(
-        fmt::format("command failed: {} (exit code: {}): exit status {}", line, reply.exit_code, reply.exit_code)));
+    if (!options.Attached) out.result.Stderr = std::move(reply.stderr_text);
+    out.status = shared::Fail(shared::exec::CommandFailure(
+        line, {shared::exec::ErrCommandFailed::Ending::kExitStatus, reply.exit_code},
+        shared::Error(fmt::format("exit status {}", reply.exit_code))));
   }
   return out;
 }

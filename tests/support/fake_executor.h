@@ -1,7 +1,8 @@
 #pragma once
 // A CommandExecutor that records every call and answers from a script:
 // rules matched in order against the command line ("k3d cluster list ..."),
-// falling back to success with empty output.
+// falling back to success with empty output. A failure is typed as the real
+// executor's is; an attached run (ExecuteOptions::Attached) captures nothing.
 
 #include <functional>
 #include <mutex>

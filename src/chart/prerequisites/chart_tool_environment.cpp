@@ -7,16 +7,9 @@
 #include <sys/types.h>
 #endif
 
-#include "shared/exec/program_lookup.h"
 #include "shared/system/paths.h"
 
 namespace nimbrel::chart::prerequisites {
-
-bool ChartToolEnvironment::Runs(const shared::Context& ctx, const std::string& program,
-                                std::vector<std::string> args) const {
-  if (!OnPath(program)) return false;
-  return tools.executor->Query(ctx, program, std::move(args)).ok();
-}
 
 std::uint64_t TotalPhysicalMemoryBytes() {
 #ifdef __APPLE__
@@ -34,14 +27,9 @@ std::uint64_t TotalPhysicalMemoryBytes() {
 
 ChartToolEnvironment DefaultChartToolEnvironment(const shared::Context& ctx) {
   ChartToolEnvironment env;
-  env.tools = cluster::DefaultToolEnvironment(ctx);
+  env.tools = nimbrel::prerequisites::DefaultToolEnvironment(ctx);
   env.total_memory_bytes = [] { return TotalPhysicalMemoryBytes(); };
   env.home_dir = [] { return shared::system::HomeDir(); };
-  env.stdin_is_terminal = [] { return ::isatty(STDIN_FILENO) == 1; };
-  env.run_attached = [](const shared::Context& run_ctx, const std::string& program,
-                        const std::vector<std::string>& args) {
-    return shared::exec::RunAttached(run_ctx, program, args);
-  };
   return env;
 }
 

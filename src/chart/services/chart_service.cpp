@@ -1,15 +1,15 @@
 #include "chart/services/chart_service.h"
 
-#include "chart/errors/cancellation.h"
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/prerequisites/installer.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
 
 namespace nimbrel::chart {
 namespace {
 
 shared::Status cancelledAt(const shared::Context& ctx) {
-  if (auto cancelled = CancellationOf(ctx)) {
+  if (auto cancelled = shared::InterruptionOf(ctx)) {
     return shared::Fail(shared::Wrap("chart installation cancelled", *cancelled));
   }
   if (auto err = ctx.err()) return shared::Fail(shared::Wrap("chart installation cancelled", *err));

@@ -7,24 +7,25 @@
 
 #include "chart/config/config_service.h"
 #include "chart/errors/branch_not_found_error.h"
-#include "chart/errors/cancellation.h"
 #include "chart/errors/chart_errors.h"
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/prerequisites/installer.h"
 #include "chart/providers/git/repository.h"
 #include "chart/providers/helm/helm_manager.h"
 #include "chart/services/app_of_apps_service.h"
-#include "chart/services/applications_waiter.h"
 #include "chart/services/argocd_service.h"
 #include "chart/services/configuration_validator.h"
+#include "chart/services/installation_retry_policy.h"
 #include "cluster/ui/selector.h"
 #include "config/configuration_wizard.h"
 #include "config/deployment_mode.h"
 #include "config/helm_values_modifier.h"
 #include "config/repository_url.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/exec/real_command_executor.h"
 #include "shared/files/file_cleanup.h"
+#include "shared/files/remove_on_exit.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
@@ -51,37 +52,8 @@ class StopOnInterruption final : public shared::report::RetryPolicy {
   shared::report::ExponentialBackoffPolicy inner_;
 };
 
-// Removes the temporary values file however the workflow ends; the success
-// and failure paths restore explicitly (with their messages) and disarm it.
-class TempValuesGuard {
- public:
-  TempValuesGuard() = default;
-  TempValuesGuard(const TempValuesGuard&) = delete;
-  TempValuesGuard& operator=(const TempValuesGuard&) = delete;
-  ~TempValuesGuard() {
-    if (armed_) (void)cleanup_.RestoreFiles(false);
-  }
-  void Register(const std::string& path) {
-    if (path.empty()) return;
-    (void)cleanup_.RegisterTempFile(path);
-    armed_ = true;
-  }
-  shared::Status Restore(bool verbose) {
-    armed_ = false;
-    return cleanup_.RestoreFiles(verbose);
-  }
-  shared::Status RestoreOnSuccess(bool verbose) {
-    armed_ = false;
-    return cleanup_.RestoreFilesOnSuccess(verbose);
-  }
-
- private:
-  shared::files::FileCleanup cleanup_ = shared::files::NewFileCleanup();
-  bool armed_ = false;
-};
-
-}  // namespace
-
+// The address a mode's charts are cloned from; for "saas-shared" with a
+// repository password, that password as "x-access-token" credentials.
 std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config, const std::string& fallback) {
   if (!chart_config.DeploymentMode) return fallback;
   std::string address(config::GetRepositoryURL(*chart_config.DeploymentMode));
@@ -96,9 +68,11 @@ std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config,
   return address;
 }
 
+}  // namespace
+
 shared::Status Installer::InstallChartsWithContext(const shared::Context& ctx, ChartInstallConfig& config) {
   const auto finish = [&](const shared::Error& err) -> shared::Status {
-    if (shared::IsCancellation(err)) return shared::Fail(CancellationOf(ctx).value_or(err));
+    if (shared::IsCancellation(err)) return shared::Fail(shared::InterruptionOf(ctx).value_or(err));
     if (shared::as<BranchNotFoundError>(err) != nullptr) return shared::Fail(err);
     return shared::Fail(WithCluster(WrapAsChartError("installation", "chart", err), config.ClusterName));
   };
@@ -129,13 +103,19 @@ std::shared_ptr<shared::exec::CommandExecutor> InstallationWorkflow::newExecutor
 }
 
 shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req) {
-  if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
-  TempValuesGuard temp_values;
+  if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
+  // The installation's own endings restore through `temp_values`, with its
+  // messages; any other way out removes the file through its owner.
+  shared::files::FileCleanup temp_values = shared::files::NewFileCleanup();
+  shared::files::RemoveOnExit remove_temp_values;
 
   auto chart_config = obtainConfiguration(req);
   if (!chart_config) return shared::Fail(chart_config.error());
   // A dry run writes no values file, so it has none to remove either.
-  if (!req.DryRun) temp_values.Register(chart_config->TempHelmValuesPath);
+  if (!req.DryRun && !chart_config->TempHelmValuesPath.empty()) {
+    (void)temp_values.RegisterTempFile(chart_config->TempHelmValuesPath);
+    remove_temp_values = shared::files::RemoveOnExit(chart_config->TempHelmValuesPath);
+  }
 
   auto cluster_name = selectCluster(ctx, req);
   if (!cluster_name) return shared::Fail(cluster_name.error());
@@ -152,7 +132,7 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
     shared::ui::Warning("Skipping certificate regeneration (non-interactive mode)");
   } else {
     regenerateCertificates(ctx);
-    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
   }
 
   auto config = buildConfiguration(req, *cluster_name, *chart_config);
@@ -164,17 +144,17 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
 
   auto installed = performInstallationWithRetry(ctx, *config);
   if (!installed) {
-    if (auto restored = temp_values.Restore(req.Verbose); !restored) {
+    if (auto restored = temp_values.RestoreFiles(req.Verbose); !restored) {
       shared::ui::Warning(fmt::format("Failed to clean up files after error: {}\n", restored.error().message()));
     }
-    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
     return installed;
   }
-  if (auto cancelled = CancellationOf(ctx)) {
-    (void)temp_values.Restore(false);
+  if (auto cancelled = shared::InterruptionOf(ctx)) {
+    (void)temp_values.RestoreFiles(false);
     return shared::Fail(shared::Interrupted(std::string(kCancelledByUser)));
   }
-  if (auto restored = temp_values.RestoreOnSuccess(req.Verbose); !restored) {
+  if (auto restored = temp_values.RestoreFilesOnSuccess(req.Verbose); !restored) {
     shared::ui::Warning(
         fmt::format("Failed to clean up files after successful installation: {}\n", restored.error().message()));
   }
@@ -240,16 +220,15 @@ shared::Result<config::ChartConfiguration> InstallationWorkflow::loadExistingCon
   // Written last, so that a rejected configuration leaves no file behind.
   auto temp_path = modifier.CreateTemporaryValuesFile(*values);
   if (!temp_path) return shared::Fail(shared::Wrap("failed to create temporary values file", temp_path.error()));
+  // The caller only learns the path on success: until then the file is ours.
+  shared::files::RemoveOnExit remove_on_failure(*temp_path);
   chart_config.BaseHelmValuesPath = std::string(config::kBaseHelmValuesFile);
   chart_config.TempHelmValuesPath = *temp_path;
   chart_config.ExistingValues = std::move(*values);
   if (auto valid = ConfigurationValidator{}.ValidateConfiguration(chart_config); !valid) {
-    // The caller only learns the path on success: remove the file here.
-    shared::files::FileCleanup cleanup = shared::files::NewFileCleanup();
-    (void)cleanup.RegisterTempFile(*temp_path);
-    (void)cleanup.RestoreFiles(false);
     return shared::Fail(shared::Wrap("configuration validation failed", valid.error()));
   }
+  remove_on_failure.Release();
   return chart_config;
 }
 
@@ -257,20 +236,11 @@ shared::Result<std::string> InstallationWorkflow::selectCluster(const shared::Co
                                                                 const InstallationRequest& req) {
   // Listing only reads, so it runs even in a dry run.
   auto lister = cluster::NewClusterServiceSuppressed(newExecutor(false, req.Verbose), ctx);
-  auto clusters = lister->ListClusters();
-  const cluster::ui::Selector selector("chart installation");
-  if (!clusters) {
-    if (auto cancelled = CancellationOf(ctx)) return shared::Fail(*cancelled);
-    if (req.Verbose) shared::ui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
-    return selector.SelectCluster({}, req.Args);
+  auto chosen = cluster::ui::NewSelector("chart installation").PickCluster(*lister, req.Args, req.Verbose);
+  if (!chosen) {
+    if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
   }
-  if (req.Verbose) {
-    shared::ui::Info(fmt::format("Found {} clusters\n", clusters->size()));
-    for (const auto& c : *clusters) {
-      shared::ui::Println(fmt::format("  - {} ({})", c.Name, c.Status));
-    }
-  }
-  return selector.SelectCluster(*clusters, req.Args);
+  return chosen;
 }
 
 shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::string& cluster_name) {
@@ -285,10 +255,14 @@ shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::str
   }
   if (answer && *answer) return shared::Ok();
   shared::ui::Info("Installation cancelled.");
-  // Said already; the run ends with status 1 without a second report.
-  return shared::Fail(shared::Reported(1, shared::Declined(std::string(kCancelledByUser))));
+  // The user's decision, and the run's end: the command's error report says
+  // how it ended, with status 1.
+  return shared::Fail(shared::Declined(std::string(kCancelledByUser)));
 }
 
+// The refresh reports its own outcome and never fails the run (the
+// certificate steps report missing files later); an interruption shows in
+// the context, which the caller checks next.
 void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
   if (options_.RegenerateCertificates) {
     (void)options_.RegenerateCertificates(ctx);
@@ -300,35 +274,26 @@ void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
 shared::Result<ChartInstallConfig> InstallationWorkflow::buildConfiguration(
     const InstallationRequest& req, const std::string& cluster_name,
     const config::ChartConfiguration& chart_config) const {
-  InstallConfigOptions settings;
-  settings.Force = req.Force;
-  settings.DryRun = req.DryRun;
-  settings.Verbose = req.Verbose;
-  settings.NonInteractive = req.NonInteractive;
-  settings.ClusterName = cluster_name;
-  settings.GitHubRepo = RepositoryAddressFor(chart_config, req.GitHubRepo);
-  settings.GitHubBranch = req.GitHubBranch;
-  settings.CertDir = req.CertDir;
-  settings.HelmValuesPath = chart_config.TempHelmValuesPath;
-  settings.DeploymentMode = chart_config.DeploymentMode ? chart_config.DeploymentMode->value : std::string();
-  return Builder(Service(options_.Paths)).BuildInstallConfigWithCustomHelmPath(settings);
+  return Builder(Service(options_.Paths))
+      .BuildInstallConfigWithCustomHelmPath(
+          req, cluster_name, RepositoryAddressFor(chart_config, req.GitHubRepo), chart_config.TempHelmValuesPath,
+          chart_config.DeploymentMode ? chart_config.DeploymentMode->value : std::string());
 }
 
 shared::Status InstallationWorkflow::performInstallation(const shared::Context& ctx, ChartInstallConfig config) {
   auto chart_executor = newExecutor(config.DryRun, config.Verbose);
-  // The polling is not the user's business, even in verbose mode.
-  auto waiter = NewManagerApplicationsWaiter(newExecutor(false, false), options_.WaitTimings);
   auto helm = std::make_shared<HelmManager>(chart_executor, HelmManager::Options{options_.TempDir});
   auto git = std::make_shared<Repository>(chart_executor, Repository::Options{options_.TempDir});
-  Installer installer(NewArgoCD(helm, options_.Paths, waiter, config.ClusterName),
-                      NewAppOfApps(helm, git, options_.Paths, config.ClusterName));
+  // The polling is not the user's business, even in verbose mode.
+  Installer installer(NewArgoCD(helm, options_.Paths, newExecutor(false, false), options_.WaitTimings),
+                      NewAppOfApps(helm, git, options_.Paths));
   return installer.InstallChartsWithContext(ctx, config);
 }
 
 shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::Context& parent_ctx,
                                                                   const ChartInstallConfig& config) {
   auto retry =
-      shared::report::NewRetryExecutor(std::make_shared<StopOnInterruption>(shared::report::InstallationRetryPolicy()));
+      shared::report::NewRetryExecutor(std::make_shared<StopOnInterruption>(InstallationRetryPolicy()));
   if (options_.RetrySleeper) retry.SetSleeper(options_.RetrySleeper);
   // One deadline for all attempts and the waits between them.
   const auto deadline = shared::WithTimeout(parent_ctx, kInstallationDeadline);
@@ -338,7 +303,7 @@ shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::
     return performInstallation(ctx, config);
   });
   if (!result) {
-    if (auto cancelled = CancellationOf(parent_ctx)) return shared::Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(parent_ctx)) return shared::Fail(*cancelled);
   }
   return result;
 }

@@ -6,13 +6,14 @@
 #include <fmt/format.h>
 
 #include "cluster/ui/cluster_choice.h"
+#include "shared/context/context.h"
 #include "shared/report/error_handler.h"
+#include "shared/text/strings.h"
 #include "shared/ui/box.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/screens.h"
 #include "shared/ui/style.h"
 #include "shared/ui/terminal.h"
-#include "shared/text/strings.h"
 
 namespace nimbrel::cluster::ui {
 
@@ -127,7 +128,7 @@ void OperationsUI::ShowOperationError(const std::string& operation, const std::s
                                       const shared::Error& err) const {
   // The user ended it: not a failure of the operation, and the cancellation
   // is reported where the command ends.
-  if (shared::report::IsUserInterruption(err)) return;
+  if (shared::IsCancellation(err)) return;
   sui::ShowOperationError(operation, name, err,
                           {
                               {"Check cluster exists:", "nimbrel cluster list"},

@@ -68,7 +68,6 @@ std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlag
 shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                            const dev::ScaffoldFlags& flags) {
   chart::WorkflowOptions workflow;
-  // The command outlives the chart phase's worker: the workflow waits for it.
   workflow.NewExecutor = [&cmd](bool dry_run, bool verbose) { return NewExecutor(cmd, dry_run, verbose); };
   workflow.WaitTimings = GetRunContext(cmd).wait_timings;
 

@@ -5,10 +5,9 @@
 #include <fmt/format.h>
 
 #include "dev/models/dev_errors.h"
-#include "dev/models/interruption.h"
 #include "dev/models/names.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
-#include "shared/report/error_handler.h"
 #include "shared/text/strings.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
@@ -28,7 +27,7 @@ std::string PortLabel(const ServicePort& port) {
 // Ctrl+C at a prompt ends the operation as an interruption; anything else
 // is wrapped with `context`.
 Error PromptFailure(std::string_view context, const Error& err) {
-  if (shared::report::IsUserInterruption(err)) {
+  if (shared::IsCancellation(err)) {
     return shared::Interrupted();
   }
   return shared::Wrap(context, err);
@@ -77,7 +76,7 @@ shared::Result<ServiceLookup> InterceptUI::findServiceInCluster(const shared::Co
   if (!namespaces) return Fail(namespaces.error());
   for (const std::string& namespace_name : *namespaces) {
     if (!services_.ValidateService(ctx, namespace_name, name)) {
-      if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+      if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
       continue;
     }
     auto service = services_.GetService(ctx, namespace_name, name);

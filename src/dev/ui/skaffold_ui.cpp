@@ -8,8 +8,8 @@
 #include "dev/discovery/skaffold_files.h"
 #include "dev/models/dev_errors.h"
 #include "dev/models/names.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
-#include "shared/report/error_handler.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -60,7 +60,7 @@ shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
 
   auto chosen = tui::SelectFromListWithSearch("Which service would you like to use", entries);
   if (!chosen) {
-    if (shared::report::IsUserInterruption(chosen.error())) {
+    if (shared::IsCancellation(chosen.error())) {
       return shared::Fail(shared::Interrupted());
     }
     return shared::Fail(shared::Error::Typed(ErrServiceSelection{},

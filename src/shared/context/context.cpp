@@ -216,4 +216,10 @@ bool WasInterrupted(const Context& ctx) {
 
 bool IsCancellation(const Error& err) { return IsInterrupted(err) || is(err, ContextCanceled()); }
 
+std::optional<Error> InterruptionOf(const Context& ctx) {
+  if (!WasInterrupted(ctx)) return std::nullopt;
+  const Error cause = *ctx.err();
+  return Error::Typed(ErrInterrupted{}, cause.message(), cause);
+}
+
 }  // namespace nimbrel::shared

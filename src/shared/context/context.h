@@ -82,5 +82,10 @@ const Error& DeadlineExceeded();
 bool WasInterrupted(const Context& ctx);
 // An interruption outcome, or the error a cancelled context hands back.
 bool IsCancellation(const Error& err);
+// When the user cancelled `ctx` (not when its deadline passed): an
+// interruption whose text is the context's "context canceled", with the
+// context's sentinel as its cause, so both IsInterrupted and
+// is(err, ContextCanceled()) hold.
+std::optional<Error> InterruptionOf(const Context& ctx);
 
 }  // namespace nimbrel::shared

@@ -17,6 +17,8 @@ bool IsInterrupted(const Error& err) { return as<ErrInterrupted>(err) != nullptr
 
 bool IsDeclined(const Error& err) { return as<ErrDeclined>(err) != nullptr; }
 
+bool IsOutcome(const Error& err) { return IsInterrupted(err) || IsDeclined(err) || ReportedExitCode(err) >= 0; }
+
 int ReportedExitCode(const Error& err) {
   const auto* reported = as<ErrReported>(err);
   return reported != nullptr ? reported->ExitCode : -1;

@@ -38,6 +38,9 @@ Error Reported(int exit_code);
 
 bool IsInterrupted(const Error& err);
 bool IsDeclined(const Error& err);
+// An interruption, a declined question or a failure already shown: passed
+// up as it is, never wrapped into a new failure text.
+bool IsOutcome(const Error& err);
 // The exit status of an already reported failure, or -1 when `err` is not one.
 int ReportedExitCode(const Error& err);
 

@@ -118,14 +118,17 @@ struct SpawnSetup {
   }
 };
 
-// The child's attributes: a process group of its own, no blocked signals and
-// the default action for the ones we handle or ignore.
-Status SetAttributes(posix_spawnattr_t& attr) {
-  // The child leads a new process group, so that ending it ends everything it
-  // started, and a Ctrl+C meant for us is not delivered to it twice.
-  const short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+// The child's attributes: a process group of its own when asked, no blocked
+// signals and the default action for the ones we handle or ignore.
+Status SetAttributes(posix_spawnattr_t& attr, bool own_group) {
+  // A captured child leads a new process group, so that ending it ends
+  // everything it started, and a Ctrl+C meant for us is not delivered to it.
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (own_group) flags |= POSIX_SPAWN_SETPGROUP;
   if (auto st = Checked(posix_spawnattr_setflags(&attr, flags), "posix_spawnattr_setflags"); !st) return st;
-  if (auto st = Checked(posix_spawnattr_setpgroup(&attr, 0), "posix_spawnattr_setpgroup"); !st) return st;
+  if (own_group) {
+    if (auto st = Checked(posix_spawnattr_setpgroup(&attr, 0), "posix_spawnattr_setpgroup"); !st) return st;
+  }
   sigset_t none;
   sigemptyset(&none);
   if (auto st = Checked(posix_spawnattr_setsigmask(&attr, &none), "posix_spawnattr_setsigmask"); !st) return st;
@@ -166,9 +169,10 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
     }
   }
 
+  const bool own_group = request.stdio == SpawnRequest::Stdio::kCapture;
   SpawnSetup setup;
   if (auto st = setup.Init(); !st) return Fail(st.error());
-  if (auto st = SetAttributes(setup.attr); !st) return Fail(st.error());
+  if (auto st = SetAttributes(setup.attr, own_group); !st) return Fail(st.error());
   if (!request.dir.empty()) {
     if (auto st = Checked(posix_spawn_file_actions_addchdir_np(&setup.actions, request.dir.c_str()),
                           "posix_spawn_file_actions_addchdir_np");
@@ -203,14 +207,6 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
     if (::fcntl(out_pipe.read.get(), F_SETPIPE_SZ, kStdoutPipeSize) < 0 && errno != EPERM && errno != EBUSY) {
       return Fail(fmt::format("fcntl: {}", text::ErrnoText(errno)));
     }
-  } else if (request.foreground_tty >= 0) {
-    // glibc makes the group the terminal's foreground group inside the child,
-    // before exec, so the program never touches the terminal from the background.
-    if (auto st = Checked(posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, request.foreground_tty),
-                          "posix_spawn_file_actions_addtcsetpgrp_np");
-        !st) {
-      return Fail(st.error());
-    }
   }
 
   auto argv = CStrings(request.argv);
@@ -225,7 +221,7 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
   if (rc != 0) return Fail(fmt::format("fork/exec {}: {}", request.path, text::ErrnoText(rc)));
   // From here the program runs: the ChildProcess owns it, and its destructor
   // ends and reaps it should the set-up below fail.
-  ChildProcess child(pid, PidfdOpen(pid), std::move(out_pipe.read), std::move(err_pipe.read));
+  ChildProcess child(pid, own_group, PidfdOpen(pid), std::move(out_pipe.read), std::move(err_pipe.read));
   for (const files::UniqueFd* fd : {&child.out_fd_, &child.err_fd_}) {
     if (!*fd) continue;
     if (auto st = SetNonBlocking(fd->get()); !st) return Fail(st.error());
@@ -235,6 +231,7 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      own_group_(other.own_group_),
       pidfd_(std::move(other.pidfd_)),
       out_fd_(std::move(other.out_fd_)),
       err_fd_(std::move(other.err_fd_)),
@@ -242,13 +239,15 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !reaped_) {
-    ::kill(-pid_, SIGKILL);
+    Signal(SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
   CloseFds();
 }
+
+void ChildProcess::Signal(int sig) const { ::kill(own_group_ ? -pid_ : pid_, sig); }
 
 void ChildProcess::CloseFds() {
   pidfd_.reset();
@@ -261,8 +260,9 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
   // Left uninitialised: most programs write a few lines.
   std::array<char, kReadChunk> buffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   const int done_fd = ctx.done_fd();
-  std::optional<Clock::time_point> kill_at;      // set when SIGTERM went to the group
-  bool killed = false;                           // SIGKILL went to the group
+  std::optional<Clock::time_point> term_at;      // SIGTERM is due (set when the context ended)
+  std::optional<Clock::time_point> kill_at;      // set when SIGTERM went
+  bool killed = false;                           // SIGKILL went
   std::optional<Clock::time_point> drain_until;  // set when the program was reaped
 
   auto reap = [&](int options) {
@@ -278,10 +278,12 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
       pidfd_.reset();
     }
   };
-  auto end_group = [&] {
+  auto end_program = [&] {
     exit.ended_by_context = true;
-    ::kill(-pid_, SIGTERM);
-    kill_at = Clock::now() + kTerminateGrace;
+    // An attached program got the user's interrupt from the terminal along
+    // with us: it is left to end by itself for a while.
+    const bool leave_to_program = !own_group_ && WasInterrupted(ctx);
+    term_at = Clock::now() + (leave_to_program ? Clock::duration(kAttachedStopGrace) : Clock::duration::zero());
   };
   auto read_into = [&](files::UniqueFd& fd, const Sink& sink) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
@@ -292,16 +294,20 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     }
   };
 
-  if (ctx.done()) end_group();
+  if (ctx.done()) end_program();
   for (;;) {
     const auto now = Clock::now();
+    if (term_at && !kill_at && !reaped_ && now >= *term_at) {
+      Signal(SIGTERM);
+      kill_at = now + kTerminateGrace;
+    }
     if (kill_at && !killed && now >= *kill_at) {
-      ::kill(-pid_, SIGKILL);
+      Signal(SIGKILL);
       killed = true;
     }
-    // After our SIGTERM the group has settled once nothing of it is left or
-    // it has been sent SIGKILL (which nothing survives).
-    const bool group_settled = !kill_at || killed || !GroupAlive(pid_);
+    // After our SIGTERM a group we lead has settled once nothing of it is
+    // left or it has been sent SIGKILL (which nothing survives).
+    const bool group_settled = !kill_at || killed || !own_group_ || !GroupAlive(pid_);
     const bool pipes_open = out_fd_.valid() || err_fd_.valid();
     if (reaped_ && group_settled && (!pipes_open || now >= *drain_until)) break;
 
@@ -315,14 +321,15 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     pollfd* out_poll = add(out_fd_.get());
     pollfd* err_poll = add(err_fd_.get());
     pollfd* exit_poll = reaped_ ? nullptr : add(pidfd_.get());
-    pollfd* done_poll = kill_at || (reaped_ && now >= *drain_until) ? nullptr : add(done_fd);
+    pollfd* done_poll = term_at || (reaped_ && now >= *drain_until) ? nullptr : add(done_fd);
 
     std::optional<Clock::time_point> wake;
     auto wake_by = [&](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
     if (!reaped_ && !pidfd_) wake_by(now + kGroupCheckInterval);  // no pidfd: check now and then
+    if (term_at && !kill_at && !reaped_) wake_by(*term_at);
     if (kill_at && !killed) wake_by(reaped_ ? std::min(*kill_at, now + kGroupCheckInterval) : *kill_at);
     if (reaped_ && pipes_open) wake_by(*drain_until);
-    if (done_fd < 0 && !kill_at) wake_by(now + kGroupCheckInterval);
+    if (done_fd < 0 && !term_at) wake_by(now + kGroupCheckInterval);
 
     const int ready = ::poll(fds.data(), count, PollTimeoutMs(wake));
     if (ready < 0 && errno != EINTR) break;
@@ -330,9 +337,9 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     if (err_poll != nullptr && err_poll->revents != 0) read_into(err_fd_, on_stderr);
     if (!reaped_ && (!pidfd_ || (exit_poll != nullptr && exit_poll->revents != 0))) reap(WNOHANG);
     const bool ctx_done = (done_poll != nullptr && done_poll->revents != 0) || (done_fd < 0 && ctx.done());
-    if (ctx_done && !kill_at) {
+    if (ctx_done && !term_at) {
       if (!reaped_) {
-        end_group();
+        end_program();
       } else {
         drain_until = Clock::now();  // ended on its own; stop waiting for stray output
       }

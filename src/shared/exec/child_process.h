@@ -1,7 +1,8 @@
 #pragma once
-// A started program in its own process group, and the wait for its end:
-// output read as it arrives, the whole group ended when the context ends.
-// Shared by the executor (captured output) and RunAttached (the terminal).
+// A started program and the wait for its end: output read as it arrives,
+// the program ended when the context ends. A program whose output is
+// captured leads a process group of its own, ended as a whole; one attached
+// to the terminal shares ours.
 
 #include <sys/types.h>
 
@@ -22,11 +23,11 @@ struct SpawnRequest {
   std::vector<std::string> argv;                 // argv[0] first
   std::optional<std::vector<std::string>> env;   // "NAME=value" entries; nothing = inherit ours
   std::string dir;                               // working directory; empty = ours
-  // Capture: stdin from /dev/null, stdout and stderr through pipes.
-  // Terminal: our stdin/stdout/stderr; with `foreground_tty` >= 0 the child's
-  // group becomes that terminal's foreground group before the program starts.
+  // Capture: stdin from /dev/null, stdout and stderr through pipes, in a
+  // process group of its own (a Ctrl+C meant for us is not delivered to it).
+  // Terminal: our stdin/stdout/stderr and our process group, as the shell
+  // would start it: the terminal's signals reach it and us alike.
   enum class Stdio { kCapture, kTerminal } stdio = Stdio::kCapture;
-  int foreground_tty = -1;
 };
 
 struct ChildExit {
@@ -41,6 +42,11 @@ class ChildProcess {
   // How long output is still read after the program ended, for pipes that a
   // left-behind background process keeps open.
   static constexpr std::chrono::milliseconds kDrainGrace{500};
+  // How long a program attached to the terminal may take to end on its own
+  // when the context is cancelled before it gets SIGTERM: the user's
+  // interrupt reached it through the terminal, and it may be cleaning up
+  // (Skaffold removes what it deployed). A second signal would cut that short.
+  static constexpr std::chrono::seconds kAttachedStopGrace{15};
 
   // Starts the program. Errors read like the ones Go's os/exec gives
   // ("fork/exec /bin/x: permission denied", "chdir /nope: no such file or directory").
@@ -56,17 +62,26 @@ class ChildProcess {
   [[nodiscard]] pid_t pid() const { return pid_; }
 
   // Blocks until the program has ended and been reaped, passing output to the
-  // sinks as it arrives. When `ctx` ends first, the whole process group gets
-  // SIGTERM, then SIGKILL after kTerminateGrace if anything of it is left.
+  // sinks as it arrives. When `ctx` ends first, the program (with its whole
+  // process group when it leads one) gets SIGTERM, then SIGKILL after
+  // kTerminateGrace if anything of it is left; an attached program whose
+  // context was cancelled first has kAttachedStopGrace to end by itself.
   using Sink = std::function<void(std::string_view)>;
   ChildExit Wait(const Context& ctx, const Sink& on_stdout = {}, const Sink& on_stderr = {});
 
  private:
-  ChildProcess(pid_t pid, files::UniqueFd pidfd, files::UniqueFd out_fd, files::UniqueFd err_fd)
-      : pid_(pid), pidfd_(std::move(pidfd)), out_fd_(std::move(out_fd)), err_fd_(std::move(err_fd)) {}
+  ChildProcess(pid_t pid, bool own_group, files::UniqueFd pidfd, files::UniqueFd out_fd, files::UniqueFd err_fd)
+      : pid_(pid),
+        own_group_(own_group),
+        pidfd_(std::move(pidfd)),
+        out_fd_(std::move(out_fd)),
+        err_fd_(std::move(err_fd)) {}
   void CloseFds();
+  // To the program's process group when it leads one, else to it alone.
+  void Signal(int sig) const;
 
   pid_t pid_ = -1;
+  bool own_group_ = true;
   files::UniqueFd pidfd_;   // -1 where the kernel has no pidfd_open
   files::UniqueFd out_fd_;  // -1 once the program's stdout ended (or not captured)
   files::UniqueFd err_fd_;

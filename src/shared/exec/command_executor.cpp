@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
 namespace nimbrel::shared::exec {
 namespace {
 
@@ -39,6 +41,14 @@ std::unique_ptr<StartedCommand> FinishedCommand(Execution execution) {
 
 std::unique_ptr<StartedCommand> CommandExecutor::Start(const Context& ctx, const ExecuteOptions& options) {
   return FinishedCommand(ExecuteWithOptions(ctx, options));
+}
+
+Error CommandFailure(std::string_view display, ErrCommandFailed kind, const Error& cause) {
+  const int exit_code = kind.ExitCode;
+  return Error::Typed(std::move(kind),
+                      fmt::format("command failed: {} (exit code: {}): {}", display, exit_code,
+                                  MaskCredentials(cause.message())),
+                      cause);
 }
 
 std::string CommandResult::Output() const {

@@ -25,7 +25,29 @@ struct ExecuteOptions {
   // Its standard output may carry secrets (a Helm release's values with their
   // tokens): the run log records only how much it printed.
   bool SecretOutput = false;
+  // The program talks to the user itself (skaffold dev, a sudo password
+  // prompt): it gets our standard input, output and error and shares our
+  // process group, as if started from the shell, so the terminal's Ctrl+C
+  // reaches it and us alike. Nothing is captured. It runs in dry-run mode
+  // too: the user is at its controls.
+  bool Attached = false;
 };
+
+// The kind of every failed run's error. Its text may hold the program's
+// name, its arguments and whatever it printed, so callers decide by this
+// kind and its fields, never by words in the text.
+struct ErrCommandFailed final : ErrorKind {
+  enum class Ending { kNotStarted, kExitStatus, kSignal };
+  ErrCommandFailed(Ending how, int exit_code) : How(how), ExitCode(exit_code) {}
+  Ending How;
+  int ExitCode;  // the program's status with kExitStatus, else -1
+  [[nodiscard]] std::string_view TypeName() const override { return "*exec.CommandFailed"; }
+};
+
+// "command failed: <display> (exit code: <code>): <cause>", typed, with
+// `cause` (how it ended: "exit status 3", "signal: killed", a start failure)
+// kept reachable.
+Error CommandFailure(std::string_view display, ErrCommandFailed kind, const Error& cause);
 
 struct CommandResult {
   int ExitCode = 0;    // -1 when the program did not start or no status is known

@@ -34,23 +34,24 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
 // How the program ended, in the words Go's os/exec uses ("exit status 3",
 // "signal: killed"). The exit code is -1 when a signal ended the program.
 struct Ending {
-  int exit_code;
+  ErrCommandFailed kind;
   std::string text;
 };
 
 Ending DescribeEnding(int wait_status) {
+  using How = ErrCommandFailed::Ending;
   if (WIFEXITED(wait_status)) {
     const int code = WEXITSTATUS(wait_status);
-    return {code, fmt::format("exit status {}", code)};
+    return {{How::kExitStatus, code}, fmt::format("exit status {}", code)};
   }
   if (WIFSIGNALED(wait_status)) {
     const int sig = WTERMSIG(wait_status);
     const char* name = ::sigdescr_np(sig);
     std::string text = name != nullptr ? name : fmt::format("signal {}", sig);
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return {-1, fmt::format("signal: {}{}", text, WCOREDUMP(wait_status) ? " (core dumped)" : "")};
+    return {{How::kSignal, -1}, fmt::format("signal: {}{}", text, WCOREDUMP(wait_status) ? " (core dumped)" : "")};
   }
-  return {-1, "exit status unknown"};
+  return {{How::kSignal, -1}, "exit status unknown"};
 }
 
 }  // namespace
@@ -71,6 +72,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
       : started_(Clock::now()),
         display_(DisplayCommandLine(options.Command, options.Args)),
         secret_output_(options.SecretOutput),
+        attached_(options.Attached),
         verbose_(verbose),
         reporter_(std::move(reporter)),
         ctx_(ctx) {
@@ -103,6 +105,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     request.argv.push_back(options.Command);
     request.argv.insert(request.argv.end(), options.Args.begin(), options.Args.end());
     request.dir = options.Dir;
+    if (attached_) request.stdio = SpawnRequest::Stdio::kTerminal;
     if (!options.Env.empty()) request.env = MergedEnvironment(options.Env);
     auto child = ChildProcess::Start(request);
     if (!child) return NotStarted(child.error());
@@ -113,7 +116,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
   }
 
   Execution Finish() override {
-    if (not_started_) return Failed(*not_started_);
+    if (not_started_) return Failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
     CommandResult& result = run_.result;
     HeadTailBuffer errors;
     const ChildExit exit = child_->Wait(
@@ -133,20 +136,20 @@ class RealCommandExecutor::Run final : public StartedCommand {
     }
 
     const Ending ending = DescribeEnding(exit.wait_status);
-    result.ExitCode = ending.exit_code;
+    result.ExitCode = ending.kind.ExitCode;
     result.Stderr = errors.Text();
-    // A run we ended because the context was done keeps the context's error in
-    // its chain, so callers can tell a cancellation from a failure.
+    // A run the context ended keeps the context's error in its chain, so
+    // callers can tell a cancellation from a failure.
     if (exit.ended_by_context) {
-      if (auto err = ctx_.err()) return Failed(Error::Wrapping(ending.text, *err));
+      if (auto err = ctx_.err()) return Failed(ending.kind, Error::Wrapping(ending.text, *err));
     }
-    return Failed(Error(ending.text));
+    return Failed(ending.kind, Error(ending.text));
   }
 
  private:
   void NotStarted(Error cause) { not_started_ = std::move(cause); }
 
-  Execution Failed(const Error& cause) {
+  Execution Failed(ErrCommandFailed kind, const Error& cause) {
     CommandResult& result = run_.result;
     result.Duration = Clock::now() - started_;
     if (verbose_) {
@@ -156,9 +159,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
         reporter_->Print(fmt::format("Stderr: {}\n", text::ForTerminal(MaskCredentials(result.Stderr))));
       }
     }
-    run_.status = Fail(Error::Wrapping(fmt::format("command failed: {} (exit code: {}): {}", display_,
-                                                   result.ExitCode, MaskCredentials(cause.message())),
-                                       cause));
+    run_.status = Fail(CommandFailure(display_, kind, cause));
     Log(cause.message(), result.Stderr);
     return std::move(run_);
   }
@@ -178,6 +179,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
   Clock::time_point started_;
   std::string display_;
   bool secret_output_;
+  bool attached_;
   bool verbose_;
   std::shared_ptr<ui::Reporter> reporter_;
   Context ctx_;
@@ -188,7 +190,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
 };
 
 std::unique_ptr<StartedCommand> RealCommandExecutor::Start(const Context& ctx, const ExecuteOptions& options) {
-  if (dry_run_ && !options.ReadOnly) {
+  if (dry_run_ && !options.ReadOnly && !options.Attached) {
     // What a dry run is for: the changes it would make, always shown.
     const auto started = Clock::now();
     reporter_->Print(fmt::format("Would run: {}\n", DisplayCommandLine(options.Command, options.Args)));

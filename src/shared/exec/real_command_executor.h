@@ -9,8 +9,11 @@ namespace nimbrel::shared::exec {
 
 // Runs each program in its own process group with stdin from /dev/null,
 // stdout captured whole and stderr bounded to its first and last 32 KiB (kept
-// only on failure). When the context ends or the time-out passes, the whole
-// group gets SIGTERM, then SIGKILL after a short grace; the run then reports
+// only on failure); an attached one (ExecuteOptions::Attached) on our
+// terminal in our process group instead. When the context ends or the
+// time-out passes, the whole group (the attached program alone, after a
+// while to end by itself on an interrupt) gets SIGTERM, then SIGKILL after a
+// short grace; the run then reports
 // ExitCode -1 and "signal: terminated" / "signal: killed" (as Go does), with
 // the context's error ("context canceled" / "context deadline exceeded")
 // reachable through `is`. Safe to call from several threads at once.

@@ -8,6 +8,7 @@
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/report/hinted_error.h"
+#include "shared/report/troubleshooting_error.h"
 #include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
@@ -25,9 +26,29 @@ Error reportCancellation(const Error& err) {
 
 bool alreadyReported(const Error& err) { return ReportedExitCode(err) >= 0; }
 
-}  // namespace
+// Some error along the chain carries a kind: it says what it is, and its text
+// (which may quote a program's output) decides nothing.
+bool isTyped(const Error& err) {
+  for (const Error* e = &err; e != nullptr; e = e->cause()) {
+    if (e->kind() != nullptr) return true;
+  }
+  return false;
+}
+void troubleshootingReport(const TroubleshootingError& failure, std::string_view message) {
+  ui::Error(fmt::format("{}\n", failure.Headline()));
+  const Troubleshooting* steps = failure.Steps();
+  if (steps == nullptr) {
+    ui::Print(fmt::format("  Details: {}\n", message));
+    return;
+  }
+  ui::Print(fmt::format("  Issue: {}\n", steps->Issue));
+  ui::Println();
+  ui::Info("🔧 Troubleshooting steps:\n");
+  for (std::size_t i = 0; i < steps->Steps.size(); ++i) ui::Print(fmt::format("  {}. {}\n", i + 1, steps->Steps[i]));
+}
 
-bool IsUserInterruption(std::string_view message) {
+// The texts that name a user's interruption, for errors that carry no kind.
+bool namesInterruption(std::string_view message) {
   // Tried in this order; the longer patterns are kept for readers even though
   // "^c" alone already covers them.
   static constexpr std::array<std::string_view, 9> kPatterns = {
@@ -46,7 +67,11 @@ bool IsUserInterruption(std::string_view message) {
                      [&](std::string_view pattern) { return Contains(lowered, pattern); });
 }
 
-bool IsUserInterruption(const Error& err) { return IsCancellation(err) || IsUserInterruption(err.message()); }
+bool isUserInterruption(const Error& err) {
+  return IsCancellation(err) || (!isTyped(err) && namesInterruption(err.message()));
+}
+
+}  // namespace
 
 std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
   if (alreadyReported(err)) return err;
@@ -61,32 +86,20 @@ std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
 }
 
 std::optional<Error> ErrorHandler::genericReport(const Error& err) const {
-  if (IsUserInterruption(err)) return reportCancellation(err);
+  if (isUserInterruption(err)) return reportCancellation(err);
 
   // The text may carry other programs' error output: no escapes reach the terminal.
   const std::string message = text::ForTerminal(err.message());
-  if (!Contains(message, "cluster create operation failed")) {
-    ui::Error("❌ Operation failed\n");
-    if (verbose_) {
-      ui::Print(fmt::format("  Details: {}\n", message));
-      ui::Print(fmt::format("  Type: {}\n", err.type_name()));
-    } else {
-      ui::Print(fmt::format("  Error: {}\n", message));
-    }
+  if (const auto* troubleshooting = as<TroubleshootingError>(err)) {
+    troubleshootingReport(*troubleshooting, message);
     return std::nullopt;
   }
-
-  ui::Error("❌ Failed to create cluster\n");
-  if (Contains(message, "exit status 1") && Contains(message, "k3d cluster create")) {
-    ui::Print("  Issue: k3d cluster creation failed\n");
-    ui::Println();
-    ui::Info("🔧 Troubleshooting steps:\n");
-    ui::Print("  1. Check Docker is running: docker info\n");
-    ui::Print("  2. Check available ports: lsof -i :6550\n");
-    ui::Print("  3. Try with different name: nimbrel cluster create my-test\n");
-    ui::Print("  4. Check k3d directly: k3d version\n");
-  } else {
+  ui::Error("❌ Operation failed\n");
+  if (verbose_) {
     ui::Print(fmt::format("  Details: {}\n", message));
+    ui::Print(fmt::format("  Type: {}\n", err.type_name()));
+  } else {
+    ui::Print(fmt::format("  Error: {}\n", message));
   }
   return std::nullopt;
 }
@@ -95,16 +108,14 @@ Status HandleGlobalError(const Status& status, bool verbose) {
   if (status) return Ok();
   const Error& err = status.error();
   if (alreadyReported(err)) return status;
-  if (IsUserInterruption(err)) return Fail(reportCancellation(err));
+  if (isUserInterruption(err)) return Fail(reportCancellation(err));
   if (auto outcome = ErrorHandler(verbose).HandleError(err)) return Fail(*outcome);
   return Fail(Reported(1, err));
 }
 
 std::optional<Error> HandleConfirmationError(const Error& err) {
   if (alreadyReported(err)) return err;
-  if (IsInterrupted(err) || err.message() == "interrupted" || err.message() == "interrupt") {
-    return reportCancellation(err);
-  }
+  if (IsCancellation(err)) return reportCancellation(err);
   return std::nullopt;
 }
 

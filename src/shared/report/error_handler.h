@@ -5,7 +5,6 @@
 // pass up, and the program's main path turns it into the exit status.
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "shared/error/error.h"
@@ -27,17 +26,13 @@ class ErrorHandler {
 
 inline ErrorHandler NewErrorHandler(bool verbose) { return ErrorHandler(verbose); }
 
-// True when the text names an interruption by the user (Ctrl+C, a cancelled context...).
-bool IsUserInterruption(std::string_view message);
-// True for our own interruption kind, a cancelled context, or such a text.
-bool IsUserInterruption(const Error& err);
-
 // No error: success. Otherwise the report (or the cancellation line) is
 // printed and an already reported failure with status 1 comes back.
 Status HandleGlobalError(const Status& status, bool verbose);
 
-// For an interruption: prints the cancellation and returns the outcome that
-// ends the command. Otherwise nothing.
+// For an interruption (by kind: the prompts return one for Ctrl+C): prints
+// the cancellation and returns the outcome that ends the command. Otherwise
+// nothing.
 std::optional<Error> HandleConfirmationError(const Error& err);
 // HandleConfirmationError first; then success for no error, else "context: cause".
 Status WrapConfirmationError(const Status& status, std::string_view context);

@@ -71,10 +71,10 @@ TEST(CertificatesTest, RealMkcertMakesTheLocalhostCertificate) {
 
   FakeMachine machine;
   machine.home = home;
-  machine.terminal = false;
-  ChartToolEnvironment env = machine.Env();
+  machine.interactive = false;
+  ChartToolEnvironment env = machine.ChartEnv();
   env.tools.executor = shared::exec::NewRealCommandExecutor(false, false);
-  env.tools.look_path = cluster::DefaultToolEnvironment(shared::Context::Background()).look_path;
+  env.tools.look_path = nimbrel::prerequisites::DefaultToolEnvironment(shared::Context::Background()).look_path;
   const CertificateInstaller installer(env);
   ASSERT_TRUE(installer.IsInstalled()) << "mkcert must be installed for this test";
 
@@ -95,7 +95,7 @@ TEST(CertificatesTest, RealMkcertMakesTheLocalhostCertificate) {
   ASSERT_TRUE(NewInstaller(env).RegenerateCertificatesOnly(Context::Background()));
   EXPECT_NE(output.text().find("Certificates refreshed"), std::string::npos);
   EXPECT_EQ(fs::last_write_time(ca + "/rootCA.pem"), ca_time);
-  EXPECT_TRUE(machine.attached.empty());
+  EXPECT_TRUE(machine.Attached().empty());
 }
 
 class CertificateStepsTest : public ::testing::Test {
@@ -106,7 +106,7 @@ class CertificateStepsTest : public ::testing::Test {
     machine_.executor->On("mkcert -CAROOT", FakeReply{0, tmp_.path() + "/ca\n", ""});
   }
   shared::Status Generate() {
-    auto env = machine_.Env();
+    auto env = machine_.ChartEnv();
     return CertificateInstaller(env).generateCertificates(Context::Background());
   }
 
@@ -131,21 +131,23 @@ TEST_F(CertificateStepsTest, PasswordPromptIsAnsweredAtTheTerminal) {
   machine_.executor->On("bash -c TRUST_STORES=nss mkcert -install 2>&1",
                         FakeReply{1, "sudo: a terminal is required to read the password", ""});
   ASSERT_TRUE(Generate());
-  EXPECT_EQ(machine_.attached, (std::vector<std::string>{"bash -c TRUST_STORES=nss mkcert -install"}));
+  EXPECT_EQ(machine_.Attached(), (std::vector<std::string>{"bash -c TRUST_STORES=nss mkcert -install"}));
 
-  machine_.attached_status = 1;
+  machine_.executor->On("bash -c TRUST_STORES=nss mkcert -install", FakeReply{1, "", ""});
   auto failed = Generate();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "failed to install mkcert CA: exit status 1");
+  EXPECT_EQ(failed.error().message(),
+            "failed to install mkcert CA: command failed: bash -c TRUST_STORES=nss mkcert -install (exit code: 1): "
+            "exit status 1");
 }
 
 TEST_F(CertificateStepsTest, PasswordPromptWithoutTerminalFails) {
-  machine_.terminal = false;
+  machine_.interactive = false;
   machine_.executor->On("bash -c TRUST_STORES=nss mkcert -install 2>&1", FakeReply{1, "sudo password", ""});
   auto failed = Generate();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message().rfind("failed to install mkcert CA: command failed: bash -c", 0), 0u);
-  EXPECT_TRUE(machine_.attached.empty());
+  EXPECT_TRUE(machine_.Attached().empty());
 }
 
 TEST_F(CertificateStepsTest, OtherCaFailureFailsAtOnce) {
@@ -153,7 +155,7 @@ TEST_F(CertificateStepsTest, OtherCaFailureFailsAtOnce) {
   auto failed = Generate();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message().rfind("failed to install mkcert CA: ", 0), 0u);
-  EXPECT_TRUE(machine_.attached.empty());
+  EXPECT_TRUE(machine_.Attached().empty());
 }
 
 TEST_F(CertificateStepsTest, StepFailures) {
@@ -172,7 +174,7 @@ TEST_F(CertificateStepsTest, StepFailures) {
   FakeMachine broken;
   broken.home = machine_.home;
   broken.executor->On("mkcert -CAROOT", FakeReply{2, "", ""});
-  auto env = broken.Env();
+  auto env = broken.ChartEnv();
   auto no_caroot = CertificateInstaller(env).generateCertificates(Context::Background());
   ASSERT_FALSE(no_caroot);
   EXPECT_EQ(no_caroot.error().message().rfind("failed to get mkcert CAROOT: ", 0), 0u);
@@ -182,7 +184,7 @@ TEST(CertificateRefreshTest, MissingMkcertOnlyWarns) {
   OutputCapture output;
   FakeMachine machine;
   machine.on_path = {"git", "helm"};
-  EXPECT_TRUE(NewInstaller(machine.Env()).RegenerateCertificatesOnly(Context::Background()));
+  EXPECT_TRUE(NewInstaller(machine.ChartEnv()).RegenerateCertificatesOnly(Context::Background()));
   EXPECT_NE(output.text().find("Could not refresh certificates: mkcert is not installed"), std::string::npos);
 }
 

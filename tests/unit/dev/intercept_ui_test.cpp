@@ -122,7 +122,7 @@ TEST_F(InterceptUITest, NamespaceListingFailure) {
 TEST_F(InterceptUITest, PortPromptFailures) {
   auto screens = NewInterceptUI(cluster_, cluster_);
   EXPECT_EQ(screens.PromptForKubernetesPort({}).error().message(), "service has no ports available");
-  prompter_.Push(Answer{shared::Error("^C")});
+  prompter_.Push(Answer{shared::Interrupted("^C")});
   EXPECT_TRUE(shared::IsInterrupted(screens.PromptForKubernetesPort({{"a", 1, "", ""}, {"b", 2, "", ""}}).error()));
   prompter_.Push(Answer{shared::Error("eof")});
   EXPECT_EQ(screens.PromptForLocalPort(80).error().message(), "failed to get local port: eof");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,7 @@ namespace nimbrel::dev::scaffold {
 namespace {
 
 namespace fs = std::filesystem;
+using shared::exec::ExecuteOptions;
 using testing::FakeExecutor;
 using testing::OutputCapture;
 using testing::Reply;
@@ -164,13 +166,13 @@ class WorkflowTest : public ::testing::Test {
     options.Executor = exec;
     options.Clusters = &lister;
     options.PickService = [] { return shared::Result<ui::ServiceSelection>(Api()); };
-    options.RunSkaffold = [this](const shared::Context&, const Strings& args, const std::string& dir) {
-      runs.push_back(args);
-      dirs.push_back(dir);
+    exec->OnCall("skaffold dev", [this](const ExecuteOptions& run) {
+      if (before_skaffold) before_skaffold();
+      EXPECT_TRUE(run.Attached) << "skaffold talks to the user on the terminal";
       const int status = statuses.empty() ? 0 : statuses.front();
       if (!statuses.empty()) statuses.erase(statuses.begin());
-      return status;
-    };
+      return Reply(status);
+    });
     options.RetryPause = std::chrono::milliseconds(0);
     options.SettlePause = std::chrono::milliseconds(0);
     return options;
@@ -183,21 +185,44 @@ class WorkflowTest : public ::testing::Test {
     return flags;
   }
 
+  // The skaffold runs: their arguments and working directories.
+  [[nodiscard]] std::vector<Strings> Runs() const {
+    std::vector<Strings> runs;
+    for (const auto& call : exec->Calls()) {
+      if (call.Command == "skaffold") runs.push_back(call.Args);
+    }
+    return runs;
+  }
+  [[nodiscard]] Strings Dirs() const {
+    Strings dirs;
+    for (const auto& call : exec->Calls()) {
+      if (call.Command == "skaffold") dirs.push_back(call.Dir);
+    }
+    return dirs;
+  }
+  [[nodiscard]] std::vector<std::string> OtherLines() const {
+    std::vector<std::string> lines;
+    for (const auto& line : exec->Lines()) {
+      if (line.rfind("skaffold ", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
   std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
   FakeLister lister;
-  std::vector<Strings> runs;
-  Strings dirs;
-  std::vector<int> statuses;
+  std::vector<int> statuses;         // skaffold's exit statuses in turn; then 0
+  std::function<void()> before_skaffold;  // runs as skaffold starts
   OutputCapture output;
 };
 
 TEST_F(WorkflowTest, SkaffoldRunsInTheServiceDirectoryAgainstTheNamedCluster) {
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
   ASSERT_TRUE(status) << status.error().message();
+  const auto runs = Runs();
   ASSERT_EQ(runs.size(), 1U);
   EXPECT_EQ(runs[0], (Strings{"dev", "--cache-artifacts=false", "-n", "dev", "--kube-context", "k3d-dev1"}));
-  EXPECT_EQ(dirs[0], (fs::current_path() / "services/api").string());
-  EXPECT_TRUE(exec->Lines().empty()) << "a given namespace needs no lookup";
+  EXPECT_EQ(Dirs()[0], (fs::current_path() / "services/api").string());
+  EXPECT_TRUE(OtherLines().empty()) << "a given namespace needs no lookup";
   EXPECT_NE(output.text().find("Skipping chart install for cluster 'dev1' (--skip-bootstrap flag provided)"),
             std::string::npos);
   EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
@@ -209,6 +234,7 @@ TEST_F(WorkflowTest, VerboseAsksSkaffoldForInfoAndTheNamespaceIsLookedUp) {
   options.Verbose = true;
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip(""));
   ASSERT_TRUE(status) << status.error().message();
+  const auto runs = Runs();
   ASSERT_EQ(runs.size(), 1U);
   EXPECT_EQ(runs[0], (Strings{"dev", "--cache-artifacts=false", "-n", "team-a", "--kube-context", "k3d-dev1",
                               "--verbosity", "info"}));
@@ -218,7 +244,7 @@ TEST_F(WorkflowTest, RetriesTwiceThenSucceeds) {
   statuses = {1, 2, 0};
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
   ASSERT_TRUE(status) << status.error().message();
-  EXPECT_EQ(runs.size(), 3U);
+  EXPECT_EQ(Runs().size(), 3U);
   EXPECT_NE(output.text().find("Skaffold attempt 1 failed: exit status 1"), std::string::npos);
   EXPECT_NE(output.text().find("Skaffold attempt 3/3 (retrying after error)..."), std::string::npos);
   EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
@@ -229,7 +255,7 @@ TEST_F(WorkflowTest, ThreeFailuresEndWithStatusOne) {
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
   ASSERT_FALSE(status);
   EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
-  EXPECT_EQ(runs.size(), 3U);
+  EXPECT_EQ(Runs().size(), 3U);
   EXPECT_NE(output.text().find("Skaffold failed after 3 attempts: exit status 7"), std::string::npos);
   EXPECT_EQ(output.text().find("session completed"), std::string::npos);
 }
@@ -238,7 +264,7 @@ TEST_F(WorkflowTest, NoClusterEndsWithStatusOneBeforeSkaffold) {
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {}, Skip());
   ASSERT_FALSE(status);
   EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
-  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(Runs().empty());
   EXPECT_NE(output.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
             std::string::npos);
 }
@@ -249,13 +275,13 @@ TEST_F(WorkflowTest, NothingToDevelopEndsWithStatusOne) {
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
   ASSERT_FALSE(status);
   EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
-  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(Runs().empty());
 }
 
 TEST_F(WorkflowTest, OptionLikeNamespaceNeverReachesSkaffold) {
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip("--all"));
   ASSERT_FALSE(status);
-  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(Runs().empty());
 }
 
 TEST_F(WorkflowTest, ChartPhaseGetsTheClusterAndWritesTheValues) {
@@ -280,7 +306,7 @@ TEST_F(WorkflowTest, ChartPhaseGetsTheClusterAndWritesTheValues) {
   EXPECT_FALSE(requests[0].NonInteractive);
   EXPECT_EQ(requests[0].DeploymentMode, "");
   EXPECT_TRUE(fs::exists("helm-values.yaml"));
-  EXPECT_EQ(runs.size(), 1U);
+  EXPECT_EQ(Runs().size(), 1U);
   EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
 }
 
@@ -295,7 +321,7 @@ TEST_F(WorkflowTest, FailedChartPhaseStopsBeforeSkaffold) {
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "chart install failed: chart installation failed: helm exploded");
-  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(Runs().empty());
 }
 
 TEST_F(WorkflowTest, MissingBaseValuesStopsTheChartPhase) {
@@ -332,17 +358,13 @@ TEST_F(WorkflowTest, SlowChartPhaseIsEndedThroughItsContext) {
     return shared::Status(shared::Fail("chart installation cancelled"));
   };
   bool ended_before_skaffold = false;
-  auto run_skaffold = options.RunSkaffold;
-  options.RunSkaffold = [&](const shared::Context& ctx, const Strings& args, const std::string& dir) {
-    ended_before_skaffold = saw_end;
-    return run_skaffold(ctx, args, dir);
-  };
+  before_skaffold = [&] { ended_before_skaffold = saw_end; };
   ScaffoldFlags flags;
   flags.Namespace = "dev";
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_TRUE(ended_before_skaffold) << "nothing of the installation may run beside Skaffold";
-  EXPECT_EQ(runs.size(), 1U);
+  EXPECT_EQ(Runs().size(), 1U);
   EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
 }
 
@@ -360,9 +382,35 @@ TEST_F(WorkflowTest, InterruptDuringTheChartPhaseIsAnInterruption) {
   auto status = NewService(options)->RunScaffoldWorkflow(ctx, {"dev1"}, flags);
   ASSERT_FALSE(status);
   EXPECT_TRUE(shared::IsInterrupted(status.error()));
-  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(Runs().empty());
   EXPECT_EQ(output.text().find("ArgoCD Applications reinstalled"), std::string::npos) << output.text();
 }
+
+// Ctrl+C reaches Skaffold through the terminal; the loop says so, and
+// Skaffold's own ending decides: stopped cleanly, the session is complete;
+// otherwise the run was interrupted and is not tried again.
+class SkaffoldInterrupted : public WorkflowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SkaffoldInterrupted, IsAnnouncedAndNotRetried) {
+  const int skaffold_status = GetParam();
+  statuses = {skaffold_status};
+  auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
+  before_skaffold = [&cancel_ref = cancel] { cancel_ref(); };
+  auto status = NewService(Options())->RunScaffoldWorkflow(ctx, {"dev1"}, Skip());
+  EXPECT_EQ(Runs().size(), 1U);
+  EXPECT_NE(output.text().find("Received interrupt signal, stopping Skaffold..."), std::string::npos)
+      << output.text();
+  if (skaffold_status == 0) {
+    EXPECT_TRUE(status);
+    EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
+  } else {
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(shared::IsInterrupted(status.error()));
+    EXPECT_EQ(output.text().find("Skaffold attempt"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByExitStatus, SkaffoldInterrupted, ::testing::Values(0, 1));
 
 // How the chart installation ended decides whether Skaffold starts and what
 // the command ends with.
@@ -371,6 +419,8 @@ struct ChartEnding {
   shared::Status result;
   int want_exit;  // -1: success; otherwise the reported exit status
   bool want_interrupted;
+  std::string want_failure;  // the error's text, when it is no reported outcome
+  bool want_declined = false;
 };
 
 class ChartPhaseEndings : public WorkflowTest, public ::testing::WithParamInterface<ChartEnding> {};
@@ -383,7 +433,14 @@ TEST_P(ChartPhaseEndings, OutcomesPassUpAndSkaffoldWaits) {
   ScaffoldFlags flags;
   flags.Namespace = "dev";
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
-  EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(Runs().empty());
+  if (!c.want_failure.empty()) {
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), c.want_failure);
+    EXPECT_EQ(shared::IsOutcome(status.error()), c.want_declined);
+    EXPECT_EQ(shared::IsDeclined(status.error()), c.want_declined);
+    return;
+  }
   if (c.want_exit < 0 && !c.want_interrupted) {
     EXPECT_TRUE(status) << status.error().message();
     return;
@@ -396,16 +453,17 @@ TEST_P(ChartPhaseEndings, OutcomesPassUpAndSkaffoldWaits) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ChartPhaseEndings,
     ::testing::Values(
-        // The confirmation declined: the installation said so; a failure for scripts.
-        ChartEnding{"Declined", shared::Fail(shared::Reported(1, shared::Declined("installation cancelled by user"))),
-                    1, false},
+        // The confirmation declined: passed up as it is, for the command's end to report.
+        ChartEnding{"Declined", shared::Fail(shared::Declined("installation cancelled by user")), -1, false,
+                    "installation cancelled by user", true},
         ChartEnding{"NoClusterChosen", shared::Fail(shared::Reported(1, shared::Error("no cluster selected"))), 1,
-                    false},
+                    false, ""},
         // Ctrl+C read as a key at a wizard prompt (no signal, the context lives).
-        ChartEnding{"CtrlCAtAPrompt", shared::Fail(shared::Interrupted("^C")), -1, true},
-        // A cancellation that is no outcome of ours ends the loop quietly.
-        ChartEnding{"CancelledText", shared::Fail("chart installation cancelled: context deadline exceeded"), -1,
-                    false}),
+        ChartEnding{"CtrlCAtAPrompt", shared::Fail(shared::Interrupted("^C")), -1, true, ""},
+        // Decided by kind, not by words: a failure that mentions a
+        // cancellation is a failure all the same.
+        ChartEnding{"FailureMentioningCancelled", shared::Fail("helm: release cancelled by the server"), -1, false,
+                    "chart install failed: chart installation failed: helm: release cancelled by the server"}),
     [](const ::testing::TestParamInfo<ChartEnding>& param) { return param.param.name; });
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST_F(SkaffoldUITest, SelectionFailures) {
   File("repo/api/skaffold.yaml");
   Enter("repo/api");
   {
-    testing::ScriptedPrompter prompter({Answer{shared::Error("^C")}});
+    testing::ScriptedPrompter prompter({Answer{shared::Interrupted("^C")}});
     shared::ui::ScopedPrompter guard(&prompter);
     auto chosen = ui::NewSkaffoldUI().DiscoverAndSelectService();
     EXPECT_TRUE(shared::IsInterrupted(chosen.error()));

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "chart/errors/branch_not_found_error.h"
-#include "chart/errors/cancellation.h"
 #include "chart/errors/chart_errors.h"
 #include "chart/providers/git/clone_credentials.h"
+#include "shared/context/context.h"
 #include "shared/files/atomic_write.h"
 #include "shared/system/paths.h"
 #include "shared/text/errno_text.h"
@@ -57,7 +57,7 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
   if (auto invalid = CheckSource(app_of_apps)) return Fail(*invalid);
   auto dir = MakeCloneDirectory(temp_dir_.empty() ? fs::path(shared::system::TempDir()) : temp_dir_);
   if (!dir) return Fail(dir.error());
-  CloneCleanup remove_on_failure(*this, *dir);
+  auto remove_on_failure = CleanupOnExit(*dir);
 
   // A token in the address goes to git through its environment, never onto
   // its command line.
@@ -69,7 +69,7 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
   clone.Env = source.Env;
   auto run = executor_->ExecuteWithOptions(ctx, clone);
   if (!run.ok()) {
-    if (auto cancelled = CancellationOf(ctx)) return Fail(*cancelled);
+    if (auto cancelled = shared::InterruptionOf(ctx)) return Fail(*cancelled);
     const std::string& stderr_text = run.result.Stderr;
     if (Contains(stderr_text, "Remote branch") && Contains(stderr_text, "not found")) {
       return Fail(NewBranchNotFoundError(app_of_apps.GitHubBranch));
@@ -97,13 +97,14 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
 }
 
 void Repository::Cleanup(const std::string& temp_dir) const {
-  if (temp_dir.empty()) return;
-  std::error_code ec;
-  fs::remove_all(temp_dir, ec);
-  if (ec) {
-    shared::ui::Print(fmt::format("Warning: failed to cleanup temporary directory {}: remove {}: {}\n", temp_dir,
-                                  temp_dir, shared::text::ErrnoText(ec.value())));
-  }
+  (void)CleanupOnExit(temp_dir);  // the owner goes at once, and the directory with it
+}
+
+shared::files::RemoveOnExit Repository::CleanupOnExit(const std::string& temp_dir) const {
+  return shared::files::RemoveOnExit(temp_dir, [](const fs::path& dir, const std::error_code& ec) {
+    shared::ui::Print(fmt::format("Warning: failed to cleanup temporary directory {}: remove {}: {}\n", dir.string(),
+                                  dir.string(), shared::text::ErrnoText(ec.value())));
+  });
 }
 
 }  // namespace nimbrel::chart

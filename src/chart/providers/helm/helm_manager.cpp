@@ -1,19 +1,14 @@
 #include "chart/providers/helm/helm_manager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "chart/errors/cancellation.h"
 #include "chart/errors/chart_errors.h"
 #include "chart/providers/helm/argocd_values.h"
 #include "cluster/models/cluster_name.h"
-#include "cluster/providers/k3d/unique_file.h"
-#include "shared/files/atomic_write.h"
+#include "shared/context/context.h"
+#include "shared/files/private_file.h"
 #include "shared/system/paths.h"
 #include "shared/text/strings.h"
 #include "shared/ui/spinner.h"
@@ -43,30 +38,22 @@ Error HelmFailure(const std::string& action, const Execution& run) {
 
 // A failed install: the user's cancellation itself, or the helm failure.
 Error InstallFailure(const Context& ctx, const std::string& action, const Execution& run) {
-  if (auto cancelled = CancellationOf(ctx)) return *cancelled;
+  if (auto cancelled = shared::InterruptionOf(ctx)) return *cancelled;
   return HelmFailure(action, run);
 }
 
 // Creates "argocd-values-<unique>.yaml" (mode 0600) in `dir` holding the
-// ArgoCD values. The two failures read differently, as users see them.
-shared::Result<std::filesystem::path> CreateArgoCDValuesFile(const std::filesystem::path& dir,
-                                                             std::optional<cluster::RemoveOnExit>& remover) {
-  std::string pattern = (dir / "argocd-values-XXXXXX.yaml").string();
-  const int fd = ::mkstemps(pattern.data(), static_cast<int>(std::string_view(".yaml").size()));
-  if (fd < 0) {
-    return Fail(shared::Wrap("failed to create temporary values file",
-                             shared::files::ErrnoError("open", pattern, errno)));
+// ArgoCD values, removed when the returned owner goes. The two failures read
+// differently, as users see them.
+shared::Result<shared::files::RemoveOnExit> CreateArgoCDValuesFile(const std::filesystem::path& dir) {
+  auto file = shared::files::CreatePrivateFile(dir, "argocd-values-", ".yaml", kArgoCDValues);
+  if (!file) {
+    const bool not_written = shared::kind_of<shared::files::ErrFileNotWritten>(file.error()) != nullptr;
+    return Fail(shared::Wrap(
+        not_written ? "failed to write values to temporary file" : "failed to create temporary values file",
+        file.error()));
   }
-  const std::filesystem::path path(pattern);
-  remover.emplace(path);
-  const int write_err = shared::files::WriteAll(fd, kArgoCDValues);
-  const int close_err = ::close(fd) != 0 ? errno : 0;
-  if (write_err != 0 || close_err != 0) {
-    return Fail(shared::Wrap("failed to write values to temporary file",
-                             shared::files::ErrnoError(write_err != 0 ? "write" : "close", pattern,
-                                                       write_err != 0 ? write_err : close_err)));
-  }
-  return path;
+  return file;
 }
 
 std::string JoinArgs(const std::vector<std::string>& args) {
@@ -78,68 +65,20 @@ std::string JoinArgs(const std::vector<std::string>& args) {
   return line;
 }
 
-}  // namespace
-
+// "--kube-context", "k3d-<name>"; a name that is no valid cluster name (empty,
+// or anything that could read as an option) is refused.
 shared::Result<std::vector<std::string>> KubeContextArgs(const std::string& cluster_name) {
-  // The validator trims; a name that needs trimming is no cluster of ours.
-  if (auto valid = cluster::ValidateClusterName(cluster_name); !valid) {
-    return Fail(shared::Wrap("invalid cluster for helm", valid.error()));
-  }
-  if (shared::text::TrimSpace(cluster_name) != cluster_name) {
-    return Fail(fmt::format("invalid cluster for helm: cluster name '{}' has surrounding white space",
-                            cluster_name));
-  }
-  return std::vector<std::string>{"--kube-context", "k3d-" + cluster_name};
+  auto context = cluster::KubeContext(cluster_name);
+  if (!context) return Fail(shared::Wrap("invalid cluster for helm", context.error()));
+  return std::vector<std::string>{"--kube-context", std::move(*context)};
 }
+
+}  // namespace
 
 HelmManager::HelmManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options)
     : executor_(std::move(executor)), temp_dir_(std::move(options.TempDir)) {}
 
-Status HelmManager::IsHelmInstalled(const Context& ctx) {
-  if (!executor_->Query(ctx, kHelm, {"version", "--short"}).ok()) return Fail(ErrHelmNotAvailable());
-  return shared::Ok();
-}
-
-shared::Result<bool> HelmManager::IsChartInstalled(const Context& ctx, const ReleaseRef& release) {
-  auto kube_context = KubeContextArgs(release.ClusterName);
-  if (!kube_context) return Fail(kube_context.error());
-  std::vector<std::string> args = {"list", "-q", "-n", release.Namespace};
-  if (!release.ReleaseName.empty()) {
-    args.insert(args.end(), {"-f", release.ReleaseName});
-  }
-  args.insert(args.end(), kube_context->begin(), kube_context->end());
-  auto run = executor_->Query(ctx, kHelm, args);
-  if (!run.ok()) return Fail(run.status.error());
-  std::string_view rest = run.result.Stdout;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    if (!release.ReleaseName.empty() && shared::text::TrimSpace(line) == release.ReleaseName) return true;
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
-  return false;
-}
-
-shared::Result<ChartInfo> HelmManager::GetChartStatus(const Context& ctx, const ReleaseRef& release) {
-  auto kube_context = KubeContextArgs(release.ClusterName);
-  if (!kube_context) return Fail(shared::Wrap("failed to get chart status", kube_context.error()));
-  std::vector<std::string> args = {"status", release.ReleaseName, "-n", release.Namespace, "--output", "json"};
-  args.insert(args.end(), kube_context->begin(), kube_context->end());
-  auto run = executor_->Query(ctx, kHelm, args);
-  if (!run.ok()) return Fail(shared::Wrap("failed to get chart status", run.status.error()));
-  return ChartInfo{release.ReleaseName, release.Namespace, "deployed", "1.0.0", ""};
-}
-
-Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartInstallConfig& config) {
-  return installArgoCD(ctx, config, true);
-}
-
-Status HelmManager::InstallArgoCD(const Context& ctx, const ChartInstallConfig& config) {
-  return installArgoCD(ctx, config, false);
-}
-
-Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std::string>& kube_context,
-                                      bool tolerate_existing) {
+Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std::string>& kube_context) {
   std::vector<std::string> args = {"repo", "add", std::string(kArgoHelmRepositoryName),
                                    std::string(kArgoHelmRepositoryURL)};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
@@ -147,9 +86,8 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   if (!added.ok()) {
     const bool exists = shared::text::Contains(added.status.error().message(), "already exists") ||
                         shared::text::Contains(added.result.Stderr, "already exists");
-    if (!(tolerate_existing && exists)) {
-      return Fail(shared::Wrap("failed to add ArgoCD repository", added.status.error()));
-    }
+    // A second installation finds the repository registered by the first.
+    if (!exists) return Fail(shared::Wrap("failed to add ArgoCD repository", added.status.error()));
   }
   args = {"repo", "update"};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
@@ -158,42 +96,39 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   return shared::Ok();
 }
 
-Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& config, bool progress) {
+Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartInstallConfig& config) {
   auto kube_context = KubeContextArgs(config.ClusterName);
   if (!kube_context) return Fail(kube_context.error());
 
   // Stopped before any error is returned, so the error report that follows
   // starts on a line of its own.
   std::optional<shared::ui::Spinner> spinner;
-  if (progress) {
-    if (config.Silent || config.NonInteractive) {
-      shared::ui::Info("Installing ArgoCD...");
-    } else {
-      spinner.emplace("Installing ArgoCD...");
-    }
+  if (config.Silent || config.NonInteractive) {
+    shared::ui::Info("Installing ArgoCD...");
+  } else {
+    spinner.emplace("Installing ArgoCD...");
   }
   auto stop_spinner = [&spinner] {
     if (spinner && spinner->IsActive()) spinner->Stop();
   };
 
-  if (auto added = addArgoRepository(ctx, *kube_context, progress); !added) {
+  if (auto added = addArgoRepository(ctx, *kube_context); !added) {
     stop_spinner();
     return added;
   }
 
-  std::optional<cluster::RemoveOnExit> remove_values;
-  auto values_file = CreateArgoCDValuesFile(
-      temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_, remove_values);
+  auto values_file =
+      CreateArgoCDValuesFile(temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_);
   if (!values_file) {
     stop_spinner();
     return Fail(values_file.error());
   }
 
-  const bool verbose = progress && config.Verbose;
+  const bool verbose = config.Verbose;
   if (verbose) {
     shared::ui::Info(fmt::format("   Version: {}\n", kArgoCDChartVersion));
     shared::ui::Info(fmt::format("   Namespace: {}\n", kArgoCDNamespace));
-    shared::ui::Info(fmt::format("   Values file: {}\n", values_file->string()));
+    shared::ui::Info(fmt::format("   Values file: {}\n", values_file->path().string()));
   }
 
   std::vector<std::string> args = {"upgrade",
@@ -208,7 +143,7 @@ Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& 
                                    "--timeout",
                                    "5m",
                                    "-f",
-                                   values_file->string()};
+                                   values_file->path().string()};
   args.insert(args.end(), kube_context->begin(), kube_context->end());
   if (config.DryRun) {
     args.emplace_back("--dry-run");

@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "dev/models/dev_errors.h"
-#include "dev/models/interruption.h"
 #include "dev/models/names.h"
 #include "dev/providers/kubectl/service_json.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
@@ -36,12 +37,12 @@ std::vector<std::string> Fields(std::string_view text) {
 
 // "<context>: <cause>" with the cause kept; an interruption stays one.
 Error QueryFailure(const Context& ctx, const std::string& context, const Error& cause) {
-  if (WasInterrupted(ctx)) return shared::Interrupted();
+  if (shared::WasInterrupted(ctx)) return shared::Interrupted();
   return Error::Typed(ErrKubectlQuery{}, context + ": " + cause.message(), cause);
 }
 
 Error NotFound(const Context& ctx, std::string message) {
-  if (WasInterrupted(ctx)) return shared::Interrupted();
+  if (shared::WasInterrupted(ctx)) return shared::Interrupted();
   return Error::Typed(ErrNotFound{}, std::move(message));
 }
 
@@ -58,11 +59,19 @@ std::unique_ptr<Provider> NewProvider(std::shared_ptr<shared::exec::CommandExecu
   return std::make_unique<Provider>(std::move(executor), std::move(options));
 }
 
-std::string KubeContextName(const std::string& cluster_name) { return "k3d-" + cluster_name; }
-
-std::vector<std::string> WithKubeContext(const std::string& cluster_name, std::vector<std::string> args) {
-  if (!cluster_name.empty()) args.insert(args.begin(), {"--context", KubeContextName(cluster_name)});
+shared::Result<std::vector<std::string>> WithKubeContext(const std::string& cluster_name,
+                                                         std::vector<std::string> args) {
+  if (cluster_name.empty()) return args;
+  auto context = cluster::KubeContext(cluster_name);
+  if (!context) return Fail(context.error());
+  args.insert(args.begin(), {"--context", std::move(*context)});
   return args;
+}
+
+shared::exec::Execution Provider::query(const Context& ctx, std::vector<std::string> args) const {
+  auto aimed = WithKubeContext(options_.ClusterName, std::move(args));
+  if (!aimed) return shared::exec::Execution{{-1, "", "", {}}, Fail(aimed.error())};
+  return executor_->Query(ctx, "kubectl", std::move(*aimed));
 }
 
 void Provider::debug(const std::string& line) const {
@@ -129,7 +138,7 @@ shared::Result<ServiceInfo> Provider::GetService(const Context& ctx, const std::
   if (auto valid = ValidateResourceName(name, "service name"); !valid) return Fail(valid.error());
   auto run = query(ctx, {"get", "service", name, "-n", namespace_name, "-o", "json"});
   if (!run.ok()) {
-    if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     return Fail(Error::Typed(
         ErrNotFound{},
         fmt::format("service '{}' not found in namespace '{}': {}", name, namespace_name, run.status.error().message()),
@@ -175,7 +184,7 @@ shared::Result<ServiceInfo> Provider::getServiceSimple(const Context& ctx, const
 
   ServiceInfo info{name, namespace_name, std::string(shared::text::TrimSpace(type.result.Stdout)), {}};
   auto port = query(ctx, {"get", "service", name, "-n", namespace_name, "-o", "jsonpath={.spec.ports[0].port}"});
-  if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
   const std::string_view text = shared::text::TrimSpace(port.result.Stdout);
   std::int32_t value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -188,7 +197,7 @@ shared::Result<ServiceInfo> Provider::getServiceSimple(const Context& ctx, const
 std::string Provider::FindResourceNamespace(const Context& ctx, const std::string& name) {
   if (name.empty()) return "default";
   for (const char* type : {"deployment", "statefulset", "pod"}) {
-    if (WasInterrupted(ctx)) break;
+    if (shared::WasInterrupted(ctx)) break;
     std::string found = searchResourceByType(ctx, type, name);
     if (!found.empty()) return found;
   }

@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "dev/models/dev_errors.h"
-#include "dev/models/interruption.h"
 #include "dev/models/names.h"
 #include "dev/providers/kubectl/provider.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
@@ -73,7 +74,7 @@ Status Service::StartIntercept(const Context& ctx, const Context& cleanup_ctx, c
 
   ui::Info("Setting up intercept...");
   if (auto ensured = ensureCorrectNamespace(ctx, flags.Namespace); !ensured) {
-    if (WasInterrupted(ctx)) return interrupted(cleanup_ctx);
+    if (shared::WasInterrupted(ctx)) return interrupted(cleanup_ctx);
     return Fail(Error::Typed(ErrTelepresence{}, "failed to ensure correct namespace: " + ensured.error().message(),
                              ensured.error()));
   }
@@ -82,11 +83,10 @@ Status Service::StartIntercept(const Context& ctx, const Context& cleanup_ctx, c
   if (!ctx.WaitFor(options_.SettleDelay)) return interrupted(cleanup_ctx);
 
   if (auto created = createIntercept(ctx, service_name, flags); !created) {
-    if (WasInterrupted(ctx)) return interrupted(cleanup_ctx);
+    if (shared::WasInterrupted(ctx)) return interrupted(cleanup_ctx);
     return created;
   }
   ui::Success(fmt::format("Intercepting {}. Press Ctrl+C to stop...\n", service_name));
-  is_intercepting_ = true;
 
   // Held until the user interrupts (or a deadline on `ctx` passes).
   while (ctx.WaitFor(std::chrono::hours(1))) {
@@ -94,7 +94,7 @@ Status Service::StartIntercept(const Context& ctx, const Context& cleanup_ctx, c
   if (options_.Verbose) ui::Info("Received interrupt signal, cleaning up...");
   cleanup(cleanup_ctx);
   // Ctrl+C is how a held intercept is meant to end: a success once undone.
-  if (WasInterrupted(ctx)) return shared::Ok();
+  if (shared::WasInterrupted(ctx)) return shared::Ok();
   return Fail(Error::Wrapping("intercept ended: " + ctx.err()->message(), *ctx.err()));
 }
 
@@ -141,11 +141,13 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
 
   std::string context_name;
   if (!options_.ClusterName.empty()) {
-    context_name = kubectl::KubeContextName(options_.ClusterName);
+    auto context = cluster::KubeContext(options_.ClusterName);
+    if (!context) return Fail(context.error());
+    context_name = std::move(*context);
   } else {
     auto run = executor_->Query(ctx, "kubectl", {"config", "current-context"});
     if (!run.ok()) {
-      if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+      if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
       const std::string& text = run.status.error().message();
       if (Contains(text, "executable file not found")) {
         ui::Error("kubectl not found. Please install kubectl to use intercept functionality.");
@@ -163,9 +165,11 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
 
   const std::string shown = StripControl(context_name);
   if (options_.Verbose) ui::Info(fmt::format("Using kubectl context: {}\n", shown));
-  auto info = executor_->Query(ctx, "kubectl", kubectl::WithKubeContext(options_.ClusterName, {"cluster-info"}));
+  auto cluster_info = kubectl::WithKubeContext(options_.ClusterName, {"cluster-info"});
+  if (!cluster_info) return Fail(cluster_info.error());
+  auto info = executor_->Query(ctx, "kubectl", std::move(*cluster_info));
   if (!info.ok()) {
-    if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     ui::Error(fmt::format("Cannot connect to Kubernetes cluster '{}'. Please check your cluster connection.\n", shown));
     return Fail(Error::Typed(ErrKubernetesUnavailable{}, "cluster connection failed: " + info.status.error().message(),
                              info.status.error()));
@@ -196,7 +200,7 @@ Status Service::ensureCorrectNamespace(const Context& ctx, const std::string& ta
     (void)executor_->Execute(step_ctx, "telepresence", {"quit"});
     auto connected = executor_->Execute(step_ctx, "telepresence", {"connect", "--namespace", target});
     if (!connected.ok()) {
-      if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+      if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
       return Fail(
           Error::Typed(ErrTelepresence{},
                        fmt::format("failed to connect to namespace {}: {}", target, connected.status.error().message()),
@@ -225,7 +229,7 @@ Status Service::createIntercept(const Context& ctx, const std::string& service_n
   intercept_attempted_ = true;
   auto run = executor_->Execute(ctx, "telepresence", InterceptArguments(service_name, flags));
   if (!run.ok()) {
-    if (WasInterrupted(ctx)) return Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     return Fail(Error::Typed(ErrTelepresence{}, "failed to create intercept: " + run.status.error().message(),
                              run.status.error()));
   }
@@ -237,7 +241,6 @@ void Service::cleanup(const Context& cleanup_ctx) {
   cleaned_up_ = true;
   ui::Info("Stopping intercept...");
   auto [ctx, cancel] = shared::WithTimeout(cleanup_ctx, options_.StepTimeout);
-  is_intercepting_ = false;
 
   if (!current_service_.empty() && intercept_attempted_) {
     auto left = executor_->Execute(ctx, "telepresence", {"leave", current_service_});

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -11,7 +10,7 @@
 #include "config/values_tree.h"
 #include "config/yaml_reader.h"
 #include "config/yaml_writer.h"
-#include "dev/models/interruption.h"
+#include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/files/atomic_write.h"
 #include "shared/files/read_file.h"
@@ -23,14 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = shared::ui;
 
-// The installation worker's one result, read by whoever still waits for it.
-struct ResultSlot {
-  std::mutex mutex;
-  std::optional<shared::Status> result;
-};
-
-bool mentionsCancelled(const shared::Error& err) {
-  return err.message().find("cancelled") != std::string::npos;
+// The chart phase's time limit passed: the installation was ended on purpose.
+bool timedOut(const shared::Context& ctx) {
+  const auto err = ctx.err();
+  return err && shared::is(*err, shared::DeadlineExceeded());
 }
 
 }  // namespace
@@ -44,8 +39,6 @@ bool SamePath(const std::string& a, const std::string& b) {
   if (ec_a || ec_b) return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
   return abs_a == abs_b;
 }
-
-Provider::~Provider() { waitForInstallation(); }
 
 shared::Status Provider::validateHelmValuesFile(const std::string& path) const {
   if (path.empty()) return shared::Fail("helm values file path cannot be empty");
@@ -115,39 +108,17 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
   request.GitHubRepo = options_.Repository;
   request.GitHubBranch = "main";
 
-  auto slot = std::make_shared<ResultSlot>();
-  waitForInstallation();
-  worker_ = std::thread([slot, ctx, request, install = options_.Install] {
-    shared::Status result = install(ctx, request);
-    std::lock_guard lock(slot->mutex);
-    slot->result = std::move(result);
-  });
-
-  constexpr auto kPoll = std::chrono::milliseconds(20);
-  for (;;) {
-    {
-      std::lock_guard lock(slot->mutex);
-      if (slot->result) {
-        const shared::Status& result = *slot->result;
-        if (result) break;
-        // Already said on screen, or the user's own decision: passed up as it is.
-        if (IsOutcome(result.error())) return result;
-        if (mentionsCancelled(result.error())) return shared::Fail("chart installation cancelled");
-        return shared::Fail(shared::Wrap("chart installation failed", result.error()));
-      }
-    }
-    // The context ended first: the installation's programs run under it and
-    // are ended with their process groups, so nothing is left to hunt down.
-    if (!ctx.WaitFor(kPoll)) break;
+  // Every program of the installation runs under `ctx`: past its deadline
+  // they are ended with their process groups and the installation returns.
+  const shared::Status installed = options_.Install(ctx, request);
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (!installed) {
+    // Already said on screen, or the user's own decision: passed up as it is.
+    if (shared::IsOutcome(installed.error())) return installed;
+    if (!timedOut(ctx)) return shared::Fail(shared::Wrap("chart installation failed", installed.error()));
   }
-  // The user interrupted: nothing was reinstalled, whatever still ends.
-  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
   ui::Success("ArgoCD Applications reinstalled");
   return shared::Ok();
-}
-
-void Provider::waitForInstallation() {
-  if (worker_.joinable()) worker_.join();
 }
 
 std::unique_ptr<Provider> NewProvider(ChartProviderOptions options) {

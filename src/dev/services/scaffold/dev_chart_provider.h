@@ -4,10 +4,7 @@
 // deploys), then the chart installation runs under the caller's context.
 
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "dev/services/scaffold/chart_installer.h"
 #include "shared/context/context.h"
@@ -27,24 +24,16 @@ struct ChartProviderOptions {
 class Provider {
  public:
   explicit Provider(ChartProviderOptions options) : options_(std::move(options)) {}
-  // Waits for a still running installation; its context has ended by then
-  // in every path that leaves one behind, so its programs are ending too.
-  ~Provider();
-  Provider(const Provider&) = delete;
-  Provider& operator=(const Provider&) = delete;
 
-  // Writes the development values and runs the installation until it ends or
-  // `ctx` does. When `ctx`'s deadline passes first the installation's
-  // programs are ended through it (they run in process groups of their own
-  // under `ctx`) and the run counts as done: Skaffold may start once
-  // waitForInstallation() returns. A cancelled `ctx` (the user interrupted)
-  // gives shared::Interrupted().
+  // Writes the development values and runs the installation until it ends.
+  // When `ctx`'s deadline passes first the installation's programs are ended
+  // through it (they run in process groups of their own under `ctx`), the
+  // installation returns and the run counts as done: Skaffold may start. A
+  // cancelled `ctx` (the user interrupted) gives shared::Interrupted(); the
+  // installation's own outcomes (interrupted, declined, reported) pass up
+  // as they are, any other failure is "chart installation failed: <cause>".
   shared::Status InstallChartsWithContext(const shared::Context& ctx, const std::string& cluster_name,
                                           const std::string& helm_values_file);
-
-  // Returns when the installation started last has ended. After its context
-  // has ended that is soon: every step it still takes fails at once.
-  void waitForInstallation();
 
   // `output_file` keeps its keys (unreadable YAML starts afresh), the base's
   // top-level keys replace them, and global.autoSync becomes false. Base and
@@ -54,7 +43,6 @@ class Provider {
 
  private:
   ChartProviderOptions options_;
-  std::thread worker_;
 };
 
 std::unique_ptr<Provider> NewProvider(ChartProviderOptions options);

@@ -5,13 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "cluster/ui/selector.h"
 #include "dev/models/dev_errors.h"
-#include "dev/models/interruption.h"
 #include "dev/models/names.h"
 #include "dev/services/scaffold/dev_chart_provider.h"
+#include "shared/context/context.h"
+#include "shared/context/signals.h"
 #include "shared/error/outcome.h"
-#include "shared/exec/program_lookup.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::dev::scaffold {
@@ -19,21 +20,20 @@ namespace {
 
 namespace tui = shared::ui;
 
-constexpr const char* kNoClusters = "No clusters found. Create a cluster first with: nimbrel cluster create";
-
-int runSkaffoldAttached(const shared::Context& ctx, const std::vector<std::string>& args, const std::string& dir) {
-  return shared::exec::RunAttached(ctx, "skaffold", args, dir);
+// How a failed run ended ("exit status 1", "signal: killed", why it could
+// not start), without the command line around it.
+std::string endingOf(const shared::Error& err) {
+  return err.cause() != nullptr ? err.cause()->message() : err.message();
 }
 
 shared::Status interruptedIfCancelled(const shared::Context& ctx, shared::Status otherwise) {
-  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
   return otherwise;
 }
 
 }  // namespace
 
 Service::Service(ScaffoldOptions options) : options_(std::move(options)) {
-  if (!options_.RunSkaffold) options_.RunSkaffold = runSkaffoldAttached;
   if (!options_.PickService) {
     options_.PickService = [verbose = options_.Verbose] {
       ui::SkaffoldUIOptions discovery;
@@ -54,29 +54,14 @@ shared::Result<ui::ServiceSelection> Service::ShowSkaffoldConfigInfoAndSelectSer
 
 shared::Result<std::string> Service::getClusterName(const std::vector<std::string>& args) const {
   if (!args.empty()) return args.front();
-  if (options_.Clusters != nullptr) {
-    auto clusters = options_.Clusters->ListClusters();
-    if (!clusters) {
-      if (options_.Verbose) tui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
-    } else if (clusters->empty()) {
-      if (options_.Verbose) tui::Info("Found 0 clusters\n");
-    } else {
-      if (options_.Verbose) {
-        tui::Info(fmt::format("Found {} clusters\n", clusters->size()));
-        for (const auto& c : *clusters) tui::Info(fmt::format("  - {} ({})\n", StripControl(c.Name), c.Status));
-      }
-      return cluster::ui::NewSelector("scaffold").SelectCluster(*clusters, {});
-    }
-  }
-  // Nothing to develop against: a failure for scripts, after the message.
-  tui::Error(kNoClusters);
-  return shared::Fail(shared::Reported(1, shared::Error::Typed(ErrNoClusters{}, "no clusters found")));
+  if (options_.Clusters == nullptr) return shared::Fail("no cluster named and no cluster list to choose from");
+  // No cluster to develop against: a failure for scripts, after the picker's message.
+  return cluster::ui::NewSelector("scaffold").PickCluster(*options_.Clusters, {}, options_.Verbose);
 }
 
 std::string Service::determineNamespace(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                         const ScaffoldFlags& flags, const std::string& cluster_name) const {
   if (!flags.Namespace.empty()) return flags.Namespace;
-  if (!options_.Executor) return "default";
   kubectl::ProviderOptions provider;
   provider.Verbose = options_.Verbose;
   provider.ClusterName = cluster_name;
@@ -84,11 +69,11 @@ std::string Service::determineNamespace(const shared::Context& ctx, const ui::Se
 }
 
 std::vector<std::string> Service::SkaffoldArguments(const std::string& namespace_name,
-                                                    const std::string& cluster_name) const {
+                                                    const std::string& kube_context) const {
   std::vector<std::string> args = {"dev", "--cache-artifacts=false", "-n", namespace_name};
-  if (!cluster_name.empty()) {
+  if (!kube_context.empty()) {
     args.emplace_back("--kube-context");
-    args.push_back(kubectl::KubeContextName(cluster_name));
+    args.push_back(kube_context);
   }
   if (options_.Verbose) {
     args.emplace_back("--verbosity");
@@ -100,13 +85,18 @@ std::vector<std::string> Service::SkaffoldArguments(const std::string& namespace
 shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                        const ScaffoldFlags& flags, const std::string& cluster_name) {
   const std::string namespace_name = determineNamespace(ctx, selection, flags, cluster_name);
-  if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
   // Names go into skaffold's argument list: no option may slip in.
   if (auto valid = ValidateResourceName(namespace_name, "namespace"); !valid) {
     return shared::Fail(shared::Wrap("failed to determine namespace", valid.error()));
   }
-  if (!cluster_name.empty() && cluster_name.front() == '-') {
-    return shared::Fail(shared::Error::Typed(ErrInvalidName{}, fmt::format("invalid cluster name: {}", cluster_name)));
+  std::string kube_context;
+  if (!cluster_name.empty()) {
+    auto context = cluster::KubeContext(cluster_name);
+    if (!context) {
+      return shared::Fail(shared::Error::Typed(ErrInvalidName{}, context.error().message(), context.error()));
+    }
+    kube_context = std::move(*context);
   }
   std::error_code ec;
   const std::filesystem::path directory = std::filesystem::absolute(selection.Directory, ec);
@@ -120,24 +110,33 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
     std::atomic<bool>& flag;
     ~ClearRunning() { flag.store(false); }
   } clear{is_running_};
+  // Said once, as the signal arrives; or after the run, should the watcher
+  // have gone before it got its turn.
+  const auto announce_stop = [this] {
+    if (is_running_.exchange(false)) tui::Info("Received interrupt signal, stopping Skaffold...");
+  };
+  const shared::SignalWatcher on_signal([&announce_stop](int) { announce_stop(); });
 
-  const auto args = SkaffoldArguments(namespace_name, cluster_name);
+  shared::exec::ExecuteOptions skaffold;
+  skaffold.Command = "skaffold";
+  skaffold.Args = SkaffoldArguments(namespace_name, kube_context);
+  skaffold.Dir = directory.string();
+  skaffold.Attached = true;
   for (int attempt = 1; attempt <= kSkaffoldAttempts; ++attempt) {
     if (attempt > 1) {
       tui::Warning(fmt::format("Skaffold attempt {}/{} (retrying after error)...\n", attempt, kSkaffoldAttempts));
       if (!ctx.WaitFor(options_.RetryPause)) return shared::Fail(shared::Interrupted());
     }
-    const int status = options_.RunSkaffold(ctx, args, directory.string());
-    if (status == 0) break;
-    if (WasInterrupted(ctx)) {
-      tui::Info("Received interrupt signal, stopping Skaffold...");
-      return shared::Fail(shared::Interrupted());
-    }
-    const std::string failure = status < 0 ? "skaffold could not run or was ended by a signal"
-                                           : fmt::format("exit status {}", status);
+    auto ran = options_.Executor->ExecuteWithOptions(ctx, skaffold);
+    if (shared::WasInterrupted(ctx)) announce_stop();
+    // Skaffold ends a session the user stopped with status 0: a session
+    // completed. Ended any other way, it is not tried again.
+    if (ran.ok()) break;
+    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    const std::string failure = endingOf(ran.status.error());
     if (attempt == kSkaffoldAttempts) {
       tui::Error(fmt::format("Skaffold failed after {} attempts: {}\n", kSkaffoldAttempts, failure));
-      return shared::Fail(shared::Reported(1, shared::Error("skaffold failed: " + failure)));
+      return shared::Fail(shared::Reported(1, shared::Wrap("skaffold failed", ran.status.error())));
     }
     tui::Warning(fmt::format("Skaffold attempt {} failed: {}\n", attempt, failure));
   }
@@ -157,29 +156,24 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
   // An empty choice: the selector has said so already.
   if (cluster_name->empty()) return shared::Ok();
 
-  // Its end waits for a chart installation still ending, on every way out.
-  std::unique_ptr<Provider> charts;
   if (!flags.SkipBootstrap) {
     auto [limited, cancel] = shared::WithTimeout(ctx, options_.ChartPhaseLimit);
     ChartProviderOptions chart_options;
     chart_options.Verbose = options_.Verbose;
     chart_options.Install = options_.InstallCharts;
     chart_options.Repository = options_.Repository;
-    charts = NewProvider(std::move(chart_options));
-    auto installed = charts->InstallChartsWithContext(limited, *cluster_name, flags.HelmValuesFile);
-    if (WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    // Past the limit the installation's own programs end with `limited` and
+    // it returns: Skaffold gets the terminal only once nothing of it runs.
+    auto installed = NewProvider(std::move(chart_options))
+                         ->InstallChartsWithContext(limited, *cluster_name, flags.HelmValuesFile);
+    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
     if (!installed) {
       const auto& err = installed.error();
       // No cluster chosen, a declined confirmation, Ctrl+C at a prompt: the
       // installation has said so; Skaffold does not start.
-      if (IsOutcome(err)) return installed;
-      if (err.message().find("cancelled") != std::string::npos) return shared::Ok();
-      return shared::Fail(shared::Wrap("chart install failed", installed.error()));
+      if (shared::IsOutcome(err)) return installed;
+      return shared::Fail(shared::Wrap("chart install failed", err));
     }
-    // Past the limit the installation's own programs end with `limited`;
-    // Skaffold gets the terminal only once nothing of it runs or prints.
-    cancel();
-    charts->waitForInstallation();
     if (!ctx.WaitFor(options_.SettlePause)) return shared::Fail(shared::Interrupted());
   } else {
     tui::Info(fmt::format("Skipping chart install for cluster '{}' (--skip-bootstrap flag provided)\n",
@@ -189,7 +183,7 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
   auto ran = runSkaffoldDev(ctx, *selection, flags, *cluster_name);
   if (!ran) {
     const auto& err = ran.error();
-    if (IsOutcome(err)) return ran;
+    if (shared::IsOutcome(err)) return ran;
     return interruptedIfCancelled(ctx, shared::Fail(shared::Wrap("skaffold dev failed", err)));
   }
   return shared::Ok();

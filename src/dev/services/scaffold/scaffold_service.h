@@ -4,9 +4,10 @@
 // (at most 150 seconds), then run `skaffold dev` in the service's directory
 // with the terminal attached, up to three times.
 //
-// Interrupts need no handler here: the terminal delivers Ctrl+C to Skaffold's
-// process group, and the caller's context (cancelled by the process-wide
-// watcher) ends whatever still runs under it.
+// Skaffold shares the terminal and the process group with us: Ctrl+C reaches
+// it directly and it stops itself (cleaning up what it deployed); we only say
+// so. The caller's context (cancelled by the process-wide watcher) ends
+// whatever else still runs under it.
 
 #include <atomic>
 #include <chrono>
@@ -26,10 +27,6 @@
 
 namespace nimbrel::dev::scaffold {
 
-// Runs skaffold with the terminal attached in `dir`; the exit status, -1 when
-// it could not run or a signal ended it.
-using SkaffoldRunner = std::function<int(const shared::Context& ctx, const std::vector<std::string>& args,
-                                         const std::string& dir)>;
 using ServicePicker = std::function<shared::Result<ui::ServiceSelection>()>;
 
 struct ScaffoldOptions {
@@ -38,14 +35,13 @@ struct ScaffoldOptions {
   // name is always given.
   cluster::ClusterLister* Clusters = nullptr;
   // Runs the namespace lookup (kubectl, aimed at the chosen cluster) when no
-  // namespace is given. Required.
+  // namespace is given, and skaffold attached to the terminal. Required.
   std::shared_ptr<shared::exec::CommandExecutor> Executor;
   // The chart installation; required unless the bootstrap is skipped.
   ChartInstaller InstallCharts;
   std::string Repository;  // handed to the chart installation
-  // Defaults: the discovery's list, and skaffold on the terminal.
+  // Default: the discovery's list.
   ServicePicker PickService;
-  SkaffoldRunner RunSkaffold;
   shared::Duration ChartPhaseLimit = std::chrono::seconds(150);
   shared::Duration SettlePause = std::chrono::milliseconds(100);
   shared::Duration RetryPause = std::chrono::seconds(3);
@@ -64,7 +60,7 @@ class Service {
   shared::Status RunScaffoldWorkflow(const shared::Context& ctx, const std::vector<std::string>& args,
                                      const ScaffoldFlags& flags);
 
-  // Steps; public for tests.
+ private:
   shared::Result<ui::ServiceSelection> ShowSkaffoldConfigInfoAndSelectService() const;
   shared::Result<std::string> getClusterName(const std::vector<std::string>& args) const;
   shared::Status runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
@@ -72,14 +68,12 @@ class Service {
   std::string determineNamespace(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                  const ScaffoldFlags& flags, const std::string& cluster_name) const;
 
-  // `skaffold dev` arguments for a namespace and cluster (empty: the current
-  // kube context).
-  std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& cluster_name) const;
+  // `skaffold dev` arguments for a namespace and kube context (empty: the
+  // current one).
+  std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& kube_context) const;
 
-  [[nodiscard]] bool isRunning() const { return is_running_.load(); }
-
- private:
   ScaffoldOptions options_;
+  // While Skaffold runs: the first interrupt is announced once.
   std::atomic<bool> is_running_{false};
 };
 

@@ -10,6 +10,7 @@
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/report/hinted_error.h"
+#include "shared/report/troubleshooting_error.h"
 #include "support/output_capture.h"
 
 namespace nimbrel::shared::report {
@@ -17,25 +18,46 @@ namespace {
 
 using testing::OutputCapture;
 
+// A typed failure whose text quotes what a program printed.
+struct ProgramFailure : ErrorKind {
+  [[nodiscard]] std::string_view TypeName() const override { return "ProgramFailure"; }
+};
+
 struct InterruptionCase {
-  const char* message;
+  const char* name;
+  Error err;
   bool interruption;
 };
 
-TEST(IsUserInterruption, RecognisesCancellationPatterns) {
+// The texts name an interruption only for errors that carry no kind: a typed
+// failure is a failure whatever its text quotes.
+TEST(ErrorHandler, CancellationPatternsApplyToUntypedErrorsOnly) {
   const InterruptionCase cases[] = {
-      {"selection failed: ^C", true},
-      {"cluster selection failed: ^c", true},
-      {"interrupted", true},
-      {"the run was INTERRUPTED by a signal", true},
-      {"failed: Context Canceled", true},
-      {"context cancelled", false},  // double l is a different word
-      {"user cancelled the trust step", true},
-      {"Operation Cancelled", true},
-      {"failed to list clusters: exit status 1", false},
-      {"", false},
+      {"selection text", Error("selection failed: ^C"), true},
+      {"lower-case ^c", Error("cluster selection failed: ^c"), true},
+      {"bare word", Error("interrupted"), true},
+      {"any case", Error("the run was INTERRUPTED by a signal"), true},
+      {"context text", Error("failed: Context Canceled"), true},
+      {"double l", Error("context cancelled"), false},
+      {"user cancelled", Error("user cancelled the trust step"), true},
+      {"operation cancelled", Error("Operation Cancelled"), true},
+      {"plain failure", Error("failed to list clusters: exit status 1"), false},
+      {"empty", Error(""), false},
+      {"typed, quoting a program", Error::Typed(ProgramFailure{}, "helm said: interrupted"), false},
+      {"wrapping a typed failure", Wrap("failed to install", Error::Typed(ProgramFailure{}, "context canceled")),
+       false},
+      {"typed interruption", Interrupted("^C"), true},
+      {"cancelled context", Wrap("helm", ContextCanceled()), true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsUserInterruption(c.message), c.interruption) << c.message;
+  for (const auto& c : cases) {
+    OutputCapture out;
+    const auto outcome = NewErrorHandler(false).HandleError(c.err);
+    EXPECT_EQ(outcome.has_value(), c.interruption) << c.name;
+    EXPECT_EQ(out.text().find("Operation cancelled by user.") != std::string::npos, c.interruption) << c.name;
+    OutputCapture global;
+    (void)HandleGlobalError(Fail(c.err), false);
+    EXPECT_EQ(global.text().find("Operation cancelled by user.") != std::string::npos, c.interruption) << c.name;
+  }
 }
 
 TEST(ErrorHandler, GenericReportWithoutVerbose) {
@@ -73,25 +95,38 @@ TEST(ErrorHandler, MessageThenHintOnlyWhenNotWrapped) {
   }
 }
 
-TEST(ErrorHandler, ClusterCreationFailureReports) {
+// An error kind that heads its own report, as a failed cluster creation does.
+struct TroubledError : ErrorKind, TroubleshootingError {
+  std::optional<Troubleshooting> steps;
+  explicit TroubledError(std::optional<Troubleshooting> s) : steps(std::move(s)) {}
+  [[nodiscard]] std::string_view TypeName() const override { return "TroubledError"; }
+  [[nodiscard]] std::string_view Headline() const override { return "❌ Failed to build the thing"; }
+  [[nodiscard]] const Troubleshooting* Steps() const override { return steps ? &*steps : nullptr; }
+};
+
+TEST(ErrorHandler, TroubleshootingHeadsTheReportEvenWhenWrapped) {
+  const Troubleshooting steps{"the thing broke", {"Check the first: one", "Check the second: two"}};
   {
     OutputCapture out;
-    NewErrorHandler(false).HandleError(
-        Error("cluster create operation failed: command failed: k3d cluster create x (exit code: 1): exit status 1"));
+    NewErrorHandler(false).HandleError(Wrap("outer", Error::Typed(TroubledError(steps), "thing failed")));
     EXPECT_EQ(out.text(),
-              "  ERROR   ❌ Failed to create cluster\n"
-              "  Issue: k3d cluster creation failed\n"
+              "  ERROR   ❌ Failed to build the thing\n"
+              "  Issue: the thing broke\n"
               "\n"
               " INFO  🔧 Troubleshooting steps:\n"
-              "  1. Check Docker is running: docker info\n"
-              "  2. Check available ports: lsof -i :6550\n"
-              "  3. Try with different name: nimbrel cluster create my-test\n"
-              "  4. Check k3d directly: k3d version\n");
+              "  1. Check the first: one\n"
+              "  2. Check the second: two\n");
   }
   {
     OutputCapture out;
+    NewErrorHandler(true).HandleError(Error::Typed(TroubledError(std::nullopt), "thing failed: \x1b]0;x\a"));
+    EXPECT_EQ(out.text(), "  ERROR   ❌ Failed to build the thing\n  Details: thing failed: \uFFFD]0;x\uFFFD\n");
+  }
+  {
+    // The words alone are no longer enough: only the kind heads the report.
+    OutputCapture out;
     NewErrorHandler(false).HandleError(Error("cluster create operation failed: name taken"));
-    EXPECT_EQ(out.text(), "  ERROR   ❌ Failed to create cluster\n  Details: cluster create operation failed: name taken\n");
+    EXPECT_EQ(out.text(), "  ERROR   ❌ Operation failed\n  Error: cluster create operation failed: name taken\n");
   }
 }
 
@@ -118,7 +153,8 @@ TEST(ErrorHandler, EndingsComeBackAsReportedOutcomes) {
        1, ""},
       {"plain failure", [] { return NewErrorHandler(false).HandleError(Error("boom")); }, -1,
        "  ERROR   ❌ Operation failed\n  Error: boom\n"},
-      {"interrupted confirmation", [] { return HandleConfirmationError(Error("interrupt")); }, 1, cancelled},
+      // Decided by kind: the prompts return one for Ctrl+C.
+      {"confirmation failing with the word", [] { return HandleConfirmationError(Error("interrupt")); }, -1, ""},
       {"typed interrupted confirmation", [] { return HandleConfirmationError(Interrupted()); }, 1, cancelled},
       {"confirmation reported by the prompt", [&] { return HandleConfirmationError(already); }, 1, ""},
   };
