@@ -14,15 +14,17 @@ if [ ! -f "$build_dir/compile_commands.json" ]; then
   exit 2
 fi
 
+output="$build_dir/naming-output.log"
 report="$build_dir/naming.log"
-# Headers are checked through every source that includes them: one line per
-# finding is enough.
 # The compile commands may carry GCC-only warning options, unknown to clang.
+status=0
 run-clang-tidy -p "$build_dir" -j "$jobs" -quiet \
   -checks='-*,readability-identifier-naming' -header-filter="$PWD/src/.*" \
   -extra-arg=-Wno-unknown-warning-option \
-  "$PWD/src/.*\\.cpp\$" 2>/dev/null |
-  sed 's/\x1b\[[0-9;]*m//g' |
+  "$PWD/src/.*\\.cpp\$" >"$output" 2>&1 || status=$?
+# Headers are checked through every source that includes them: one line per
+# finding is enough.
+sed 's/\x1b\[[0-9;]*m//g' "$output" |
   grep -E '^/.*: warning: .*\[readability-identifier-naming\]$' | sort -u >"$report" || true
 
 count=$(wc -l <"$report")
@@ -31,4 +33,9 @@ if [ "$count" -gt 0 ]; then
   echo "check-names: $count names break the naming rule" >&2
   exit 1
 fi
-echo "check-names: every name follows the rule"
+if [ "$status" -ne 0 ]; then
+  sed 's/\x1b\[[0-9;]*m//g' "$output" | grep -E 'error:' | sort -u | head -n 20 >&2
+  echo "check-names: clang-tidy failed (status $status; output in $output)" >&2
+  exit 1
+fi
+echo "check-names: every name follows the rule ($(grep -c '^clang-tidy' "$output") sources)"

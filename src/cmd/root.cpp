@@ -130,7 +130,7 @@ int Main(int argc, char** argv) {
   }
   run.wait_timings = *wait_timings;
   const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
-  return ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run), log.get());
+  return ExitStatus(ExecuteWithVersion(kDefaultVersionInfo, args, run), log.get());
 }
 
 }  // namespace nimbrel::cmd

@@ -81,14 +81,14 @@ class TreeBuilder : public YAML::EventHandler {
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
 
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { Deliver(mark, Value::Null(), anchor); }
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { deliver(mark, Value::Null(), anchor); }
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     if (anchor >= anchors_.size() || !anchors_[anchor]) {
       throw BuildError(fmt::format("{}: alias refers to a node that is not complete yet", Where(mark)));
     }
-    Charge(*anchors_[anchor], mark);
-    Deliver(mark, *anchors_[anchor], YAML::NullAnchor);
+    charge(*anchors_[anchor], mark);
+    deliver(mark, *anchors_[anchor], YAML::NullAnchor);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -100,20 +100,20 @@ class TreeBuilder : public YAML::EventHandler {
       v = Value::Text(RepairEscapes(value));
       if (tag != "!" && tag != kCoreStringTag) v.set_tag(tag);
     }
-    Deliver(mark, std::move(v), anchor);
+    deliver(mark, std::move(v), anchor);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
-    Open(mark, Value::Sequence(), tag, anchor);
+    open(mark, Value::Sequence(), tag, anchor);
   }
-  void OnSequenceEnd() override { Close(); }
+  void OnSequenceEnd() override { close(); }
 
   void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
-    Open(mark, Value::Mapping(), tag, anchor);
+    open(mark, Value::Mapping(), tag, anchor);
   }
-  void OnMapEnd() override { Close(); }
+  void OnMapEnd() override { close(); }
 
  private:
   struct Frame {
@@ -124,12 +124,12 @@ class TreeBuilder : public YAML::EventHandler {
     std::optional<Value> pending_key;
   };
 
-  void Open(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
+  void open(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
     if (tag != "?" && tag != "!" && !tag.empty()) node.set_tag(tag);
     stack_.push_back(Frame{std::move(node), anchor, mark, {}, std::nullopt});
   }
 
-  void Close() {
+  void close() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
     if (frame.node.IsMapping()) {
@@ -139,11 +139,11 @@ class TreeBuilder : public YAML::EventHandler {
       }
       frame.node.set_tag(std::move(tag));
     }
-    Deliver(frame.mark, std::move(frame.node), frame.anchor);
+    deliver(frame.mark, std::move(frame.node), frame.anchor);
   }
 
-  void Deliver(const YAML::Mark& mark, Value value, YAML::anchor_t anchor) {
-    Charge(value, mark, /*shallow=*/true);
+  void deliver(const YAML::Mark& mark, Value value, YAML::anchor_t anchor) {
+    charge(value, mark, /*shallow=*/true);
     if (anchor != YAML::NullAnchor) {
       if (anchor >= anchors_.size()) anchors_.resize(anchor + 1);
       anchors_[anchor] = value;
@@ -169,14 +169,14 @@ class TreeBuilder : public YAML::EventHandler {
   }
 
   // Counts what a value adds to the document; aliases count their whole copy.
-  void Charge(const Value& value, const YAML::Mark& mark, bool shallow = false) {
+  void charge(const Value& value, const YAML::Mark& mark, bool shallow = false) {
     ++values_;
     bytes_ += value.scalar().size();
     if (!shallow) {
-      for (const Value& item : value.items()) Charge(item, mark);
+      for (const Value& item : value.items()) charge(item, mark);
       for (const ValueEntry& e : value.entries()) {
-        Charge(e.key, mark);
-        Charge(e.value, mark);
+        charge(e.key, mark);
+        charge(e.value, mark);
       }
     }
     if (values_ > kMaxExpandedValues || bytes_ > kMaxExpandedScalarBytes) {

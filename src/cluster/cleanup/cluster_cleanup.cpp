@@ -64,7 +64,7 @@ struct PruneStep {
 };
 
 const std::array<PruneStep, 6>& PruneSteps() {
-  static const std::array<PruneStep, 6> steps{{
+  static const std::array<PruneStep, 6> kSteps{{
       {{"docker", "image", "prune", "-f", "--all"}, "Failed to prune images in node {}: {}", false},
       {{"docker", "container", "prune", "-f"}, "Failed to prune containers in node {}: {}", false},
       {{"docker", "volume", "prune", "-f"}, "Failed to prune volumes in node {}: {}", false},
@@ -72,7 +72,7 @@ const std::array<PruneStep, 6>& PruneSteps() {
       {{"docker", "system", "prune", "-f"}, "Failed to system prune in node {}: {}", false},
       {{"docker", "builder", "prune", "-f", "--all"}, "Failed to prune build cache in node {}: {}", true},
   }};
-  return steps;
+  return kSteps;
 }
 
 }  // namespace
@@ -223,18 +223,18 @@ shared::Result<std::vector<std::string>> ClusterCleanup::getK3dClusterNodes(cons
         listed.status.error()));
   }
   if (listed.result.Stdout.empty()) return std::vector<std::string>{};
-  return filterK3dNodes(listed.result.Stdout, name);
+  return FilterK3dNodes(listed.result.Stdout, name);
 }
 
-std::vector<std::string> filterK3dNodes(std::string_view output, std::string_view name) {
+std::vector<std::string> FilterK3dNodes(std::string_view output, std::string_view name) {
   std::vector<std::string> nodes;
   for (std::string& line : TrimmedLines(output)) {
-    if (isK3dWorkerNode(line, name)) nodes.push_back(std::move(line));
+    if (IsK3dWorkerNode(line, name)) nodes.push_back(std::move(line));
   }
   return nodes;
 }
 
-bool isK3dWorkerNode(std::string_view container, std::string_view name) {
+bool IsK3dWorkerNode(std::string_view container, std::string_view name) {
   const std::string prefix = fmt::format("k3d-{}-", name);
   if (!container.starts_with(prefix)) return false;
   const std::string_view rest = container.substr(prefix.size());

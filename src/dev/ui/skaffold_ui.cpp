@@ -29,8 +29,8 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 const shared::Error& ErrNoSkaffoldFiles() {
-  static const shared::Error error("no skaffold files found");
-  return error;
+  static const shared::Error kError("no skaffold files found");
+  return kError;
 }
 
 shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
@@ -38,7 +38,7 @@ shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
   if (options_.Verbose) {
     walk.on_problem = [](const std::string& line) { tui::Debug(StripControl(line)); };
   }
-  const auto files = discovery::findSkaffoldYamlFiles(options_.SearchRoot, walk);
+  const auto files = discovery::FindSkaffoldYamlFiles(options_.SearchRoot, walk);
   if (files.empty()) {
     tui::Warning("No skaffold.yaml files found in project directory");
     tui::Info("Create a skaffold.yaml file in your service directory to get started.");
@@ -51,7 +51,7 @@ shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
   // that comes last in category order.
   std::vector<std::string> entries;
   std::map<std::string, std::string> path_of;
-  for (const auto& category : discovery::categorizeSkaffoldFiles(files)) {
+  for (const auto& category : discovery::CategorizeSkaffoldFiles(files)) {
     for (const auto& file : category.Files) {
       entries.push_back(StripControl(file.ServiceName));
       path_of[entries.back()] = file.FilePath;

@@ -88,7 +88,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
   // A program that cannot be started is reported by Finish.
   void Spawn(const ExecuteOptions& options) {
     if (verbose_) reporter_->Print(fmt::format("Executing: {}\n", display_));
-    if (auto err = ctx_.err()) return NotStarted(*err);
+    if (auto err = ctx_.err()) return notStarted(*err);
     // A name with a slash is a path and runs as it stands; a bare name is
     // searched on PATH.
     SpawnRequest request;
@@ -96,7 +96,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     if (options.Command.find('/') == std::string::npos) {
       const auto path = LookPath(options.Command);
       if (!path) {
-        return NotStarted(
+        return notStarted(
             Error(fmt::format("exec: {}: executable file not found in $PATH", text::go_quote(options.Command))));
       }
       request.path = *path;
@@ -108,7 +108,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     if (attached_) request.stdio = SpawnRequest::Stdio::kTerminal;
     if (!options.Env.empty()) request.env = MergedEnvironment(options.Env);
     auto child = ChildProcess::Start(request);
-    if (!child) return NotStarted(child.error());
+    if (!child) return notStarted(child.error());
     child_.emplace(std::move(*child));
     // The log file is made now, while the program runs, rather than when
     // its record is written.
@@ -116,7 +116,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
   }
 
   Execution Finish() override {
-    if (not_started_) return Failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
+    if (not_started_) return failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
     CommandResult& result = run_.result;
     HeadTailBuffer errors;
     const ChildExit exit = child_->Wait(
@@ -127,7 +127,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
 
     if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
       result.ExitCode = 0;
-      Log("exit status 0", errors.Text());
+      log("exit status 0", errors.Text());
       if (verbose_) {
         reporter_->Print(fmt::format("Command completed successfully: {} (took {})\n", display_,
                                      text::go_duration(result.Duration)));
@@ -141,15 +141,15 @@ class RealCommandExecutor::Run final : public StartedCommand {
     // A run the context ended keeps the context's error in its chain, so
     // callers can tell a cancellation from a failure.
     if (exit.ended_by_context) {
-      if (auto err = ctx_.err()) return Failed(ending.kind, Error::Wrapping(ending.text, *err));
+      if (auto err = ctx_.err()) return failed(ending.kind, Error::Wrapping(ending.text, *err));
     }
-    return Failed(ending.kind, Error(ending.text));
+    return failed(ending.kind, Error(ending.text));
   }
 
  private:
-  void NotStarted(Error cause) { not_started_ = std::move(cause); }
+  void notStarted(Error cause) { not_started_ = std::move(cause); }
 
-  Execution Failed(ErrCommandFailed kind, const Error& cause) {
+  Execution failed(ErrCommandFailed kind, const Error& cause) {
     CommandResult& result = run_.result;
     result.Duration = Clock::now() - started_;
     if (verbose_) {
@@ -160,11 +160,11 @@ class RealCommandExecutor::Run final : public StartedCommand {
       }
     }
     run_.status = Fail(CommandFailure(display_, kind, cause));
-    Log(cause.message(), result.Stderr);
+    log(cause.message(), result.Stderr);
     return std::move(run_);
   }
 
-  void Log(std::string outcome, std::string_view err) const {
+  void log(std::string outcome, std::string_view err) const {
     auto log = RunLog::Current();
     if (!log) return;
     std::string_view out = run_.result.Stdout;

@@ -145,11 +145,11 @@ TEST(ClusterCleanup, NodeNameFilter) {
       {"k3d-demo-tools", false},     {"k3d-demo2-server-0", false}, {"k3d-demo-server", false},
       {"demo-server-0", false},      {"k3d-demo-agent-", true},     {"", false},
   };
-  for (const auto& [container, want] : cases) EXPECT_EQ(isK3dWorkerNode(container, "demo"), want) << container;
+  for (const auto& [container, want] : cases) EXPECT_EQ(IsK3dWorkerNode(container, "demo"), want) << container;
 
-  EXPECT_EQ(filterK3dNodes("  k3d-demo-server-0 \r\n\nk3d-demo-serverlb\n  k3d-demo-agent-1\n", "demo"),
+  EXPECT_EQ(FilterK3dNodes("  k3d-demo-server-0 \r\n\nk3d-demo-serverlb\n  k3d-demo-agent-1\n", "demo"),
             (Lines{"k3d-demo-server-0", "k3d-demo-agent-1"}));
-  EXPECT_TRUE(filterK3dNodes(" \n\t", "demo").empty());
+  EXPECT_TRUE(FilterK3dNodes(" \n\t", "demo").empty());
 }
 
 }  // namespace

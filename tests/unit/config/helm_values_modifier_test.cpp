@@ -137,7 +137,7 @@ struct ReaderCase {
 };
 
 std::string OSSBranch(const Value& t) { return kModifier.GetCurrentOSSBranch(t); }
-std::string SaaSBranch(const Value& t) { return kModifier.getSaaSBranchFromValues(t); }
+std::string SaaSBranch(const Value& t) { return kModifier.GetSaaSBranchFromValues(t); }
 std::string SaaSPassword(const Value& t) { return kModifier.GetSaaSRepositoryPassword(t); }
 std::string Ingress(const Value& t) { return kModifier.GetCurrentIngressSettings(t); }
 std::string Docker(const Value& t) {

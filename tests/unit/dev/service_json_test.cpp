@@ -19,7 +19,7 @@ TEST_P(PortConversionTest, ConvertsOnePort) {
       GetParam().port_json + "]}}";
   auto parsed = ParseServiceJSON(json);
   ASSERT_TRUE(parsed) << parsed.error().message();
-  const ServiceInfo info = convertJSONToServiceInfo(*parsed, "queried");
+  const ServiceInfo info = ConvertJSONToServiceInfo(*parsed, "queried");
   EXPECT_EQ(info.Name, "api");
   EXPECT_EQ(info.Namespace, "queried");  // the namespace asked about, not kubectl's
   EXPECT_EQ(info.Type, "ClusterIP");
@@ -59,7 +59,7 @@ TEST(ServiceJsonTest, ListKeepsKubectlOrderAndIgnoresOtherMembers) {
   ASSERT_EQ(list->Items.size(), 2u);
   EXPECT_EQ(list->Items[0].Metadata.Name, "b");
   EXPECT_EQ(list->Items[0].Spec.Type, "NodePort");
-  const ServiceInfo a = convertJSONToServiceInfo(list->Items[1], "ns");
+  const ServiceInfo a = ConvertJSONToServiceInfo(list->Items[1], "ns");
   ASSERT_EQ(a.Ports.size(), 2u);
   EXPECT_EQ(a.Ports[0].Name, "1");
   EXPECT_EQ(a.Ports[1].Name, "two");

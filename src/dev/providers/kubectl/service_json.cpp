@@ -88,7 +88,7 @@ shared::Result<ServiceListJSON> ParseServiceListJSON(std::string_view text) {
   return list;
 }
 
-std::string parseTargetPort(const nlohmann::json& value) {
+std::string ParseTargetPort(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
   if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
@@ -101,7 +101,7 @@ std::string parseTargetPort(const nlohmann::json& value) {
   return {};
 }
 
-ServiceInfo convertJSONToServiceInfo(const ServiceJSON& service, const std::string& namespace_name) {
+ServiceInfo ConvertJSONToServiceInfo(const ServiceJSON& service, const std::string& namespace_name) {
   ServiceInfo info;
   info.Name = service.Metadata.Name;
   info.Namespace = namespace_name;
@@ -111,7 +111,7 @@ ServiceInfo convertJSONToServiceInfo(const ServiceJSON& service, const std::stri
     ServicePort converted;
     converted.Name = port.Name.empty() ? std::to_string(port.Port) : port.Name;
     converted.Port = port.Port;
-    converted.TargetPort = parseTargetPort(port.TargetPort);
+    converted.TargetPort = ParseTargetPort(port.TargetPort);
     converted.Protocol = port.Protocol;
     info.Ports.push_back(std::move(converted));
   }

@@ -211,7 +211,7 @@ Status Service::ensureCorrectNamespace(const Context& ctx, const std::string& ta
   return shared::Ok();
 }
 
-std::vector<std::string> Service::InterceptArguments(const std::string& service_name, const InterceptFlags& flags) {
+std::vector<std::string> Service::interceptArguments(const std::string& service_name, const InterceptFlags& flags) {
   const std::string remote = flags.RemotePortName.empty() ? std::to_string(flags.Port) : flags.RemotePortName;
   std::vector<std::string> args{"intercept", service_name, "--port", fmt::format("{}:{}", flags.Port, remote),
                                 "--mount=false"};
@@ -227,7 +227,7 @@ std::vector<std::string> Service::InterceptArguments(const std::string& service_
 
 Status Service::createIntercept(const Context& ctx, const std::string& service_name, const InterceptFlags& flags) {
   intercept_attempted_ = true;
-  auto run = executor_->Execute(ctx, "telepresence", InterceptArguments(service_name, flags));
+  auto run = executor_->Execute(ctx, "telepresence", interceptArguments(service_name, flags));
   if (!run.ok()) {
     if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     return Fail(Error::Typed(ErrTelepresence{}, "failed to create intercept: " + run.status.error().message(),
