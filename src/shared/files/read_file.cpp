@@ -29,6 +29,8 @@ Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
   if (!fd) return Fail(Error("open " + path + ": " + text::ErrnoText(errno)));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Fail(Error("read " + path + ": " + text::ErrnoText(errno)));
+  // A directory fails the way reading it would.
+  if (S_ISDIR(info.st_mode)) return Fail(Error("read " + path + ": " + text::ErrnoText(EISDIR)));
   if (!S_ISREG(info.st_mode)) return Fail(Error("read " + path + ": not a regular file"));
   const auto too_large = [&] { return Fail(Error(fmt::format("read {}: larger than {}", path, SizeText(max_bytes)))); };
   if (static_cast<std::size_t>(info.st_size) > max_bytes) return too_large();

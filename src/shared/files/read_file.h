@@ -13,6 +13,7 @@ namespace nimbrel::shared::files {
 inline constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 // The file's bytes. Fails with "open <path>: <reason>", "read <path>: <reason>",
+// "read <path>: is a directory",
 // "read <path>: not a regular file" or "read <path>: larger than 16 MiB".
 Result<std::string> ReadFile(const std::string& path, std::size_t max_bytes = kMaxFileBytes);
 

@@ -15,6 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::InTempDir;
 
+std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 const fs::path kFixtures = fs::path(NIMBREL_UNIT_TEST_DIR) / "config" / "fixtures";
 
 // Asks Debian's python3-yaml whether two files hold the same data. The
@@ -119,7 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
                               "c: &c [*b,*b,*b,*b,*b,*b,*b,*b,*b,*b]\nd: &d [*c,*c,*c,*c,*c,*c,*c,*c,*c,*c]\n"
                               "e: &e [*d,*d,*d,*d,*d,*d,*d,*d,*d,*d]\nf: &f [*e,*e,*e,*e,*e,*e,*e,*e,*e,*e]\n"
                               "g: &g [*f,*f,*f,*f,*f,*f,*f,*f,*f,*f]\n",
-                              "aliases"}),
+                              "aliases expand the document beyond 1000000 values"},
+                      BadYaml{"deep_flow", "a: " + std::string(257, '[') + std::string(257, ']'),
+                              "nesting deeper than 256 levels"},
+                      BadYaml{"deep_block", Repeat("- ", 257) + "x\n", "nesting deeper than 256 levels"},
+                      BadYaml{"deep_through_an_alias",
+                              "a: &a " + std::string(200, '[') + std::string(200, ']') + "\nb: " +
+                                  std::string(60, '[') + "*a" + std::string(60, ']') + "\n",
+                              "line 2, column 64: nesting deeper than 256 levels"},
+                      BadYaml{"alias_growth_beyond_ten_times",
+                              "a: &a [" + Repeat("x,", 999) + "x]\nb: [" + Repeat("*a,", 10) + "*a]\n",
+                              "aliases expand the document to 12016 values, more than 10 times the 1005 in the text"},
+                      BadYaml{"written_size",
+                              "a: &a " + std::string(1 << 20, 'x') + "\nb: [" + Repeat("*a,", 70) + "*a]\n",
+                              "the document would be written as more than 64 MiB"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

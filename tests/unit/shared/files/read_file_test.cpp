@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Missing", [](const fs::path& dir) { return (dir / "missing.yaml").string(); }, kMaxFileBytes,
              nullptr, "no such file or directory"},
         Case{"Directory", [](const fs::path& dir) { return dir.string(); }, kMaxFileBytes, nullptr,
-             "not a regular file"},
+             "is a directory"},
         Case{"Fifo",
              [](const fs::path& dir) {
                const std::string path = (dir / "fifo.yaml").string();
