@@ -107,7 +107,8 @@ class TreeBuilder : public YAML::EventHandler {
   void OnDocumentEnd() override {}
 
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    Deliver(mark, Value::Null(), Scalar(0), anchor);
+    ChargeText(mark, Shape{1, 0, 0});
+    Deliver(mark, Value::Null(), Shape{1, 0, 0}, anchor);
   }
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
@@ -115,11 +116,14 @@ class TreeBuilder : public YAML::EventHandler {
       throw BuildError(fmt::format("{}: alias refers to a node that is not complete yet", Where(mark)));
     }
     const Anchor& target = *anchors_[anchor];
-    Deliver(mark, build_ ? target.value : Value(), target.shape, YAML::NullAnchor, /*alias=*/true);
+    Charge(mark, target.shape);
+    Deliver(mark, build_ ? target.value : Value(), target.shape, YAML::NullAnchor);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
+    const Shape shape{1, 0, value.size() + tag.size()};
+    ChargeText(mark, shape);
     Value v;
     if (build_) {
       if (tag == "?") {
@@ -129,7 +133,7 @@ class TreeBuilder : public YAML::EventHandler {
         if (tag != "!" && tag != kCoreStringTag) v.set_tag(tag);
       }
     }
-    Deliver(mark, std::move(v), Scalar(value.size() + tag.size()), anchor);
+    Deliver(mark, std::move(v), shape, anchor);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -159,16 +163,11 @@ class TreeBuilder : public YAML::EventHandler {
     Shape shape;
   };
 
-  static Shape Scalar(size_t bytes) { return Shape{1, 0, bytes}; }
-
   void Open(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
-    if (stack_.size() + 1 > kMaxNesting) {
-      throw BuildError(fmt::format("{}: nesting deeper than {} levels", Where(mark), kMaxNesting));
-    }
-    Charge(mark, 1, tag.size() + kIndentBytes * stack_.size());
-    ++source_values_;
+    const Shape shape{1, 1, tag.size()};
+    ChargeText(mark, shape);
     if (tag != "?" && tag != "!" && !tag.empty()) node.set_tag(tag);
-    stack_.push_back(Frame{std::move(node), anchor, mark, Shape{1, 1, tag.size()}, {}, std::nullopt});
+    stack_.push_back(Frame{std::move(node), anchor, mark, shape, {}, std::nullopt});
   }
 
   void Close() {
@@ -181,20 +180,11 @@ class TreeBuilder : public YAML::EventHandler {
       }
       frame.node.set_tag(std::move(tag));
     }
-    Deliver(frame.mark, std::move(frame.node), frame.shape, frame.anchor, /*alias=*/false, /*counted=*/true);
+    Deliver(frame.mark, std::move(frame.node), frame.shape, frame.anchor);
   }
 
-  // `counted`: a collection's own value was counted when it opened.
-  void Deliver(const YAML::Mark& mark, Value value, const Shape& shape, YAML::anchor_t anchor, bool alias = false,
-               bool counted = false) {
-    const size_t depth = stack_.size();
-    if (depth + shape.height > kMaxNesting) {
-      throw BuildError(fmt::format("{}: nesting deeper than {} levels", Where(mark), kMaxNesting));
-    }
-    if (!counted) {
-      Charge(mark, alias ? shape.values : 1, shape.written + kIndentBytes * depth * shape.values);
-      if (!alias) ++source_values_;
-    }
+  // Places a value that was charged when it began.
+  void Deliver(const YAML::Mark& mark, Value value, const Shape& shape, YAML::anchor_t anchor) {
     if (anchor != YAML::NullAnchor) {
       if (anchor >= anchors_.size()) anchors_.resize(anchor + 1);
       anchors_[anchor] = Anchor{build_ ? value : Value(), shape};
@@ -220,9 +210,20 @@ class TreeBuilder : public YAML::EventHandler {
     top.pending_key.reset();
   }
 
-  void Charge(const YAML::Mark& mark, size_t values, size_t written) {
-    expanded_values_ += values;
-    written_bytes_ += written;
+  // A value written out in the text (a collection only as it opens).
+  void ChargeText(const YAML::Mark& mark, const Shape& shape) {
+    ++source_values_;
+    Charge(mark, shape);
+  }
+
+  // What `shape` adds to the document at the current depth.
+  void Charge(const YAML::Mark& mark, const Shape& shape) {
+    const size_t depth = stack_.size();
+    if (depth + shape.height > kMaxNesting) {
+      throw BuildError(fmt::format("{}: nesting deeper than {} levels", Where(mark), kMaxNesting));
+    }
+    expanded_values_ += shape.values;
+    written_bytes_ += shape.written + kIndentBytes * depth * shape.values;
     if (expanded_values_ > kMaxExpandedValues) {
       throw BuildError(fmt::format("{}: aliases expand the document beyond {} values", Where(mark),
                                    kMaxExpandedValues));
