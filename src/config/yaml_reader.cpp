@@ -8,12 +8,12 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
-#include <cstdint>
-#include <optional>
 #include <algorithm>
+#include <cstdint>
 #include <istream>
-#include <streambuf>
+#include <optional>
 #include <stdexcept>
+#include <streambuf>
 #include <vector>
 
 namespace nimbrel::config {
