@@ -10,6 +10,7 @@
 
 #include "cluster/cleanup/cluster_cleanup.h"
 #include "cluster/models/cluster_errors.h"
+#include "cluster/models/cluster_name.h"
 #include "cluster/models/cluster_status_text.h"
 #include "cluster/prerequisites/installer.h"
 #include "cluster/ui/configuration_handler.h"
@@ -227,10 +228,10 @@ void ClusterService::displayDetailedClusterStatus(const ClusterInfo& info, bool 
 void ClusterService::showResourceUsage(const std::string& name) {
   sui::Println();
   sui::Info("💾 Resource Usage:");
-  auto run = executor_->Execute(ctx_, "kubectl", {"--context", "k3d-" + name, "top", "nodes"});
   std::vector<std::string> lines;
-  if (run.ok()) {
-    std::istringstream in(run.result.Stdout);
+  if (auto context = KubeContext(name)) {
+    auto run = executor_->Execute(ctx_, "kubectl", {"--context", *context, "top", "nodes"});
+    std::istringstream in(run.ok() ? run.result.Stdout : std::string());
     for (std::string line; std::getline(in, line);) {
       while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())) != 0) line.pop_back();
       if (!line.empty()) lines.push_back(std::move(line));

@@ -61,7 +61,7 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
     return shared::Fail(
         WithCluster(NewRecoverableChartError("clone", "Git repository", err, kCloneRetryAfter), config.ClusterName));
   }
-  CloneCleanup remove_clone(*git_repo_, clone->TempDir);
+  auto remove_clone = git_repo_->CleanupOnExit(clone->TempDir);
 
   // An explicit certificate directory wins over the default one.
   const CertificateFiles certs =

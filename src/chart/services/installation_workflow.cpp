@@ -16,6 +16,7 @@
 #include "chart/services/applications_waiter.h"
 #include "chart/services/argocd_service.h"
 #include "chart/services/configuration_validator.h"
+#include "chart/services/installation_retry_policy.h"
 #include "cluster/ui/selector.h"
 #include "config/configuration_wizard.h"
 #include "config/deployment_mode.h"
@@ -25,6 +26,7 @@
 #include "shared/error/outcome.h"
 #include "shared/exec/real_command_executor.h"
 #include "shared/files/file_cleanup.h"
+#include "shared/files/remove_on_exit.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
@@ -49,35 +51,6 @@ class StopOnInterruption final : public shared::report::RetryPolicy {
 
  private:
   shared::report::ExponentialBackoffPolicy inner_;
-};
-
-// Removes the temporary values file however the workflow ends; the success
-// and failure paths restore explicitly (with their messages) and disarm it.
-class TempValuesGuard {
- public:
-  TempValuesGuard() = default;
-  TempValuesGuard(const TempValuesGuard&) = delete;
-  TempValuesGuard& operator=(const TempValuesGuard&) = delete;
-  ~TempValuesGuard() {
-    if (armed_) (void)cleanup_.RestoreFiles(false);
-  }
-  void Register(const std::string& path) {
-    if (path.empty()) return;
-    (void)cleanup_.RegisterTempFile(path);
-    armed_ = true;
-  }
-  shared::Status Restore(bool verbose) {
-    armed_ = false;
-    return cleanup_.RestoreFiles(verbose);
-  }
-  shared::Status RestoreOnSuccess(bool verbose) {
-    armed_ = false;
-    return cleanup_.RestoreFilesOnSuccess(verbose);
-  }
-
- private:
-  shared::files::FileCleanup cleanup_ = shared::files::NewFileCleanup();
-  bool armed_ = false;
 };
 
 }  // namespace
@@ -130,12 +103,18 @@ std::shared_ptr<shared::exec::CommandExecutor> InstallationWorkflow::newExecutor
 
 shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req) {
   if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
-  TempValuesGuard temp_values;
+  // The installation's own endings restore through `temp_values`, with its
+  // messages; any other way out removes the file through its owner.
+  shared::files::FileCleanup temp_values = shared::files::NewFileCleanup();
+  shared::files::RemoveOnExit remove_temp_values;
 
   auto chart_config = obtainConfiguration(req);
   if (!chart_config) return shared::Fail(chart_config.error());
   // A dry run writes no values file, so it has none to remove either.
-  if (!req.DryRun) temp_values.Register(chart_config->TempHelmValuesPath);
+  if (!req.DryRun && !chart_config->TempHelmValuesPath.empty()) {
+    (void)temp_values.RegisterTempFile(chart_config->TempHelmValuesPath);
+    remove_temp_values = shared::files::RemoveOnExit(chart_config->TempHelmValuesPath);
+  }
 
   auto cluster_name = selectCluster(ctx, req);
   if (!cluster_name) return shared::Fail(cluster_name.error());
@@ -164,17 +143,17 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
 
   auto installed = performInstallationWithRetry(ctx, *config);
   if (!installed) {
-    if (auto restored = temp_values.Restore(req.Verbose); !restored) {
+    if (auto restored = temp_values.RestoreFiles(req.Verbose); !restored) {
       shared::ui::Warning(fmt::format("Failed to clean up files after error: {}\n", restored.error().message()));
     }
     if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
     return installed;
   }
   if (auto cancelled = shared::InterruptionOf(ctx)) {
-    (void)temp_values.Restore(false);
+    (void)temp_values.RestoreFiles(false);
     return shared::Fail(shared::Interrupted(std::string(kCancelledByUser)));
   }
-  if (auto restored = temp_values.RestoreOnSuccess(req.Verbose); !restored) {
+  if (auto restored = temp_values.RestoreFilesOnSuccess(req.Verbose); !restored) {
     shared::ui::Warning(
         fmt::format("Failed to clean up files after successful installation: {}\n", restored.error().message()));
   }
@@ -240,16 +219,15 @@ shared::Result<config::ChartConfiguration> InstallationWorkflow::loadExistingCon
   // Written last, so that a rejected configuration leaves no file behind.
   auto temp_path = modifier.CreateTemporaryValuesFile(*values);
   if (!temp_path) return shared::Fail(shared::Wrap("failed to create temporary values file", temp_path.error()));
+  // The caller only learns the path on success: until then the file is ours.
+  shared::files::RemoveOnExit remove_on_failure(*temp_path);
   chart_config.BaseHelmValuesPath = std::string(config::kBaseHelmValuesFile);
   chart_config.TempHelmValuesPath = *temp_path;
   chart_config.ExistingValues = std::move(*values);
   if (auto valid = ConfigurationValidator{}.ValidateConfiguration(chart_config); !valid) {
-    // The caller only learns the path on success: remove the file here.
-    shared::files::FileCleanup cleanup = shared::files::NewFileCleanup();
-    (void)cleanup.RegisterTempFile(*temp_path);
-    (void)cleanup.RestoreFiles(false);
     return shared::Fail(shared::Wrap("configuration validation failed", valid.error()));
   }
+  remove_on_failure.Release();
   return chart_config;
 }
 
@@ -257,20 +235,11 @@ shared::Result<std::string> InstallationWorkflow::selectCluster(const shared::Co
                                                                 const InstallationRequest& req) {
   // Listing only reads, so it runs even in a dry run.
   auto lister = cluster::NewClusterServiceSuppressed(newExecutor(false, req.Verbose), ctx);
-  auto clusters = lister->ListClusters();
-  const cluster::ui::Selector selector("chart installation");
-  if (!clusters) {
+  auto chosen = cluster::ui::NewSelector("chart installation").PickCluster(*lister, req.Args, req.Verbose);
+  if (!chosen) {
     if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
-    if (req.Verbose) shared::ui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
-    return selector.SelectCluster({}, req.Args);
   }
-  if (req.Verbose) {
-    shared::ui::Info(fmt::format("Found {} clusters\n", clusters->size()));
-    for (const auto& c : *clusters) {
-      shared::ui::Println(fmt::format("  - {} ({})", c.Name, c.Status));
-    }
-  }
-  return selector.SelectCluster(*clusters, req.Args);
+  return chosen;
 }
 
 shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::string& cluster_name) {
@@ -329,7 +298,7 @@ shared::Status InstallationWorkflow::performInstallation(const shared::Context& 
 shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::Context& parent_ctx,
                                                                   const ChartInstallConfig& config) {
   auto retry =
-      shared::report::NewRetryExecutor(std::make_shared<StopOnInterruption>(shared::report::InstallationRetryPolicy()));
+      shared::report::NewRetryExecutor(std::make_shared<StopOnInterruption>(InstallationRetryPolicy()));
   if (options_.RetrySleeper) retry.SetSleeper(options_.RetrySleeper);
   // One deadline for all attempts and the waits between them.
   const auto deadline = shared::WithTimeout(parent_ctx, kInstallationDeadline);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "shared/error/outcome.h"
 #include "shared/json/parse.h"
 #include "shared/text/dns_names.h"
@@ -32,8 +33,6 @@ class Reporter {
  private:
   bool verbose_;
 };
-
-std::string KubeContext(std::string_view name) { return fmt::format("k3d-{}", name); }
 
 std::vector<std::string> TrimmedLines(std::string_view output) {
   std::vector<std::string> lines;
@@ -119,7 +118,9 @@ Status ClusterCleanup::cleanupK3dCluster(const std::string& name, bool verbose, 
 
 Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string& name, bool verbose, bool force) {
   const Reporter say(verbose);
-  const std::string kube_context = KubeContext(name);
+  auto context = KubeContext(name);
+  if (!context) return shared::Fail(context.error());
+  const std::string& kube_context = *context;
   auto listed = executor_->Query(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context});
   if (!listed.ok()) return shared::Fail(shared::Wrap("failed to list Helm releases", listed.status.error()));
   const std::vector<std::string> releases = TrimmedLines(listed.result.Stdout);
@@ -164,7 +165,9 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
 Status ClusterCleanup::cleanupKubernetesResources(const Context& ctx, const std::string& name, bool verbose,
                                                   bool force) {
   const Reporter say(verbose);
-  const std::string kube_context = KubeContext(name);
+  auto context = KubeContext(name);
+  if (!context) return shared::Fail(context.error());
+  const std::string& kube_context = *context;
   for (const std::string_view ns_view : {"argocd", "nimbrel", "kube-system"}) {
     const std::string ns(ns_view);
     if (ns == "kube-system" && !force) continue;

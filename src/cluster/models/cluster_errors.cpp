@@ -25,8 +25,16 @@ shared::Error NewInvalidConfigError(std::string field, long long value, std::str
 }
 
 shared::Error NewClusterOperationError(std::string operation, std::string cluster, shared::Error cause) {
+  if (operation == "create") return NewClusterCreationError(std::move(cluster), std::move(cause), std::nullopt);
   std::string message = fmt::format("cluster {} operation failed for '{}': {}", operation, cluster, cause.message());
   return shared::Error::Typed(ErrClusterOperation(std::move(operation), std::move(cluster)), std::move(message),
+                              std::move(cause));
+}
+
+shared::Error NewClusterCreationError(std::string cluster, shared::Error cause,
+                                      std::optional<shared::report::Troubleshooting> advice) {
+  std::string message = fmt::format("cluster create operation failed for '{}': {}", cluster, cause.message());
+  return shared::Error::Typed(ErrClusterCreation(std::move(cluster), std::move(advice)), std::move(message),
                               std::move(cause));
 }
 

@@ -36,6 +36,18 @@ bool IsUsableClusterName(std::string_view name) {
   return shared::text::TrimSpace(name) == name && ValidateClusterName(name).has_value();
 }
 
+shared::Result<std::string> KubeContext(std::string_view cluster_name) {
+  auto valid = ValidateClusterName(cluster_name);
+  if (valid && shared::text::TrimSpace(cluster_name) != cluster_name) {
+    valid = shared::Fail("cluster name has surrounding white space");
+  }
+  if (!valid) {
+    return shared::Fail(
+        shared::Wrap(fmt::format("invalid cluster name {}", shared::text::go_quote(cluster_name)), valid.error()));
+  }
+  return fmt::format("k3d-{}", cluster_name);
+}
+
 shared::Status ValidateK8sVersion(std::string_view version) {
   constexpr std::size_t kMaxTagLength = 128;
   auto tag_char = [](char c) { return IsAlnum(c) || c == '_' || c == '.' || c == '-'; };

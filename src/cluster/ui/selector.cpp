@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "cluster/cluster_service.h"
+#include "cluster/models/cluster_errors.h"
 #include "cluster/ui/cluster_choice.h"
+#include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::cluster::ui {
@@ -24,10 +28,35 @@ std::string TitleCase(std::string_view text) {
   return out;
 }
 
+shared::Result<std::string> Selector::PickCluster(ClusterLister& lister, const std::vector<std::string>& args,
+                                                  bool verbose) const {
+  auto clusters = lister.ListClusters();
+  if (!clusters) {
+    if (shared::IsInterrupted(clusters.error())) return shared::Fail(clusters.error());
+    if (verbose) {
+      shared::ui::Error(
+          fmt::format("Failed to list clusters: {}\n", shared::text::ForTerminal(clusters.error().message())));
+    }
+  } else if (clusters->empty()) {
+    if (verbose) shared::ui::Info("Found 0 clusters\n");
+  } else {
+    if (verbose) {
+      shared::ui::Info(fmt::format("Found {} clusters\n", clusters->size()));
+      for (const auto& c : *clusters) {
+        shared::ui::Info(fmt::format("  - {} ({})\n", shared::text::StripControl(c.Name),
+                                     shared::text::StripControl(c.Status)));
+      }
+    }
+    return SelectCluster(*clusters, args);
+  }
+  showNoClusters();
+  return shared::Fail(shared::Reported(1, shared::Error::Typed(ErrNoClusters{}, "no clusters found")));
+}
+
 shared::Result<std::string> Selector::SelectCluster(const std::vector<ClusterInfo>& clusters,
                                                     const std::vector<std::string>& args) const {
   if (clusters.empty()) {
-    shared::ui::Error("No clusters found. Create a cluster first with: nimbrel cluster create");
+    showNoClusters();
     return std::string();
   }
   if (!args.empty()) return ChooseByArgument(clusters, args);
@@ -37,6 +66,10 @@ shared::Result<std::string> Selector::SelectCluster(const std::vector<ClusterInf
   if (!chosen->empty()) return chosen;
   showOperationCancelled();
   return std::string();
+}
+
+void Selector::showNoClusters() {
+  shared::ui::Error("No clusters found. Create a cluster first with: nimbrel cluster create");
 }
 
 void Selector::showOperationCancelled() const {

@@ -8,6 +8,10 @@
 #include "cluster/models/cluster_info.h"
 #include "shared/error/error.h"
 
+namespace nimbrel::cluster {
+class ClusterLister;  // cluster/cluster_service.h
+}  // namespace nimbrel::cluster
+
 namespace nimbrel::cluster::ui {
 
 class Selector {
@@ -21,9 +25,18 @@ class Selector {
   shared::Result<std::string> SelectCluster(const std::vector<ClusterInfo>& clusters,
                                             const std::vector<std::string>& args) const;
 
+  // Lists the clusters through `lister` and chooses as SelectCluster does;
+  // with `verbose`, says first how many there are and names them. Nothing to
+  // choose from (the listing failed or found none): the message how to create
+  // a cluster, then shared::Reported(1, <ErrNoClusters>). An interrupted
+  // listing comes back as it is. An empty name: the user chose nothing.
+  shared::Result<std::string> PickCluster(ClusterLister& lister, const std::vector<std::string>& args,
+                                          bool verbose) const;
+
   [[nodiscard]] const std::string& operation() const { return operation_; }
 
  private:
+  static void showNoClusters();
   void showOperationCancelled() const;
   std::string operation_;
 };

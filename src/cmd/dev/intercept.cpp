@@ -1,16 +1,14 @@
 #include <fmt/format.h>
 
 #include "cli/args.h"
+#include "cluster/models/cluster_name.h"
 #include "cluster/ui/selector.h"
 #include "cmd/cluster/command_setup.h"
 #include "cmd/dev/dev_command.h"
 #include "cmd/run_context.h"
-#include "dev/models/dev_errors.h"
-#include "dev/models/names.h"
 #include "dev/providers/kubectl/provider.h"
 #include "dev/services/intercept/intercept_service.h"
 #include "dev/ui/intercept_ui.h"
-#include "shared/error/outcome.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::cmd {
@@ -77,26 +75,15 @@ shared::Status runIntercept(cli::Command& cmd, const std::vector<std::string>& a
 shared::Result<std::string> selectClusterForIntercept(cli::Command& cmd, bool verbose) {
   // The cluster group's flags are not parsed here: never dry-run, never verbose.
   auto service = GetCommandService(cmd, CommonFlags{});
-  auto clusters = service->ListClusters();
-  if (!clusters) {
-    if (verbose) tui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
-  } else if (clusters->empty()) {
-    if (verbose) tui::Info("Found 0 clusters\n");
-  } else {
-    if (verbose) {
-      tui::Info(fmt::format("Found {} clusters\n", clusters->size()));
-      for (const auto& c : *clusters) tui::Info(fmt::format("  - {} ({})\n", dev::StripControl(c.Name), c.Status));
-    }
-    return cluster::ui::NewSelector("intercept").SelectCluster(*clusters, {});
-  }
   // Nothing to intercept in: a failure for scripts, after the message.
-  tui::Error("No clusters found. Create a cluster first with: nimbrel cluster create");
-  return shared::Fail(shared::Reported(1, shared::Error::Typed(dev::ErrNoClusters{}, "no clusters found")));
+  return cluster::ui::NewSelector("intercept").PickCluster(*service, {}, verbose);
 }
 
 shared::Status setKubectlContext(cli::Command& cmd, const shared::Context& ctx, const std::string& cluster_name,
                                  bool verbose) {
-  const std::string context_name = dev::kubectl::KubeContextName(cluster_name);
+  auto kube_context = cluster::KubeContext(cluster_name);
+  if (!kube_context) return shared::Fail(kube_context.error());
+  const std::string& context_name = *kube_context;
   if (verbose) tui::Info(fmt::format("Setting kubectl context to: {}\n", context_name));
   // Switching the context is needed for the rest to mean anything: never dry-run.
   dev::kubectl::ProviderOptions options;

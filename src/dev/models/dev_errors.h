@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "cluster/models/cluster_errors.h"
 #include "shared/error/error.h"
 
 namespace nimbrel::dev {
@@ -34,9 +35,7 @@ struct ErrNotFound final : shared::ErrorKind {
 };
 
 // No local cluster exists for a development workflow.
-struct ErrNoClusters final : shared::ErrorKind {
-  [[nodiscard]] std::string_view TypeName() const override { return "*dev.ErrNoClusters"; }
-};
+using ErrNoClusters = cluster::ErrNoClusters;
 
 // A required development tool is missing and was not installed.
 struct ErrToolMissing final : shared::ErrorKind {

@@ -8,6 +8,7 @@
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/report/hinted_error.h"
+#include "shared/report/troubleshooting_error.h"
 #include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
@@ -32,6 +33,18 @@ bool isTyped(const Error& err) {
     if (e->kind() != nullptr) return true;
   }
   return false;
+}
+void troubleshootingReport(const TroubleshootingError& failure, std::string_view message) {
+  ui::Error(fmt::format("{}\n", failure.Headline()));
+  const Troubleshooting* steps = failure.Steps();
+  if (steps == nullptr) {
+    ui::Print(fmt::format("  Details: {}\n", message));
+    return;
+  }
+  ui::Print(fmt::format("  Issue: {}\n", steps->Issue));
+  ui::Println();
+  ui::Info("🔧 Troubleshooting steps:\n");
+  for (std::size_t i = 0; i < steps->Steps.size(); ++i) ui::Print(fmt::format("  {}. {}\n", i + 1, steps->Steps[i]));
 }
 
 // The texts that name a user's interruption, for errors that carry no kind.
@@ -77,28 +90,16 @@ std::optional<Error> ErrorHandler::genericReport(const Error& err) const {
 
   // The text may carry other programs' error output: no escapes reach the terminal.
   const std::string message = text::ForTerminal(err.message());
-  if (!Contains(message, "cluster create operation failed")) {
-    ui::Error("❌ Operation failed\n");
-    if (verbose_) {
-      ui::Print(fmt::format("  Details: {}\n", message));
-      ui::Print(fmt::format("  Type: {}\n", err.type_name()));
-    } else {
-      ui::Print(fmt::format("  Error: {}\n", message));
-    }
+  if (const auto* troubleshooting = as<TroubleshootingError>(err)) {
+    troubleshootingReport(*troubleshooting, message);
     return std::nullopt;
   }
-
-  ui::Error("❌ Failed to create cluster\n");
-  if (Contains(message, "exit status 1") && Contains(message, "k3d cluster create")) {
-    ui::Print("  Issue: k3d cluster creation failed\n");
-    ui::Println();
-    ui::Info("🔧 Troubleshooting steps:\n");
-    ui::Print("  1. Check Docker is running: docker info\n");
-    ui::Print("  2. Check available ports: lsof -i :6550\n");
-    ui::Print("  3. Try with different name: nimbrel cluster create my-test\n");
-    ui::Print("  4. Check k3d directly: k3d version\n");
-  } else {
+  ui::Error("❌ Operation failed\n");
+  if (verbose_) {
     ui::Print(fmt::format("  Details: {}\n", message));
+    ui::Print(fmt::format("  Type: {}\n", err.type_name()));
+  } else {
+    ui::Print(fmt::format("  Error: {}\n", message));
   }
   return std::nullopt;
 }

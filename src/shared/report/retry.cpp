@@ -54,14 +54,6 @@ ExponentialBackoffPolicy NewExponentialBackoffPolicy(int max_attempts, Duration 
   return policy;
 }
 
-ExponentialBackoffPolicy InstallationRetryPolicy() {
-  ExponentialBackoffPolicy policy = NewExponentialBackoffPolicy(3, std::chrono::seconds(10));
-  policy.MaxDelay = std::chrono::minutes(5);
-  policy.RetryableErrs = {"helm not ready", "tiller not ready", "resource conflict", "temporary failure",
-                          "rate limited"};
-  return policy;
-}
-
 RetryExecutor::RetryExecutor(std::shared_ptr<const RetryPolicy> policy)
     : policy_(std::move(policy)), sleeper_(sleepUnlessDone) {}
 

@@ -36,7 +36,6 @@ class ExponentialBackoffPolicy : public RetryPolicy {
 };
 
 ExponentialBackoffPolicy NewExponentialBackoffPolicy(int max_attempts, Duration base_delay);
-ExponentialBackoffPolicy InstallationRetryPolicy();
 
 class RetryExecutor {
  public:

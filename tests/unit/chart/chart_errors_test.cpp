@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "chart/errors/branch_not_found_error.h"
+#include "chart/services/installation_retry_policy.h"
 #include "shared/report/error_handler.h"
 #include "shared/report/retry.h"
 #include "support/output_capture.h"
@@ -39,10 +40,29 @@ TEST(ChartError, WrappingAChartErrorKeepsItsOwnFieldsAndRecovery) {
   EXPECT_TRUE(kind->IsRecoverable());
   EXPECT_EQ(kind->GetRetryAfter(), 10s);
   // The installation retry policy consults the error itself.
-  EXPECT_TRUE(shared::report::InstallationRetryPolicy().ShouldRetry(outer, 0));
-  EXPECT_FALSE(shared::report::InstallationRetryPolicy().ShouldRetry(NewChartError("installation", "ArgoCD",
-                                                                                   Error("rate limited")),
-                                                                     0));
+  EXPECT_TRUE(InstallationRetryPolicy().ShouldRetry(outer, 0));
+  EXPECT_FALSE(
+      InstallationRetryPolicy().ShouldRetry(NewChartError("installation", "ArgoCD", Error("rate limited")), 0));
+}
+
+// Plain errors are judged by their text: Helm's passing conditions, case-sensitive.
+TEST(InstallationRetryPolicy, RetriesPassingConditionsByText) {
+  const auto policy = InstallationRetryPolicy();
+  struct Case {
+    const char* text;
+    int attempt;
+    bool retried;
+  };
+  const Case cases[] = {
+      {"helm not ready", 0, true},          {"Error: tiller not ready yet", 1, true},
+      {"resource conflict on apply", 0, true}, {"helm: rate limited by server", 0, true},
+      {"temporary failure in name resolution", 0, true},
+      {"network timeout", 0, false},        {"Rate Limited", 0, false},
+      {"rate limited", 3, false},  // attempts used up
+  };
+  for (const Case& c : cases) EXPECT_EQ(policy.ShouldRetry(Error(c.text), c.attempt), c.retried) << c.text;
+  EXPECT_EQ(policy.GetMaxAttempts(), 3);
+  EXPECT_EQ(policy.BaseDelay, 10s);
 }
 
 TEST(ChartError, WithRecoveryMakesItRetryable) {

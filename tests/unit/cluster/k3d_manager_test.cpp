@@ -12,6 +12,7 @@
 #include "cluster/providers/k3d/k3d_config_file.h"
 #include "cluster/providers/k3d/k3d_manager.h"
 #include "shared/error/outcome.h"
+#include "shared/report/error_handler.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 
@@ -176,6 +177,30 @@ TEST_F(K3dManagerTest, FailuresAreWrappedAndTheFileIsAlwaysRemoved) {
     EXPECT_EQ(operation->Cluster, "demo");
     ASSERT_NE(created.error().cause(), nullptr);
     EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// The report of a failed creation: k3d's own refusal (status 1) lists what to
+// check; any other failure shows its details. Wrapping keeps either.
+TEST_F(K3dManagerTest, CreationFailureCarriesItsReport) {
+  const std::string steps =
+      "  Issue: k3d cluster creation failed\n"
+      "\n"
+      " INFO  🔧 Troubleshooting steps:\n"
+      "  1. Check Docker is running: docker info\n"
+      "  2. Check available ports: lsof -i :6550\n"
+      "  3. Try with different name: nimbrel cluster create my-test\n"
+      "  4. Check k3d directly: k3d version\n";
+  for (const int code : {1, 2}) {
+    SCOPED_TRACE(code);
+    executor_ = std::make_shared<FakeExecutor>();
+    executor_->On("k3d cluster create", {code, "", "FATA port is already allocated"});
+    const auto created = Manager().CreateCluster(kCtx, {"demo", "k3d", 1, ""});
+    ASSERT_FALSE(created);
+    testing::OutputCapture out;
+    (void)shared::report::NewErrorHandler(false).HandleError(shared::Wrap("bootstrap failed", created.error()));
+    const std::string details = code == 1 ? steps : "  Details: bootstrap failed: " + created.error().message() + "\n";
+    EXPECT_EQ(out.text(), "  ERROR   ❌ Failed to create cluster\n" + details);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cluster/models/cluster_errors.h"
 #include "cluster/models/cluster_name.h"
@@ -80,6 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"démo", "cluster name 'démo' " + kShapeRule},
         NameCase{"a\nservers: 9", "cluster name 'a\nservers: 9' " + kShapeRule}),
     nimbrel::testing::NameFrom(&NameCase::name));
+
+// The one kube-context builder: exactly the valid names, nothing trimmed.
+TEST(KubeContext, OnlyExactlyValidNamesGetAContext) {
+  struct Case {
+    std::string name;
+    std::string want;  // the context, or the error's text
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"demo", "k3d-demo", true},
+      {"a", "k3d-a", true},
+      {std::string(63, 'x'), "k3d-" + std::string(63, 'x'), true},
+      {"", "invalid cluster name \"\": cluster name cannot be empty or contain only whitespace", false},
+      {" demo", "invalid cluster name \" demo\": cluster name has surrounding white space", false},
+      {"demo\t", "invalid cluster name \"demo\\t\": cluster name has surrounding white space", false},
+      {"my cluster", "invalid cluster name \"my cluster\": cluster name 'my cluster' " + kShapeRule, false},
+      {std::string(64, 'x'),
+       "invalid cluster name \"" + std::string(64, 'x') + "\": cluster name is too long: 64 characters (max 63)",
+       false},
+      {"--context=prod", "invalid cluster name \"--context=prod\": cluster name '--context=prod' " + kShapeRule,
+       false},
+  };
+  for (const Case& c : cases) {
+    const auto context = KubeContext(c.name);
+    ASSERT_EQ(context.has_value(), c.valid) << c.name;
+    EXPECT_EQ(c.valid ? *context : context.error().message(), c.want);
+  }
+}
 
 Timestamp::Instant At(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros = 0) {
   return Timestamp::Instant{sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +

@@ -63,22 +63,13 @@ WaitClock RealWaitClock() {
                    [](const Context& ctx, shared::Duration d) { return ctx.WaitFor(d); }};
 }
 
-shared::Result<std::string> KubeContextFor(const std::string& cluster_name) {
-  if (auto valid = cluster::ValidateClusterName(cluster_name); !valid) {
-    return Fail(shared::Wrap(fmt::format("invalid cluster name {}", shared::text::go_quote(cluster_name)),
-                             valid.error()));
-  }
-  // The rule allows surrounding white space; the context name must not have it.
-  return "k3d-" + std::string(shared::text::TrimSpace(cluster_name));
-}
-
 Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor) { return Manager(std::move(executor)); }
 
 Status Manager::WaitForApplications(const Context& ctx, const WaitOptions& options) {
   if (options.DryRun) return shared::Ok();
   if (ctx.done()) return Fail(Ended("operation already cancelled", ctx));
   if (DeadlineWithin(ctx, options.Timings.FirstDeadlineMargin)) return shared::Ok();
-  auto kube_context = KubeContextFor(options.ClusterName);
+  auto kube_context = cluster::KubeContext(options.ClusterName);
   if (!kube_context) return Fail(kube_context.error());
   const KubectlQueries queries(*kube_context);
 

@@ -51,8 +51,4 @@ class Manager {
 
 Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor);
 
-// The kube context the wait's commands name: "k3d-<cluster>", once the name
-// passes the cluster-name rule.
-shared::Result<std::string> KubeContextFor(const std::string& cluster_name);
-
 }  // namespace nimbrel::chart::argocd

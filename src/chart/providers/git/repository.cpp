@@ -57,7 +57,7 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
   if (auto invalid = CheckSource(app_of_apps)) return Fail(*invalid);
   auto dir = MakeCloneDirectory(temp_dir_.empty() ? fs::path(shared::system::TempDir()) : temp_dir_);
   if (!dir) return Fail(dir.error());
-  CloneCleanup remove_on_failure(*this, *dir);
+  auto remove_on_failure = CleanupOnExit(*dir);
 
   // A token in the address goes to git through its environment, never onto
   // its command line.
@@ -97,13 +97,14 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
 }
 
 void Repository::Cleanup(const std::string& temp_dir) const {
-  if (temp_dir.empty()) return;
-  std::error_code ec;
-  fs::remove_all(temp_dir, ec);
-  if (ec) {
-    shared::ui::Print(fmt::format("Warning: failed to cleanup temporary directory {}: remove {}: {}\n", temp_dir,
-                                  temp_dir, shared::text::ErrnoText(ec.value())));
-  }
+  (void)CleanupOnExit(temp_dir);  // the owner goes at once, and the directory with it
+}
+
+shared::files::RemoveOnExit Repository::CleanupOnExit(const std::string& temp_dir) const {
+  return shared::files::RemoveOnExit(temp_dir, [](const fs::path& dir, const std::error_code& ec) {
+    shared::ui::Print(fmt::format("Warning: failed to cleanup temporary directory {}: remove {}: {}\n", dir.string(),
+                                  dir.string(), shared::text::ErrnoText(ec.value())));
+  });
 }
 
 }  // namespace nimbrel::chart

@@ -10,6 +10,7 @@
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
+#include "shared/files/remove_on_exit.h"
 
 namespace nimbrel::chart {
 
@@ -50,6 +51,9 @@ class Repository {
                                                    const CloneOptions& options = {});
   // Removes the directory tree; a failure is only a warning.
   void Cleanup(const std::string& temp_dir) const;
+  // The same removal when the returned owner goes out of scope, unless it is
+  // released first.
+  [[nodiscard]] shared::files::RemoveOnExit CleanupOnExit(const std::string& temp_dir) const;
 
  private:
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
@@ -59,24 +63,5 @@ class Repository {
 inline std::shared_ptr<Repository> NewRepository(std::shared_ptr<shared::exec::CommandExecutor> executor) {
   return std::make_shared<Repository>(std::move(executor));
 }
-
-// Removes a clone directory through Repository::Cleanup when the scope
-// ends, whichever way it ends.
-class CloneCleanup {
- public:
-  CloneCleanup(const Repository& repository, std::string temp_dir)
-      : repository_(&repository), temp_dir_(std::move(temp_dir)) {}
-  ~CloneCleanup() {
-    if (repository_ != nullptr) repository_->Cleanup(temp_dir_);
-  }
-  CloneCleanup(const CloneCleanup&) = delete;
-  CloneCleanup& operator=(const CloneCleanup&) = delete;
-  // Keeps the directory (the caller took it over).
-  void Release() { repository_ = nullptr; }
-
- private:
-  const Repository* repository_;
-  std::string temp_dir_;
-};
 
 }  // namespace nimbrel::chart

@@ -1,9 +1,5 @@
 #include "chart/providers/helm/helm_manager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include <fmt/format.h>
@@ -11,9 +7,8 @@
 #include "chart/errors/chart_errors.h"
 #include "chart/providers/helm/argocd_values.h"
 #include "cluster/models/cluster_name.h"
-#include "cluster/providers/k3d/unique_file.h"
 #include "shared/context/context.h"
-#include "shared/files/atomic_write.h"
+#include "shared/files/private_file.h"
 #include "shared/system/paths.h"
 #include "shared/text/strings.h"
 #include "shared/ui/spinner.h"
@@ -48,25 +43,17 @@ Error InstallFailure(const Context& ctx, const std::string& action, const Execut
 }
 
 // Creates "argocd-values-<unique>.yaml" (mode 0600) in `dir` holding the
-// ArgoCD values. The two failures read differently, as users see them.
-shared::Result<std::filesystem::path> CreateArgoCDValuesFile(const std::filesystem::path& dir,
-                                                             std::optional<cluster::RemoveOnExit>& remover) {
-  std::string pattern = (dir / "argocd-values-XXXXXX.yaml").string();
-  const int fd = ::mkstemps(pattern.data(), static_cast<int>(std::string_view(".yaml").size()));
-  if (fd < 0) {
-    return Fail(shared::Wrap("failed to create temporary values file",
-                             shared::files::ErrnoError("open", pattern, errno)));
+// ArgoCD values, removed when the returned owner goes. The two failures read
+// differently, as users see them.
+shared::Result<shared::files::RemoveOnExit> CreateArgoCDValuesFile(const std::filesystem::path& dir) {
+  auto file = shared::files::CreatePrivateFile(dir, "argocd-values-", ".yaml", kArgoCDValues);
+  if (!file) {
+    const bool not_written = shared::kind_of<shared::files::ErrFileNotWritten>(file.error()) != nullptr;
+    return Fail(shared::Wrap(
+        not_written ? "failed to write values to temporary file" : "failed to create temporary values file",
+        file.error()));
   }
-  const std::filesystem::path path(pattern);
-  remover.emplace(path);
-  const int write_err = shared::files::WriteAll(fd, kArgoCDValues);
-  const int close_err = ::close(fd) != 0 ? errno : 0;
-  if (write_err != 0 || close_err != 0) {
-    return Fail(shared::Wrap("failed to write values to temporary file",
-                             shared::files::ErrnoError(write_err != 0 ? "write" : "close", pattern,
-                                                       write_err != 0 ? write_err : close_err)));
-  }
-  return path;
+  return file;
 }
 
 std::string JoinArgs(const std::vector<std::string>& args) {
@@ -78,19 +65,15 @@ std::string JoinArgs(const std::vector<std::string>& args) {
   return line;
 }
 
-}  // namespace
-
+// "--kube-context", "k3d-<name>"; a name that is no valid cluster name (empty,
+// or anything that could read as an option) is refused.
 shared::Result<std::vector<std::string>> KubeContextArgs(const std::string& cluster_name) {
-  // The validator trims; a name that needs trimming is no cluster of ours.
-  if (auto valid = cluster::ValidateClusterName(cluster_name); !valid) {
-    return Fail(shared::Wrap("invalid cluster for helm", valid.error()));
-  }
-  if (shared::text::TrimSpace(cluster_name) != cluster_name) {
-    return Fail(fmt::format("invalid cluster for helm: cluster name '{}' has surrounding white space",
-                            cluster_name));
-  }
-  return std::vector<std::string>{"--kube-context", "k3d-" + cluster_name};
+  auto context = cluster::KubeContext(cluster_name);
+  if (!context) return Fail(shared::Wrap("invalid cluster for helm", context.error()));
+  return std::vector<std::string>{"--kube-context", std::move(*context)};
 }
+
+}  // namespace
 
 HelmManager::HelmManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options)
     : executor_(std::move(executor)), temp_dir_(std::move(options.TempDir)) {}
@@ -181,9 +164,8 @@ Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& 
     return added;
   }
 
-  std::optional<cluster::RemoveOnExit> remove_values;
-  auto values_file = CreateArgoCDValuesFile(
-      temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_, remove_values);
+  auto values_file =
+      CreateArgoCDValuesFile(temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_);
   if (!values_file) {
     stop_spinner();
     return Fail(values_file.error());
@@ -193,7 +175,7 @@ Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& 
   if (verbose) {
     shared::ui::Info(fmt::format("   Version: {}\n", kArgoCDChartVersion));
     shared::ui::Info(fmt::format("   Namespace: {}\n", kArgoCDNamespace));
-    shared::ui::Info(fmt::format("   Values file: {}\n", values_file->string()));
+    shared::ui::Info(fmt::format("   Values file: {}\n", values_file->path().string()));
   }
 
   std::vector<std::string> args = {"upgrade",
@@ -208,7 +190,7 @@ Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& 
                                    "--timeout",
                                    "5m",
                                    "-f",
-                                   values_file->string()};
+                                   values_file->path().string()};
   args.insert(args.end(), kube_context->begin(), kube_context->end());
   if (config.DryRun) {
     args.emplace_back("--dry-run");

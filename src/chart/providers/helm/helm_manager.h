@@ -77,8 +77,4 @@ inline std::shared_ptr<HelmManager> NewHelmManager(std::shared_ptr<shared::exec:
   return std::make_shared<HelmManager>(std::move(executor));
 }
 
-// "--kube-context", "k3d-<name>" for a valid cluster name; a name that is
-// not one (empty, or anything that could read as an option) is refused.
-shared::Result<std::vector<std::string>> KubeContextArgs(const std::string& cluster_name);
-
 }  // namespace nimbrel::chart

@@ -7,8 +7,8 @@
 #include "cluster/providers/k3d/k3d_config_file.h"
 #include "cluster/providers/k3d/k3d_listing.h"
 #include "cluster/providers/k3d/port_allocator.h"
-#include "cluster/providers/k3d/unique_file.h"
 #include "shared/error/outcome.h"
+#include "shared/files/private_file.h"
 #include "shared/files/read_file.h"
 #include "shared/system/paths.h"
 #include "shared/ui/terminal.h"
@@ -34,6 +34,12 @@ std::optional<Error> ValidateName(const std::string& name) {
                                  "with a letter or number");
   }
   return std::nullopt;
+}
+
+shared::report::Troubleshooting K3dCreateTroubleshooting() {
+  return {"k3d cluster creation failed",
+          {"Check Docker is running: docker info", "Check available ports: lsof -i :6550",
+           "Try with different name: nimbrel cluster create my-test", "Check k3d directly: k3d version"}};
 }
 
 std::optional<Error> CheckProvider(const ClusterType& type) {
@@ -77,30 +83,34 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
     return Fail(NewInvalidConfigError("k8sVersion", config.K8sVersion, version.error().message()));
   }
 
-  auto path = createK3dConfigFile(ctx, config);
-  if (!path) {
-    return Fail(NewClusterOperationError("create", config.Name,
-                                         shared::Wrap("failed to create config file", path.error())));
-  }
   // Removed on every way out, an interruption included: a signal cancels
   // `ctx`, which ends k3d, and this call returns normally.
-  const RemoveOnExit remove_config(*path);
+  auto config_file = createK3dConfigFile(ctx, config);
+  if (!config_file) {
+    return Fail(NewClusterOperationError("create", config.Name,
+                                         shared::Wrap("failed to create config file", config_file.error())));
+  }
+  const std::filesystem::path& path = config_file->path();
 
   if (verbose_) {
-    shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, shared::files::ReadFile(path->string()).value_or("")));
+    shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, shared::files::ReadFile(path.string()).value_or("")));
   }
 
   auto created = executor_->Execute(
-      ctx, "k3d", k3dArgs({"cluster", "create", "--config", path->string(), "--timeout", timeout_}));
+      ctx, "k3d", k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", timeout_}));
   if (!created.ok()) {
     if (ctx.done()) return Fail(shared::Interrupted());
-    return Fail(NewClusterOperationError(
-        "create", config.Name,
+    // k3d itself refused (status 1): the usual causes are worth listing.
+    return Fail(NewClusterCreationError(
+        config.Name,
         Error::Wrapping(fmt::format("failed to create cluster {}: {}", config.Name, created.status.error().message()),
-                        created.status.error())));
+                        created.status.error()),
+        created.result.ExitCode == 1 ? std::optional(K3dCreateTroubleshooting()) : std::nullopt));
   }
 
-  const std::string context_name = "k3d-" + config.Name;
+  auto kube_context = KubeContext(config.Name);
+  if (!kube_context) return Fail(NewClusterOperationError("context-switch", config.Name, kube_context.error()));
+  const std::string& context_name = *kube_context;
   auto switched = executor_->Execute(ctx, "kubectl", {"config", "use-context", context_name});
   if (!switched.ok()) {
     if (ctx.done()) return Fail(shared::Interrupted());
@@ -185,7 +195,7 @@ Result<std::string> K3dManager::GetKubeconfig(const Context& ctx, const std::str
   return std::move(run.result.Stdout);
 }
 
-Result<std::filesystem::path> K3dManager::createK3dConfigFile(const Context& ctx, const ClusterConfig& config) {
+Result<shared::files::RemoveOnExit> K3dManager::createK3dConfigFile(const Context& ctx, const ClusterConfig& config) {
   auto ports = findAvailablePorts(ctx, kConfigPortCount);
   if (!ports) return Fail(shared::Wrap("failed to allocate available ports", ports.error()));
   if (ports->size() < static_cast<std::size_t>(kConfigPortCount)) {
@@ -194,7 +204,7 @@ Result<std::filesystem::path> K3dManager::createK3dConfigFile(const Context& ctx
   }
   const std::string content = RenderK3dConfig(config, {(*ports)[0], (*ports)[1], (*ports)[2]});
   const std::filesystem::path dir = temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_;
-  return WriteUniqueFile(dir, "k3d-config-", ".yaml", content);
+  return shared::files::CreatePrivateFile(dir, "k3d-config-", ".yaml", content);
 }
 
 Result<std::vector<int>> K3dManager::findAvailablePorts(const Context& ctx, int count) {

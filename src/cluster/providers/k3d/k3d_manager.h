@@ -15,6 +15,7 @@
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
+#include "shared/files/remove_on_exit.h"
 
 namespace nimbrel::cluster {
 
@@ -56,7 +57,9 @@ class K3dManager {
 
  private:
   // Steps of CreateCluster. Returns the path of the written file; the caller removes it.
-  shared::Result<std::filesystem::path> createK3dConfigFile(const shared::Context& ctx, const ClusterConfig& config);
+  // The configuration file, removed when the returned owner goes.
+  shared::Result<shared::files::RemoveOnExit> createK3dConfigFile(const shared::Context& ctx,
+                                                                  const ClusterConfig& config);
   shared::Result<std::vector<int>> findAvailablePorts(const shared::Context& ctx, int count);
   // Ports other k3d clusters claim; empty when the listing is unavailable.
   std::set<int> getUsedPortsByExistingClusters(const shared::Context& ctx);

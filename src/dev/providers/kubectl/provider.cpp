@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "dev/models/dev_errors.h"
 #include "dev/models/names.h"
 #include "dev/providers/kubectl/service_json.h"
@@ -58,11 +59,19 @@ std::unique_ptr<Provider> NewProvider(std::shared_ptr<shared::exec::CommandExecu
   return std::make_unique<Provider>(std::move(executor), std::move(options));
 }
 
-std::string KubeContextName(const std::string& cluster_name) { return "k3d-" + cluster_name; }
-
-std::vector<std::string> WithKubeContext(const std::string& cluster_name, std::vector<std::string> args) {
-  if (!cluster_name.empty()) args.insert(args.begin(), {"--context", KubeContextName(cluster_name)});
+shared::Result<std::vector<std::string>> WithKubeContext(const std::string& cluster_name,
+                                                         std::vector<std::string> args) {
+  if (cluster_name.empty()) return args;
+  auto context = cluster::KubeContext(cluster_name);
+  if (!context) return Fail(context.error());
+  args.insert(args.begin(), {"--context", std::move(*context)});
   return args;
+}
+
+shared::exec::Execution Provider::query(const Context& ctx, std::vector<std::string> args) const {
+  auto aimed = WithKubeContext(options_.ClusterName, std::move(args));
+  if (!aimed) return shared::exec::Execution{{-1, "", "", {}}, Fail(aimed.error())};
+  return executor_->Query(ctx, "kubectl", std::move(*aimed));
 }
 
 void Provider::debug(const std::string& line) const {

@@ -13,12 +13,11 @@
 
 namespace nimbrel::dev::kubectl {
 
-// The kube context of a k3d cluster: "k3d-<name>".
-std::string KubeContextName(const std::string& cluster_name);
-
 // kubectl arguments aimed at a known cluster: `--context k3d-<name>` in
-// front; unchanged when `cluster_name` is empty (the current context).
-std::vector<std::string> WithKubeContext(const std::string& cluster_name, std::vector<std::string> args);
+// front; unchanged when `cluster_name` is empty (the current context). A name
+// that is no valid cluster name is refused.
+shared::Result<std::vector<std::string>> WithKubeContext(const std::string& cluster_name,
+                                                         std::vector<std::string> args);
 
 struct ProviderOptions {
   bool Verbose = false;  // print the "DEBUG:" and "Warning:" lines
@@ -60,9 +59,7 @@ class Provider final : public KubernetesClient, public ServiceClient {
   [[nodiscard]] const ProviderOptions& options() const { return options_; }
 
  private:
-  shared::exec::Execution query(const shared::Context& ctx, std::vector<std::string> args) const {
-    return executor_->Query(ctx, "kubectl", WithKubeContext(options_.ClusterName, std::move(args)));
-  }
+  shared::exec::Execution query(const shared::Context& ctx, std::vector<std::string> args) const;
   void debug(const std::string& line) const;
 
   std::shared_ptr<shared::exec::CommandExecutor> executor_;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "dev/models/dev_errors.h"
 #include "dev/models/names.h"
 #include "dev/providers/kubectl/provider.h"
@@ -149,7 +150,9 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
 
   std::string context_name;
   if (!options_.ClusterName.empty()) {
-    context_name = kubectl::KubeContextName(options_.ClusterName);
+    auto context = cluster::KubeContext(options_.ClusterName);
+    if (!context) return Fail(context.error());
+    context_name = std::move(*context);
   } else {
     auto run = executor_->Query(ctx, "kubectl", {"config", "current-context"});
     if (!run.ok()) {
@@ -171,7 +174,9 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
 
   const std::string shown = StripControl(context_name);
   if (options_.Verbose) ui::Info(fmt::format("Using kubectl context: {}\n", shown));
-  auto info = executor_->Query(ctx, "kubectl", kubectl::WithKubeContext(options_.ClusterName, {"cluster-info"}));
+  auto cluster_info = kubectl::WithKubeContext(options_.ClusterName, {"cluster-info"});
+  if (!cluster_info) return Fail(cluster_info.error());
+  auto info = executor_->Query(ctx, "kubectl", std::move(*cluster_info));
   if (!info.ok()) {
     if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     ui::Error(fmt::format("Cannot connect to Kubernetes cluster '{}'. Please check your cluster connection.\n", shown));

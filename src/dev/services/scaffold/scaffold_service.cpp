@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "cluster/ui/selector.h"
 #include "dev/models/dev_errors.h"
 #include "dev/models/names.h"
@@ -19,8 +20,6 @@ namespace nimbrel::dev::scaffold {
 namespace {
 
 namespace tui = shared::ui;
-
-constexpr const char* kNoClusters = "No clusters found. Create a cluster first with: nimbrel cluster create";
 
 // How a failed run ended ("exit status 1", "signal: killed", why it could
 // not start), without the command line around it.
@@ -56,23 +55,9 @@ shared::Result<ui::ServiceSelection> Service::ShowSkaffoldConfigInfoAndSelectSer
 
 shared::Result<std::string> Service::getClusterName(const std::vector<std::string>& args) const {
   if (!args.empty()) return args.front();
-  if (options_.Clusters != nullptr) {
-    auto clusters = options_.Clusters->ListClusters();
-    if (!clusters) {
-      if (options_.Verbose) tui::Error(fmt::format("Failed to list clusters: {}\n", clusters.error().message()));
-    } else if (clusters->empty()) {
-      if (options_.Verbose) tui::Info("Found 0 clusters\n");
-    } else {
-      if (options_.Verbose) {
-        tui::Info(fmt::format("Found {} clusters\n", clusters->size()));
-        for (const auto& c : *clusters) tui::Info(fmt::format("  - {} ({})\n", StripControl(c.Name), c.Status));
-      }
-      return cluster::ui::NewSelector("scaffold").SelectCluster(*clusters, {});
-    }
-  }
-  // Nothing to develop against: a failure for scripts, after the message.
-  tui::Error(kNoClusters);
-  return shared::Fail(shared::Reported(1, shared::Error::Typed(ErrNoClusters{}, "no clusters found")));
+  if (options_.Clusters == nullptr) return shared::Fail("no cluster named and no cluster list to choose from");
+  // No cluster to develop against: a failure for scripts, after the picker's message.
+  return cluster::ui::NewSelector("scaffold").PickCluster(*options_.Clusters, {}, options_.Verbose);
 }
 
 std::string Service::determineNamespace(const shared::Context& ctx, const ui::ServiceSelection& selection,
@@ -85,11 +70,11 @@ std::string Service::determineNamespace(const shared::Context& ctx, const ui::Se
 }
 
 std::vector<std::string> Service::SkaffoldArguments(const std::string& namespace_name,
-                                                    const std::string& cluster_name) const {
+                                                    const std::string& kube_context) const {
   std::vector<std::string> args = {"dev", "--cache-artifacts=false", "-n", namespace_name};
-  if (!cluster_name.empty()) {
+  if (!kube_context.empty()) {
     args.emplace_back("--kube-context");
-    args.push_back(kubectl::KubeContextName(cluster_name));
+    args.push_back(kube_context);
   }
   if (options_.Verbose) {
     args.emplace_back("--verbosity");
@@ -106,8 +91,13 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
   if (auto valid = ValidateResourceName(namespace_name, "namespace"); !valid) {
     return shared::Fail(shared::Wrap("failed to determine namespace", valid.error()));
   }
-  if (!cluster_name.empty() && cluster_name.front() == '-') {
-    return shared::Fail(shared::Error::Typed(ErrInvalidName{}, fmt::format("invalid cluster name: {}", cluster_name)));
+  std::string kube_context;
+  if (!cluster_name.empty()) {
+    auto context = cluster::KubeContext(cluster_name);
+    if (!context) {
+      return shared::Fail(shared::Error::Typed(ErrInvalidName{}, context.error().message(), context.error()));
+    }
+    kube_context = std::move(*context);
   }
   std::error_code ec;
   const std::filesystem::path directory = std::filesystem::absolute(selection.Directory, ec);
@@ -130,7 +120,7 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
 
   shared::exec::ExecuteOptions skaffold;
   skaffold.Command = "skaffold";
-  skaffold.Args = SkaffoldArguments(namespace_name, cluster_name);
+  skaffold.Args = SkaffoldArguments(namespace_name, kube_context);
   skaffold.Dir = directory.string();
   skaffold.Attached = true;
   for (int attempt = 1; attempt <= kSkaffoldAttempts; ++attempt) {

@@ -68,9 +68,9 @@ class Service {
   std::string determineNamespace(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                  const ScaffoldFlags& flags, const std::string& cluster_name) const;
 
-  // `skaffold dev` arguments for a namespace and cluster (empty: the current
-  // kube context).
-  std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& cluster_name) const;
+  // `skaffold dev` arguments for a namespace and kube context (empty: the
+  // current one).
+  std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& kube_context) const;
 
   [[nodiscard]] bool isRunning() const { return is_running_.load(); }
 

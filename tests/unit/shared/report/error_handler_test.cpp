@@ -10,6 +10,7 @@
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
 #include "shared/report/hinted_error.h"
+#include "shared/report/troubleshooting_error.h"
 #include "support/output_capture.h"
 
 namespace nimbrel::shared::report {
@@ -94,25 +95,38 @@ TEST(ErrorHandler, MessageThenHintOnlyWhenNotWrapped) {
   }
 }
 
-TEST(ErrorHandler, ClusterCreationFailureReports) {
+// An error kind that heads its own report, as a failed cluster creation does.
+struct TroubledError : ErrorKind, TroubleshootingError {
+  std::optional<Troubleshooting> steps;
+  explicit TroubledError(std::optional<Troubleshooting> s) : steps(std::move(s)) {}
+  [[nodiscard]] std::string_view TypeName() const override { return "TroubledError"; }
+  [[nodiscard]] std::string_view Headline() const override { return "❌ Failed to build the thing"; }
+  [[nodiscard]] const Troubleshooting* Steps() const override { return steps ? &*steps : nullptr; }
+};
+
+TEST(ErrorHandler, TroubleshootingHeadsTheReportEvenWhenWrapped) {
+  const Troubleshooting steps{"the thing broke", {"Check the first: one", "Check the second: two"}};
   {
     OutputCapture out;
-    NewErrorHandler(false).HandleError(
-        Error("cluster create operation failed: command failed: k3d cluster create x (exit code: 1): exit status 1"));
+    NewErrorHandler(false).HandleError(Wrap("outer", Error::Typed(TroubledError(steps), "thing failed")));
     EXPECT_EQ(out.text(),
-              "  ERROR   ❌ Failed to create cluster\n"
-              "  Issue: k3d cluster creation failed\n"
+              "  ERROR   ❌ Failed to build the thing\n"
+              "  Issue: the thing broke\n"
               "\n"
               " INFO  🔧 Troubleshooting steps:\n"
-              "  1. Check Docker is running: docker info\n"
-              "  2. Check available ports: lsof -i :6550\n"
-              "  3. Try with different name: nimbrel cluster create my-test\n"
-              "  4. Check k3d directly: k3d version\n");
+              "  1. Check the first: one\n"
+              "  2. Check the second: two\n");
   }
   {
     OutputCapture out;
+    NewErrorHandler(true).HandleError(Error::Typed(TroubledError(std::nullopt), "thing failed: \x1b]0;x\a"));
+    EXPECT_EQ(out.text(), "  ERROR   ❌ Failed to build the thing\n  Details: thing failed: \uFFFD]0;x\uFFFD\n");
+  }
+  {
+    // The words alone are no longer enough: only the kind heads the report.
+    OutputCapture out;
     NewErrorHandler(false).HandleError(Error("cluster create operation failed: name taken"));
-    EXPECT_EQ(out.text(), "  ERROR   ❌ Failed to create cluster\n  Details: cluster create operation failed: name taken\n");
+    EXPECT_EQ(out.text(), "  ERROR   ❌ Operation failed\n  Error: cluster create operation failed: name taken\n");
   }
 }
 

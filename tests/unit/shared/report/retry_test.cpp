@@ -20,6 +20,14 @@ struct RecoverableKind : ErrorKind, RecoverableError {
   [[nodiscard]] Duration GetRetryAfter() const override { return seconds(1); }
 };
 
+// A policy of the kind a caller builds: three attempts, 10 s apart at first,
+// retrying two texts.
+ExponentialBackoffPolicy textPolicy() {
+  ExponentialBackoffPolicy policy = NewExponentialBackoffPolicy(3, seconds(10));
+  policy.RetryableErrs = {"temporary failure", "rate limited"};
+  return policy;
+}
+
 ExponentialBackoffPolicy fixedRandomPolicy(double r) {
   ExponentialBackoffPolicy policy = NewExponentialBackoffPolicy(3, seconds(10));
   policy.random = [r] { return r; };
@@ -50,7 +58,7 @@ TEST(ExponentialBackoffPolicy, DelaysGrowAreCappedAndJittered) {
 }
 
 TEST(ExponentialBackoffPolicy, ShouldRetryByTextKindAndAttempt) {
-  const ExponentialBackoffPolicy install = InstallationRetryPolicy();
+  const ExponentialBackoffPolicy install = textPolicy();
   EXPECT_TRUE(install.ShouldRetry(Error("helm: rate limited by server"), 0));
   EXPECT_FALSE(install.ShouldRetry(Error("network timeout"), 0));
   EXPECT_FALSE(install.ShouldRetry(Error("Rate Limited"), 0));  // case-sensitive
@@ -82,7 +90,7 @@ struct RetryFixture : ::testing::Test {
 
 TEST_F(RetryFixture, RetriesRetryableErrorsUpToTheLimit) {
   int runs = 0;
-  const Status status = make(InstallationRetryPolicy()).Execute(Context::Background(), [&]() -> Status {
+  const Status status = make(textPolicy()).Execute(Context::Background(), [&]() -> Status {
     ++runs;
     return Fail("temporary failure in name resolution");
   });
@@ -94,13 +102,13 @@ TEST_F(RetryFixture, RetriesRetryableErrorsUpToTheLimit) {
 
 TEST_F(RetryFixture, StopsAtOnceOnSuccessOrNonRetryableError) {
   int runs = 0;
-  EXPECT_TRUE(make(InstallationRetryPolicy()).Execute(Context::Background(), [&]() -> Status {
+  EXPECT_TRUE(make(textPolicy()).Execute(Context::Background(), [&]() -> Status {
     return ++runs < 2 ? Fail("rate limited") : Ok();
   }));
   EXPECT_EQ(runs, 2);
 
   runs = 0;
-  EXPECT_FALSE(make(InstallationRetryPolicy()).Execute(Context::Background(), [&]() -> Status {
+  EXPECT_FALSE(make(textPolicy()).Execute(Context::Background(), [&]() -> Status {
     ++runs;
     return Fail("chart not found");
   }));
@@ -112,7 +120,7 @@ TEST_F(RetryFixture, CancelledContextRunsNothing) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   cancel();
   int runs = 0;
-  const Status status = make(InstallationRetryPolicy()).Execute(ctx, [&]() -> Status {
+  const Status status = make(textPolicy()).Execute(ctx, [&]() -> Status {
     ++runs;
     return Ok();
   });
@@ -123,7 +131,7 @@ TEST_F(RetryFixture, CancelledContextRunsNothing) {
 
 TEST_F(RetryFixture, CancellationDuringTheWaitEndsTheLoop) {
   auto [ctx, cancel] = WithCancel(Context::Background());
-  RetryExecutor executor = make(InstallationRetryPolicy());
+  RetryExecutor executor = make(textPolicy());
   executor.SetSleeper([&cancel = cancel](const Context&, Duration) {
     cancel();
     return false;
@@ -139,7 +147,7 @@ TEST_F(RetryFixture, CancellationDuringTheWaitEndsTheLoop) {
 }
 
 TEST_F(RetryFixture, CallbackSeesEachRetry) {
-  RetryExecutor executor = make(InstallationRetryPolicy());
+  RetryExecutor executor = make(textPolicy());
   std::vector<int> attempts;
   executor.SetOnRetry([&](const Error&, int attempt, Duration) { attempts.push_back(attempt); });
   (void)executor.Execute(Context::Background(), [] { return Status(Fail("rate limited")); });
