@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <stdexcept>
@@ -117,7 +118,7 @@ class TreeBuilder : public YAML::EventHandler {
     }
     const Anchor& target = *anchors_[anchor];
     Charge(mark, target.shape);
-    Deliver(mark, build_ ? target.value : Value(), target.shape, YAML::NullAnchor);
+    Deliver(mark, target.value, target.shape, YAML::NullAnchor);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -125,13 +126,11 @@ class TreeBuilder : public YAML::EventHandler {
     const Shape shape{1, 0, value.size() + tag.size()};
     ChargeText(mark, shape);
     Value v;
-    if (build_) {
-      if (tag == "?") {
-        v = Value::Plain(value);
-      } else {
-        v = Value::Text(RepairEscapes(value));
-        if (tag != "!" && tag != kCoreStringTag) v.set_tag(tag);
-      }
+    if (tag == "?") {
+      v = Value::Plain(value);
+    } else {
+      v = Value::Text(RepairEscapes(value));
+      if (tag != "!" && tag != kCoreStringTag) v.set_tag(tag);
     }
     Deliver(mark, std::move(v), shape, anchor);
   }
@@ -156,24 +155,40 @@ class TreeBuilder : public YAML::EventHandler {
     Shape shape;
     std::vector<ValueEntry> entries;
     std::optional<Value> pending_key;
+    // While checking: one hash per key of a mapping, so that a duplicate
+    // key is refused before anything is built.
+    std::vector<size_t> key_hashes;
   };
 
   struct Anchor {
-    Value value;  // empty while only checking
+    Value value;  // while only checking: scalars only
     Shape shape;
   };
+
+  // Keys are equal as AdoptEntries compares them: same text, and both texts,
+  // both other scalars or both null.
+  static size_t KeyHash(const Value& key) {
+    std::string identity(1, key.IsNull() ? 'n' : (key.IsText() ? 't' : 's'));
+    identity += key.scalar();
+    return std::hash<std::string>{}(identity);
+  }
 
   void Open(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
     const Shape shape{1, 1, tag.size()};
     ChargeText(mark, shape);
     if (tag != "?" && tag != "!" && !tag.empty()) node.set_tag(tag);
-    stack_.push_back(Frame{std::move(node), anchor, mark, shape, {}, std::nullopt});
+    stack_.push_back(Frame{std::move(node), anchor, mark, shape, {}, std::nullopt, {}});
   }
 
   void Close() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    if (build_ && frame.node.IsMapping()) {
+    if (!build_) {
+      std::sort(frame.key_hashes.begin(), frame.key_hashes.end());
+      if (std::adjacent_find(frame.key_hashes.begin(), frame.key_hashes.end()) != frame.key_hashes.end()) {
+        throw BuildError(fmt::format("{}: mapping has a duplicate key", Where(frame.mark)));
+      }
+    } else if (frame.node.IsMapping()) {
       std::string tag = frame.node.tag();
       if (!frame.node.AdoptEntries(std::move(frame.entries))) {
         throw BuildError(fmt::format("{}: mapping has a duplicate key", Where(frame.mark)));
@@ -187,7 +202,7 @@ class TreeBuilder : public YAML::EventHandler {
   void Deliver(const YAML::Mark& mark, Value value, const Shape& shape, YAML::anchor_t anchor) {
     if (anchor != YAML::NullAnchor) {
       if (anchor >= anchors_.size()) anchors_.resize(anchor + 1);
-      anchors_[anchor] = Anchor{build_ ? value : Value(), shape};
+      anchors_[anchor] = Anchor{build_ || shape.height == 0 ? value : Value(), shape};
     }
     if (stack_.empty()) {
       if (!root_) root_ = std::move(value);
@@ -203,6 +218,7 @@ class TreeBuilder : public YAML::EventHandler {
     }
     if (!top.pending_key) {
       if (shape.height > 0) throw BuildError(fmt::format("{}: mapping keys must be scalars", Where(mark)));
+      if (!build_) top.key_hashes.push_back(KeyHash(value));
       top.pending_key = std::move(value);
       return;
     }
