@@ -241,7 +241,7 @@ class TreeBuilder : public YAML::EventHandler {
     expanded_values_ += shape.values;
     written_bytes_ += shape.written + kIndentBytes * depth * shape.values;
     if (expanded_values_ > kMaxExpandedValues) {
-      throw BuildError(fmt::format("{}: aliases expand the document beyond {} values", Where(mark),
+      throw BuildError(fmt::format("{}: the document holds more than {} values once aliases are expanded", Where(mark),
                                    kMaxExpandedValues));
     }
     if (written_bytes_ > kMaxWrittenBytes) {

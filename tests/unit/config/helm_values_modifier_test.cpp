@@ -312,7 +312,7 @@ TEST_F(ValuesFiles, HostileFilesAreRefusedNamingTheFile) {
   for (const Case& c : std::vector<Case>{
            {"deep flow", content("a: " + std::string(300, '[') + std::string(300, ']') + "\n"),
             kParse + "line 1, column 259: nesting deeper than 256 levels"},
-           {"alias chain", content(chain), kParse + "line 17, column 24: aliases expand the document beyond 1000000 values"},
+           {"alias chain", content(chain), kParse + "line 17, column 24: the document holds more than 1000000 values once aliases are expanded"},
            {"oversized",
             [] {
               WriteFile("helm-values.yaml", "");

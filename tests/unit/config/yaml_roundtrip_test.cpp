@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "c: &c [*b,*b,*b,*b,*b,*b,*b,*b,*b,*b]\nd: &d [*c,*c,*c,*c,*c,*c,*c,*c,*c,*c]\n"
                               "e: &e [*d,*d,*d,*d,*d,*d,*d,*d,*d,*d]\nf: &f [*e,*e,*e,*e,*e,*e,*e,*e,*e,*e]\n"
                               "g: &g [*f,*f,*f,*f,*f,*f,*f,*f,*f,*f]\n",
-                              "aliases expand the document beyond 1000000 values"},
+                              "the document holds more than 1000000 values once aliases are expanded"},
                       BadYaml{"deep_flow", "a: " + std::string(257, '[') + std::string(257, ']'),
                               "nesting deeper than 256 levels"},
                       BadYaml{"deep_block", Repeat("- ", 257) + "x\n", "nesting deeper than 256 levels"},
