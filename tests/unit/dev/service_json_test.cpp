@@ -99,7 +99,7 @@ TEST(ServiceJsonTest, PortsOutsideTheRangeAreLeftOut) {
   auto parsed = ParseServiceJSON(
       R"({"spec":{"ports":[{"port":0},{"port":1},{"port":-80},{"port":65535},{"port":65536},{"port":70000}]}})");
   ASSERT_TRUE(parsed);
-  const ServiceInfo info = convertJSONToServiceInfo(*parsed, "ns");
+  const ServiceInfo info = ConvertJSONToServiceInfo(*parsed, "ns");
   ASSERT_EQ(info.Ports.size(), 2u);
   EXPECT_EQ(info.Ports[0].Port, 1);
   EXPECT_EQ(info.Ports[1].Port, 65535);
