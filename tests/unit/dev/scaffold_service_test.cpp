@@ -67,7 +67,7 @@ std::string ReadText(const fs::path& path) {
   return buffer.str();
 }
 
-// ---- createDevHelmValuesFile ----
+// ---- CreateDevHelmValuesFile ----
 
 struct ValuesCase {
   std::string name;
