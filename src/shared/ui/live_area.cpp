@@ -28,7 +28,7 @@ LiveArea::LiveArea(size_t columns) : LiveArea(columns, Terminal::Get().CursorCon
 LiveArea::LiveArea(size_t columns, bool cursor_control)
     : columns_(columns == 0 ? TerminalColumns() : columns), cursor_control_(cursor_control) {}
 
-size_t LiveArea::rows(const std::string& line) const {
+size_t LiveArea::rowsOf(const std::string& line) const {
   const size_t width = DisplayWidth(line);
   return width == 0 ? 1 : (width + columns_ - 1) / columns_;
 }
@@ -70,7 +70,7 @@ std::string LiveArea::Draw(const std::vector<std::string>& lines, size_t cursor_
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += lines[i];
-    const size_t rows = rows(lines[i]);
+    const size_t rows = rowsOf(lines[i]);
     total_rows += rows;
     if (i == cursor_line) {
       target_row = total_rows - 1;

@@ -25,7 +25,7 @@ class LiveArea {
   std::string Clear();
 
  private:
-  [[nodiscard]] size_t rows(const std::string& line) const;
+  [[nodiscard]] size_t rowsOf(const std::string& line) const;
   std::string moveToTop();
   std::string drawWithoutCursor(const std::vector<std::string>& lines);
   size_t columns_;
