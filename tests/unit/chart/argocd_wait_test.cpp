@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "chart/providers/argocd/application_listing.h"
 #include "chart/providers/argocd/display_text.h"
 #include "chart/providers/argocd/kubectl_queries.h"
 #include "chart/providers/argocd/readiness_wait.h"
@@ -258,6 +259,18 @@ TEST_F(WaitTest, OversizedListingIsRefused) {
             std::string::npos);
   EXPECT_NE(output_.text().find("output larger than 67108864 bytes"), std::string::npos);
   for (const auto& call : executor_->Calls()) EXPECT_EQ(call.OutputLimit, size_t{64} << 20) << call.Command;
+}
+
+// Tiny lines fit many applications in a few megabytes; beyond a million the
+// listing is ignored instead of held.
+TEST_F(WaitTest, ListingOfTooManyApplicationsIsIgnored) {
+  std::string crowded;
+  for (size_t i = 0; i <= kMaxListedApplications; ++i) crowded += "a\tb\tc\n";
+  Listing([&crowded](double seconds) { return seconds < 33 ? crowded : std::string("api\tHealthy\tSynced\n"); });
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
+  EXPECT_EQ(Listings(), 2u);
+  EXPECT_NE(output_.text().find("kubectl listed more than 1000000 applications: listing ignored"), std::string::npos);
+  EXPECT_EQ(output_.text().find("Detected 1000001"), std::string::npos);
 }
 
 // A status that reads Healthy and Synced only once its control characters

@@ -1,5 +1,7 @@
 #include "chart/providers/argocd/application_listing.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "chart/providers/argocd/display_text.h"
@@ -19,6 +21,7 @@ constexpr size_t kListShown = 5;
 
 std::vector<Application> ParseApplicationListing(std::string_view output) {
   std::vector<Application> apps;
+  apps.reserve(static_cast<size_t>(std::count(output.begin(), output.end(), '\n')) + 1);
   // Line by line without a list of lines: a huge listing costs its
   // applications and nothing more. Only blank lines are dropped: trimming
   // the whole output first would eat the empty last field of the last line

@@ -17,6 +17,10 @@ namespace nimbrel::chart::argocd {
 // "Healthy".
 std::vector<Application> ParseApplicationListing(std::string_view output);
 
+// A listing of more lines is refused: ten times the largest installation
+// seen, and each application held costs about a hundred bytes.
+inline constexpr size_t kMaxListedApplications = 1'000'000;
+
 // "name (Health: Progressing)", "name (Sync: OutOfSync)" or
 // "name (Degraded/OutOfSync)" for an application that is not ready, in the
 // form the terminal shows.

@@ -202,7 +202,14 @@ std::vector<Application> Manager::parseApplications(const Context& ctx, const Ku
     if (verbose) ui::Warning(fmt::format("kubectl jsonpath failed: {}\n", run.status.error().message()));
     return {};
   }
-  return ParseApplicationListing(run.result.Stdout);
+  const std::string& listing = run.result.Stdout;
+  if (static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n')) > kMaxListedApplications) {
+    if (verbose) {
+      ui::Warning(fmt::format("kubectl listed more than {} applications: listing ignored\n", kMaxListedApplications));
+    }
+    return {};
+  }
+  return ParseApplicationListing(listing);
 }
 
 shared::exec::ExecuteOptions Manager::queryOptions(std::vector<std::string> args, std::string program) {
