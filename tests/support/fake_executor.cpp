@@ -36,6 +36,14 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const Execute
   }
   FakeReply reply = handler ? handler(options) : FakeReply{};
   Execution out;
+  // As the real executor: more output than the caller holds fails the run.
+  if (options.OutputLimit > 0 && reply.stdout_text.size() > options.OutputLimit) {
+    out.result.ExitCode = -1;
+    out.status = shared::Fail(shared::exec::CommandFailure(
+        line, {shared::exec::ErrCommandFailed::Ending::kOutputLimit, -1},
+        shared::Error(fmt::format("output larger than {} bytes", options.OutputLimit))));
+    return out;
+  }
   out.result.ExitCode = reply.exit_code;
   // A program on the terminal prints there: nothing is captured.
   if (!options.Attached) out.result.Stdout = std::move(reply.stdout_text);

@@ -54,6 +54,12 @@ Ending DescribeEnding(int wait_status) {
   return {{How::kSignal, -1}, "exit status unknown"};
 }
 
+// "64 MiB" for whole mebibytes, else "1000 bytes".
+std::string Bytes(size_t size) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  return size % kMiB == 0 ? fmt::format("{} MiB", size / kMiB) : fmt::format("{} bytes", size);
+}
+
 }  // namespace
 
 std::shared_ptr<CommandExecutor> NewRealCommandExecutor(bool dry_run, bool verbose) {
@@ -72,15 +78,21 @@ class RealCommandExecutor::Run final : public StartedCommand {
       : started_(Clock::now()),
         display_(DisplayCommandLine(options.Command, options.Args)),
         secret_output_(options.SecretOutput),
+        output_limit_(options.OutputLimit),
         attached_(options.Attached),
         verbose_(verbose),
         reporter_(std::move(reporter)),
+        caller_ctx_(ctx),
         ctx_(ctx) {
     run_.result.ExitCode = -1;  // until the program's own status is known
     // The time-out is a context of its own, released with the run.
     if (options.Timeout > Duration::zero()) {
       auto [timed, cancel] = WithTimeout(ctx, options.Timeout);
       ctx_ = std::move(timed);
+      cancel_ = std::move(cancel);
+    } else if (options.OutputLimit > 0) {
+      auto [limited, cancel] = WithCancel(ctx);
+      ctx_ = std::move(limited);
       cancel_ = std::move(cancel);
     }
   }
@@ -119,11 +131,30 @@ class RealCommandExecutor::Run final : public StartedCommand {
     if (not_started_) return failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
     CommandResult& result = run_.result;
     HeadTailBuffer errors;
+    bool over_limit = false;
     const ChildExit exit = child_->Wait(
-        ctx_, [&](std::string_view data) { result.Stdout.append(data); },
+        ctx_,
+        [&](std::string_view data) {
+          if (over_limit) return;
+          if (output_limit_ > 0 && data.size() > output_limit_ - result.Stdout.size()) {
+            // Nothing past the limit is kept; the program is ended like a
+            // cancelled one.
+            over_limit = true;
+            cancel_();
+            return;
+          }
+          result.Stdout.append(data);
+        },
         [&](std::string_view data) { errors.Append(data); });
     child_.reset();
     result.Duration = Clock::now() - started_;
+    // The caller's own cancellation is reported as such, not as the limit.
+    if (over_limit && !caller_ctx_.done()) {
+      result.Stdout.clear();
+      result.Stderr = errors.Text();
+      return Failed({ErrCommandFailed::Ending::kOutputLimit, -1},
+                    Error(fmt::format("output larger than {}", Bytes(output_limit_))));
+    }
 
     if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
       result.ExitCode = 0;
@@ -179,10 +210,12 @@ class RealCommandExecutor::Run final : public StartedCommand {
   Clock::time_point started_;
   std::string display_;
   bool secret_output_;
+  size_t output_limit_;
   bool attached_;
   bool verbose_;
   std::shared_ptr<ui::Reporter> reporter_;
-  Context ctx_;
+  Context caller_ctx_;
+  Context ctx_;  // the caller's, or a child that a time-out or the output limit ends
   CancelFunc cancel_;
   std::optional<ChildProcess> child_;
   std::optional<Error> not_started_;
