@@ -27,7 +27,7 @@ std::string RepositoryBranch(const config::Value& values, std::string_view secti
 Service::Service(PathResolver resolver) : resolver_(std::move(resolver)) {}
 
 shared::Status Service::Initialize() const {
-  if (auto status = system_.Initialize(); !status) return status;
+  if (auto done = system_.Initialize(); !done) return shared::Fail(done.error());
   const std::string dir = resolver_.GetCertificateDirectory();
   if (dir.empty()) return shared::Ok();
   return shared::system::MkdirAll(dir, 0755);

@@ -104,8 +104,9 @@ std::unique_ptr<StartedCommand> FinishedCommand(Execution execution);
 
 std::string DisplayCommandLine(const std::string& command, const std::vector<std::string>& args);
 
-// Masks the user information ("user:token@" or "token@") of every web address
-// in `text` ("https://***@host/..."); other text is returned unchanged.
+// Masks every registered secret (shared/text/secrets.h) and the user
+// information ("user:token@" or "token@") of every web address in `text`
+// ("https://***@host/..."); other text is returned unchanged.
 std::string MaskCredentials(const std::string& text);
 
 }  // namespace nimbrel::shared::exec
