@@ -152,7 +152,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     if (over_limit && !caller_ctx_.done()) {
       result.Stdout.clear();
       result.Stderr = errors.Text();
-      return Failed({ErrCommandFailed::Ending::kOutputLimit, -1},
+      return failed({ErrCommandFailed::Ending::kOutputLimit, -1},
                     Error(fmt::format("output larger than {}", Bytes(output_limit_))));
     }
 
