@@ -108,8 +108,8 @@ class TreeBuilder : public YAML::EventHandler {
   void OnDocumentEnd() override {}
 
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    ChargeText(mark, Shape{1, 0, 0});
-    Deliver(mark, Value::Null(), Shape{1, 0, 0}, anchor);
+    chargeText(mark, Shape{1, 0, 0});
+    deliver(mark, Value::Null(), Shape{1, 0, 0}, anchor);
   }
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
@@ -117,14 +117,14 @@ class TreeBuilder : public YAML::EventHandler {
       throw BuildError(fmt::format("{}: alias refers to a node that is not complete yet", Where(mark)));
     }
     const Anchor& target = *anchors_[anchor];
-    Charge(mark, target.shape);
-    Deliver(mark, target.value, target.shape, YAML::NullAnchor);
+    charge(mark, target.shape);
+    deliver(mark, target.value, target.shape, YAML::NullAnchor);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
     const Shape shape{1, 0, value.size() + tag.size()};
-    ChargeText(mark, shape);
+    chargeText(mark, shape);
     Value v;
     if (tag == "?") {
       v = Value::Plain(value);
@@ -132,20 +132,20 @@ class TreeBuilder : public YAML::EventHandler {
       v = Value::Text(RepairEscapes(value));
       if (tag != "!" && tag != kCoreStringTag) v.set_tag(tag);
     }
-    Deliver(mark, std::move(v), shape, anchor);
+    deliver(mark, std::move(v), shape, anchor);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
-    Open(mark, Value::Sequence(), tag, anchor);
+    openCollection(mark, Value::Sequence(), tag, anchor);
   }
-  void OnSequenceEnd() override { Close(); }
+  void OnSequenceEnd() override { closeCollection(); }
 
   void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
-    Open(mark, Value::Mapping(), tag, anchor);
+    openCollection(mark, Value::Mapping(), tag, anchor);
   }
-  void OnMapEnd() override { Close(); }
+  void OnMapEnd() override { closeCollection(); }
 
  private:
   struct Frame {
@@ -167,20 +167,20 @@ class TreeBuilder : public YAML::EventHandler {
 
   // Keys are equal as AdoptEntries compares them: same text, and both texts,
   // both other scalars or both null.
-  static size_t KeyHash(const Value& key) {
+  static size_t keyHash(const Value& key) {
     std::string identity(1, key.IsNull() ? 'n' : (key.IsText() ? 't' : 's'));
     identity += key.scalar();
     return std::hash<std::string>{}(identity);
   }
 
-  void Open(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
+  void openCollection(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
     const Shape shape{1, 1, tag.size()};
-    ChargeText(mark, shape);
+    chargeText(mark, shape);
     if (tag != "?" && tag != "!" && !tag.empty()) node.set_tag(tag);
     stack_.push_back(Frame{std::move(node), anchor, mark, shape, {}, std::nullopt, {}});
   }
 
-  void Close() {
+  void closeCollection() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
     if (!build_) {
@@ -195,11 +195,11 @@ class TreeBuilder : public YAML::EventHandler {
       }
       frame.node.set_tag(std::move(tag));
     }
-    Deliver(frame.mark, std::move(frame.node), frame.shape, frame.anchor);
+    deliver(frame.mark, std::move(frame.node), frame.shape, frame.anchor);
   }
 
   // Places a value that was charged when it began.
-  void Deliver(const YAML::Mark& mark, Value value, const Shape& shape, YAML::anchor_t anchor) {
+  void deliver(const YAML::Mark& mark, Value value, const Shape& shape, YAML::anchor_t anchor) {
     if (anchor != YAML::NullAnchor) {
       if (anchor >= anchors_.size()) anchors_.resize(anchor + 1);
       anchors_[anchor] = Anchor{build_ || shape.height == 0 ? value : Value(), shape};
@@ -218,7 +218,7 @@ class TreeBuilder : public YAML::EventHandler {
     }
     if (!top.pending_key) {
       if (shape.height > 0) throw BuildError(fmt::format("{}: mapping keys must be scalars", Where(mark)));
-      if (!build_) top.key_hashes.push_back(KeyHash(value));
+      if (!build_) top.key_hashes.push_back(keyHash(value));
       top.pending_key = std::move(value);
       return;
     }
@@ -227,13 +227,13 @@ class TreeBuilder : public YAML::EventHandler {
   }
 
   // A value written out in the text (a collection only as it opens).
-  void ChargeText(const YAML::Mark& mark, const Shape& shape) {
+  void chargeText(const YAML::Mark& mark, const Shape& shape) {
     ++source_values_;
-    Charge(mark, shape);
+    charge(mark, shape);
   }
 
   // What `shape` adds to the document at the current depth.
-  void Charge(const YAML::Mark& mark, const Shape& shape) {
+  void charge(const YAML::Mark& mark, const Shape& shape) {
     const size_t depth = stack_.size();
     if (depth + shape.height > kMaxNesting) {
       throw BuildError(fmt::format("{}: nesting deeper than {} levels", Where(mark), kMaxNesting));

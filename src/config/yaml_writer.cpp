@@ -140,7 +140,7 @@ class Writer {
       sequence(root, 0, false);
     } else {
       // A literal block at the top still needs its lines indented.
-      Inline(root, root.IsScalar() ? kIndent : 0);
+      writeInline(root, root.IsScalar() ? kIndent : 0);
     }
   }
 
@@ -179,7 +179,7 @@ class Writer {
   // A value on the current line (after "key: " or "- "), then, for block
   // collections and literal texts, the following lines at `indent`. Ends
   // the line(s) it writes.
-  void Inline(const Value& v, size_t indent) {
+  void writeInline(const Value& v, size_t indent) {
     if (!v.tag().empty()) {
       tag(v.tag());
       if (isBlockCollection(v)) {
@@ -263,7 +263,7 @@ class Writer {
       return;
     }
     out.push_back(' ');
-    Inline(value, indent + kIndent);
+    writeInline(value, indent + kIndent);
   }
 
   // `first_inline`: the indentation of the first line is already written
@@ -303,7 +303,7 @@ class Writer {
         continue;
       }
       out.push_back(' ');
-      Inline(item, indent + 2);
+      writeInline(item, indent + 2);
     }
   }
 };
