@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_FALSE(tree.force);
              }},
         Case{"hidden_flag_still_parses", {"cluster", "list", "--internal-debug"}, "", "run:app cluster list"},
-        Case{"alias_path", {"k", "c", "dev"}, "", "run:app cluster cleanup dev"}),
+        Case{"alias_path", {"k", "c", "dev"}, "", "run:app cluster cleanup dev"},
+        Case{"choice_default_and_given", {"k", "c", "dev", "-ojson"}, "", "run:app cluster cleanup dev",
+             [](const SampleTree& tree) { EXPECT_EQ(tree.output, "json"); }}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
              "non-quoted-field",
              ""},
         Case{"bad_syntax", {"cluster", "create", "---x"}, "bad flag syntax: ---x", ""},
+        Case{"not_a_choice", {"cluster", "cleanup", "dev", "--output", "JSON"},
+             "invalid argument \"JSON\" for \"-o, --output\" flag: must be one of \"table\", \"json\"", ""},
         Case{"bad_syntax_equals", {"cluster", "create", "--=x"}, "bad flag syntax: --=x", ""},
         Case{"version_only_at_root", {"cluster", "--version"}, "unknown flag: --version", ""},
         Case{"local_flag_not_inherited", {"cluster", "--nodes", "3"}, "unknown flag: --nodes", ""}),
