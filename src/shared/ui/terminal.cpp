@@ -59,6 +59,32 @@ void Terminal::Write(std::string_view text) {
     sink_(text);
     return;
   }
+  if (messages_to_stderr_) {
+    // Nothing to report a failed write to standard error on.
+    static_cast<void>(files::WriteAll(STDERR_FILENO, text));
+    return;
+  }
+  writeStdout(text);
+}
+
+void Terminal::KeepStdoutForDocument() {
+  std::lock_guard lock(mutex_);
+  messages_to_stderr_ = true;
+  is_terminal_ = ::isatty(STDERR_FILENO) == 1;
+  color_ = DecideColor(is_terminal_);
+  cursor_control_ = is_terminal_ && !DumbTerminal();
+}
+
+void Terminal::WriteDocument(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (sink_) {
+    sink_(text);
+    return;
+  }
+  writeStdout(text);
+}
+
+void Terminal::writeStdout(std::string_view text) {
   // Straight to the descriptor: no buffer, so our lines and those of child
   // processes sharing the terminal appear in the order they were written.
   // After a failure nothing more is written; the first one is kept for the
