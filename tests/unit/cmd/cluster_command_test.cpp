@@ -13,6 +13,7 @@
 #include "cmd/cluster/command_setup.h"
 #include "cmd/run_context.h"
 #include "shared/error/outcome.h"
+#include "shared/json/json.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompter.h"
@@ -96,6 +97,8 @@ TEST_F(ClusterCommandTest, SurfaceOfTheGroup) {
       {"create", "version", "", "", "Kubernetes version"},
       {"create", "skip-wizard", "", "false", "Skip interactive wizard"},
       {"list", "quiet", "q", "false", "Only show cluster names"},
+      {"list", "output", "o", "table", "Output format: table or json"},
+      {"status", "output", "o", "table", "Output format: table or json"},
       {"status", "detailed", "d", "false", "Show detailed resource information"},
       {"status", "no-apps", "", "false", "Skip application status checking"},
       {"delete", "force", "f", "false", "Skip confirmation prompt"},
@@ -151,6 +154,39 @@ TEST_F(ClusterCommandTest, ListIgnoresExtraWordsAndTheAliasWorks) {
   ASSERT_TRUE(Run({"k", "list", "extra", "words", "--quiet"}).has_value());
   EXPECT_EQ(output.text(), "dev\ndemo\n");
   EXPECT_EQ(exec->Lines(), std::vector<std::string>{kList});
+}
+
+// With -o json the document is everything the command prints.
+TEST_F(ClusterCommandTest, ListAndStatusAsJSON) {
+  exec->On(kList, {0, Listing({"dev", "demo"}), ""});
+  ASSERT_TRUE(Run({"cluster", "list", "-o", "json", "--verbose", "-q"}).has_value());
+  const auto list = nlohmann::json::parse(output.text());
+  ASSERT_EQ(list.size(), 2U);
+  EXPECT_EQ(list[1]["name"], "demo");
+  EXPECT_EQ(list[1]["kube_context"], "k3d-demo");
+  EXPECT_EQ(list[1]["api"]["port"], 6550);
+
+  output.clear();
+  ASSERT_TRUE(Run({"k", "status", " demo ", "--output=json"}).has_value());
+  const auto one = nlohmann::json::parse(output.text());
+  EXPECT_EQ(one, list[1]);
+  EXPECT_EQ(exec->Lines(), (std::vector<std::string>{kList, kList})) << "one listing each";
+}
+
+TEST_F(ClusterCommandTest, JSONOfNoClustersAndOfNoCluster) {
+  exec->On(kList, {0, "[]", ""});
+  ASSERT_TRUE(Run({"cluster", "list", "-o", "json"}).has_value());
+  EXPECT_EQ(output.text(), "[]\n");
+
+  // Nobody to pick from a list: the name is required, and must exist.
+  for (auto args : {std::vector<std::string>{"cluster", "status", "-o", "json"},
+                    std::vector<std::string>{"cluster", "status", "ghost", "-o", "json"}}) {
+    output.clear();
+    auto status = Run(args);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_TRUE(ShowsErrorLine(status.error())) << status.error().message();
+    EXPECT_EQ(output.text().find('{'), std::string::npos) << output.text();
+  }
 }
 
 TEST_F(ClusterCommandTest, GroupAloneShowsItsHelp) {
