@@ -233,11 +233,34 @@ TEST_F(ClusterCommandTest, DryRunShowsTheDialogueAndSummaryAndRunsNothing) {
 }
 
 TEST_F(ClusterCommandTest, DeleteWithForceRunsExactlyTheseCommands) {
-  exec->On(kList, {0, Listing({"dev"}), ""});
+  exec->On(kList, {0, Listing({"dev"}), ""}, 1);
+  exec->On(kList, {0, "[]", ""});
   ASSERT_TRUE(Run({"cluster", "delete", "dev", "-f"}).has_value());
-  EXPECT_EQ(exec->Lines(), (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev"}));
+  EXPECT_EQ(exec->Lines(),
+            (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev",
+                                      // Then what it may have left behind.
+                                      kList, "docker ps -a --filter label=k3d.cluster=dev --format {{.ID}} {{.Names}}",
+                                      "docker network ls --filter label=k3d.cluster=dev --format {{.Name}}",
+                                      "kubectl config get-contexts -o name"}));
   EXPECT_TRUE(prompter.asked.empty());
   EXPECT_NE(output.text().find("Cluster 'dev' deleted successfully"), std::string::npos);
+}
+
+TEST_F(ClusterCommandTest, DeleteThatLeavesThingsBehindIsNotASuccess) {
+  exec->On(kList, {0, Listing({"dev"}), ""}, 1);
+  exec->On(kList, {0, "[]", ""});
+  exec->On("docker network ls", {0, "k3d-dev\n", ""});
+  auto status = Run({"cluster", "delete", "dev", "-f"});
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_NE(output.text().find("network k3d-dev  docker network rm k3d-dev\n"), std::string::npos) << output.text();
+  EXPECT_EQ(output.text().find("deleted successfully"), std::string::npos);
+
+  // A dry run deletes nothing, so nothing is looked for.
+  exec = std::make_shared<FakeExecutor>();
+  exec->On(kList, {0, Listing({"dev"}), ""});
+  ASSERT_TRUE(Run({"cluster", "delete", "dev", "-f", "--dry-run"}).has_value());
+  EXPECT_EQ(exec->Lines(), (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev"}));
 }
 
 TEST_F(ClusterCommandTest, CleanupWithForceStillAsks) {
