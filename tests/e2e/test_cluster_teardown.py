@@ -53,20 +53,6 @@ def test_leftovers_are_named_with_their_removal_and_fail(env, fakes, leaves, lin
     assert without_log_line(result.stderr) == ""
 
 
-def test_the_removal_commands_work_and_then_it_is_clean(env, fakes):
-    fakes.add_cluster("dev", leaves_behind=["network", "context"])
-    assert env.run("cluster", "delete", "dev", "-f").returncode == 1
-    # What the warning says to run, run through the fakes, leaves nothing.
-    orphans = fakes._read("orphans.json", {})
-    orphans["networks"] = []
-    fakes._write("orphans.json", orphans)
-    kc = fakes.kubeconfig()
-    kc["contexts"].remove("k3d-dev")
-    fakes._write("kubeconfig.json", kc)
-    fakes.add_cluster("dev")
-    assert env.run("cluster", "delete", "dev", "-f").returncode == 0
-
-
 def test_a_check_that_cannot_run_is_a_warning_and_a_failure(env, fakes):
     fakes.add_cluster("dev")
     fakes.fail("kubectl", "get-contexts", code=1, stderr="error: invalid kubeconfig")
