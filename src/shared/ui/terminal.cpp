@@ -48,7 +48,11 @@ Terminal& Terminal::Get() {
   return terminal;
 }
 
-Terminal::Terminal() : color_(false), is_terminal_(::isatty(STDOUT_FILENO) == 1) {
+Terminal::Terminal() { decideCapabilities(STDOUT_FILENO); }
+
+// What the descriptor the messages go to can show.
+void Terminal::decideCapabilities(int fd) {
+  is_terminal_ = ::isatty(fd) == 1;
   color_ = DecideColor(is_terminal_);
   cursor_control_ = is_terminal_ && !DumbTerminal();
 }
@@ -70,17 +74,12 @@ void Terminal::Write(std::string_view text) {
 void Terminal::KeepStdoutForDocument() {
   std::lock_guard lock(mutex_);
   messages_to_stderr_ = true;
-  is_terminal_ = ::isatty(STDERR_FILENO) == 1;
-  color_ = DecideColor(is_terminal_);
-  cursor_control_ = is_terminal_ && !DumbTerminal();
+  decideCapabilities(STDERR_FILENO);
 }
 
 void Terminal::WriteDocument(std::string_view text) {
   std::lock_guard lock(mutex_);
-  if (sink_) {
-    sink_(text);
-    return;
-  }
+  if (sink_) return sink_(text);
   writeStdout(text);
 }
 

@@ -69,6 +69,7 @@ class Terminal {
 
  private:
   Terminal();
+  void decideCapabilities(int fd);
   void writeStdout(std::string_view text);
   bool color_ = false;
   bool is_terminal_ = false;
