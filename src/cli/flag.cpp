@@ -73,6 +73,9 @@ shared::Status Flag::Set(std::string_view value) {
             return {};
           },
           [&](std::vector<std::string>* list) -> shared::Status {
+            // A list is one line: CSV would read the first record and drop
+            // every later line without a word.
+            if (value.find_first_of("\r\n") != std::string_view::npos) return shared::Fail("line break in a list");
             auto record = ReadCsvRecord(value);
             if (!record) return shared::Fail(record.error());
             // The first occurrence replaces the default; later ones append.

@@ -58,12 +58,12 @@ shared::Result<Value> HelmValuesModifier::LoadExistingValues(const std::string& 
   auto content = shared::files::ReadFile(path);
   if (!content) return Fail(Wrap("failed to read helm values file", content.error()));
 
-  auto parsed = ParseYaml(*content);
+  auto parsed = ParseYaml(*content, path);
   if (!parsed) return Fail(Wrap("failed to parse helm values YAML", parsed.error()));
   if (parsed->IsNull()) return Value::Mapping();
   if (!parsed->IsMapping()) {
     return Fail(Wrap("failed to parse helm values YAML",
-                     Error(fmt::format("the top level is a {}, not a mapping", KindName(*parsed)))));
+                     Error(fmt::format("{}: the top level is a {}, not a mapping", path, KindName(*parsed)))));
   }
   return std::move(*parsed);
 }

@@ -4,6 +4,7 @@
 
 #include "config/ngrok_registration_urls.h"
 #include "config/wizard_input.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -48,7 +49,7 @@ IngressConfigurator NewIngressConfigurator(std::shared_ptr<const HelmValuesModif
 
 shared::Status IngressConfigurator::Configure(ChartConfiguration& configuration) const {
   std::string current = modifier_->GetCurrentIngressSettings(configuration.ExistingValues);
-  shared::ui::Info(fmt::format("Ingress Configuration (current: {})", current));
+  shared::ui::Info(fmt::format("Ingress Configuration (current: {})", shared::text::ForCell(current)));
   bool saas = configuration.DeploymentMode && IsSaaSMode(*configuration.DeploymentMode);
   auto choice = shared::ui::SelectFromList(
       "Ingress type", {"Use localhost for Local only visibility",

@@ -6,7 +6,7 @@
 
 #include "cluster/models/cluster_name.h"
 #include "shared/error/outcome.h"
-#include "shared/json/json.h"
+#include "shared/json/parse.h"
 #include "shared/text/dns_names.h"
 #include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
@@ -37,7 +37,7 @@ class Reporter {
 // The namespace of the first release in `helm list --output json`; empty
 // when there is none or the output cannot be read.
 std::string FirstReleaseNamespace(const std::string& output) {
-  const auto releases = nlohmann::json::parse(output, nullptr, /*allow_exceptions=*/false);
+  const auto releases = shared::json::Parse(output);
   if (!releases.is_array() || releases.empty() || !releases[0].is_object()) return {};
   const auto ns = releases[0].find("namespace");
   if (ns == releases[0].end() || !ns->is_string()) return {};

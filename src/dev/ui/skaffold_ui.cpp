@@ -10,6 +10,7 @@
 #include "dev/models/names.h"
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -36,7 +37,7 @@ const shared::Error& ErrNoSkaffoldFiles() {
 shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
   discovery::WalkOptions walk;
   if (options_.Verbose) {
-    walk.on_problem = [](const std::string& line) { tui::Debug(StripControl(line)); };
+    walk.on_problem = [](const std::string& line) { tui::Debug(shared::text::ForCell(line)); };
   }
   const auto files = discovery::findSkaffoldYamlFiles(options_.SearchRoot, walk);
   if (files.empty()) {
@@ -53,7 +54,8 @@ shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
   std::map<std::string, std::string> path_of;
   for (const auto& category : discovery::categorizeSkaffoldFiles(files)) {
     for (const auto& file : category.Files) {
-      entries.push_back(StripControl(file.ServiceName));
+      // A directory name is outside text, and one entry is one line.
+      entries.push_back(shared::text::ForCell(file.ServiceName));
       path_of[entries.back()] = file.FilePath;
     }
   }

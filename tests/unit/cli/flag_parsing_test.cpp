@@ -168,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
              "invalid argument \"a\\\"b\" for \"--header\" flag: parse error on line 1, column 2: bare \" in "
              "non-quoted-field",
              ""},
+        Case{"list_line_break", {"chart", "install", "--header", "a=1\r\nb=2"},
+             "invalid argument \"a=1\\r\\nb=2\" for \"--header\" flag: line break in a list", ""},
+        Case{"list_quoted_line_break", {"chart", "install", "--header", "\"a=1\nb=2\""},
+             "invalid argument \"\\\"a=1\\nb=2\\\"\" for \"--header\" flag: line break in a list", ""},
         Case{"bad_syntax", {"cluster", "create", "---x"}, "bad flag syntax: ---x", ""},
         Case{"not_a_choice", {"cluster", "cleanup", "dev", "--output", "JSON"},
              "invalid argument \"JSON\" for \"-o, --output\" flag: must be one of \"table\", \"json\"", ""},

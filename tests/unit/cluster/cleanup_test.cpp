@@ -112,6 +112,19 @@ TEST(ClusterCleanup, ReleaseNamesFromHelmAreChecked) {
   EXPECT_NE(output.text().find("cleanup finished with 2 problem(s)"), std::string::npos) << output.text();
 }
 
+// A release listing nested too deep is unreadable: nothing is uninstalled.
+TEST(ClusterCleanup, DeepReleaseListingIsUnreadable) {
+  auto executor = std::make_shared<FakeExecutor>();
+  executor->On("helm list --all-namespaces --short", {0, "argo-cd\n", ""});
+  const std::size_t depth = 300'000;
+  executor->On("helm list --filter argo-cd", {0, R"([{"name":"argo-cd","namespace":"argocd","x":)" +
+                                                     std::string(depth, '[') + std::string(depth, ']') + "}]",
+                                              ""});
+  testing::OutputCapture output;
+  (void)ClusterCleanup(executor, shared::Context::Background()).CleanupCluster("demo", "k3d", false, false);
+  for (const auto& line : executor->Lines()) EXPECT_EQ(line.find("uninstall"), std::string::npos) << line;
+}
+
 TEST(ClusterCleanup, VerboseMessagesForEmptyCluster) {
   auto executor = std::make_shared<FakeExecutor>();
   testing::OutputCapture output;

@@ -117,6 +117,16 @@ TEST(K3dListing, UnreadableListings) {
   for (const std::string_view text : cases) EXPECT_FALSE(ParseK3dClusterList(text)) << text;
 }
 
+TEST(K3dListing, DeepNestingIsInvalidJson) {
+  const std::size_t depth = 300'000;
+  std::string text = R"([{"name":"demo","nodes":[{"runtimeLabels":)";
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+  text += "1" + std::string(depth, '}') + "}]}]";
+  const auto parsed = ParseK3dClusterList(text);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message(), "invalid JSON");
+}
+
 TEST(K3dListing, ErrorsNameThePlace) {
   const auto parsed = ParseK3dClusterList(R"([{"name": "a"}, {"nodes": [{}, {"created": "soon"}]}])");
   ASSERT_FALSE(parsed);

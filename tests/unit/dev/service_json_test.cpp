@@ -83,6 +83,28 @@ TEST(ServiceJsonTest, UnreadableAnswersAreErrors) {
   }
 }
 
+// A port entry nested far too deep is unreadable, not a crash.
+TEST(ServiceJsonTest, DeepNestingIsUnreadable) {
+  const std::size_t depth = 300'000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  const std::string service = R"({"spec":{"ports":[{"port":80,"targetPort":)" + deep + "}]}}";
+  const auto parsed = ParseServiceJSON(service);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message(), "not a JSON document");
+  EXPECT_FALSE(ParseServiceListJSON(R"({"items":[)" + service + "]}"));
+}
+
+// Only ports a connection can use are offered.
+TEST(ServiceJsonTest, PortsOutsideTheRangeAreLeftOut) {
+  auto parsed = ParseServiceJSON(
+      R"({"spec":{"ports":[{"port":0},{"port":1},{"port":-80},{"port":65535},{"port":65536},{"port":70000}]}})");
+  ASSERT_TRUE(parsed);
+  const ServiceInfo info = convertJSONToServiceInfo(*parsed, "ns");
+  ASSERT_EQ(info.Ports.size(), 2u);
+  EXPECT_EQ(info.Ports[0].Port, 1);
+  EXPECT_EQ(info.Ports[1].Port, 65535);
+}
+
 TEST(ServiceJsonTest, Int32Bounds) {
   auto low = ParseServiceJSON(R"({"spec":{"ports":[{"port":-2147483648}]}})");
   ASSERT_TRUE(low);

@@ -248,6 +248,19 @@ TEST_F(SkaffoldUITest, DuplicateNamesSelectTheFileLastInCategoryOrder) {
   EXPECT_EQ(prompter.asked, (std::vector<std::string>{"select: Which service would you like to use"}));
 }
 
+// A directory name is outside text: the list shows it on one line with its
+// control characters replaced, and choosing it still finds the real file.
+TEST_F(SkaffoldUITest, DirectoryNamesAreShownWithoutControlCharacters) {
+  File("repo/we\x1b]0;owned\x07" "b\nforged/skaffold.yaml");
+  Enter("repo");
+  testing::ScriptedPrompter prompter({Answer{std::string("we\uFFFD]0;owned\uFFFDb\uFFFDforged")}});
+  shared::ui::ScopedPrompter guard(&prompter);
+  auto chosen = ui::NewSkaffoldUI().DiscoverAndSelectService();
+  ASSERT_TRUE(chosen) << chosen.error().message();
+  EXPECT_EQ(chosen->FilePath, "we\x1b]0;owned\x07" "b\nforged/skaffold.yaml");
+  EXPECT_EQ(capture_.text().find_first_of("\x1b\x07"), std::string::npos);
+}
+
 TEST_F(SkaffoldUITest, FileInTheWorkingDirectoryRunsThere) {
   File("repo/api/skaffold.yaml");
   Enter("repo/api");

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/json/parse.h"
 #include "shared/json/strict_reader.h"
 
 namespace nimbrel::cluster {
@@ -132,7 +133,7 @@ int PublishedHostPort(const K3dNode& node, const std::string& container_port) {
 }  // namespace
 
 shared::Result<std::vector<K3dClusterInfo>> ParseK3dClusterList(std::string_view text) {
-  const json document = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  const json document = shared::json::Parse(text);
   if (document.is_discarded()) {
     return shared::Fail(text.find_first_not_of(" \t\r\n") == std::string_view::npos
                             ? "unexpected end of JSON input"

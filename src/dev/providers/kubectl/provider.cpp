@@ -188,7 +188,8 @@ shared::Result<ServiceInfo> Provider::getServiceSimple(const Context& ctx, const
   const std::string_view text = shared::text::TrimSpace(port.result.Stdout);
   std::int32_t value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (port.ok() && !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && value > 0) {
+  if (port.ok() && !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() &&
+      IsServicePort(value)) {
     info.Ports.push_back(ServicePort{std::to_string(value), value, "", "TCP"});
   }
   return info;

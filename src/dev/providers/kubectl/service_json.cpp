@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/json/parse.h"
 #include "shared/json/strict_reader.h"
 
 namespace nimbrel::dev::kubectl {
@@ -52,7 +53,7 @@ class Reader : public shared::json::StrictReader {
 };
 
 shared::Result<json> ParseDocument(std::string_view text) {
-  json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json document = shared::json::Parse(text);
   if (document.is_discarded()) return shared::Fail("not a JSON document");
   return document;
 }
@@ -108,6 +109,7 @@ ServiceInfo convertJSONToServiceInfo(const ServiceJSON& service, const std::stri
   info.Type = service.Spec.Type;
   info.Ports.reserve(service.Spec.Ports.size());
   for (const PortJSON& port : service.Spec.Ports) {
+    if (!IsServicePort(port.Port)) continue;
     ServicePort converted;
     converted.Name = port.Name.empty() ? std::to_string(port.Port) : port.Name;
     converted.Port = port.Port;

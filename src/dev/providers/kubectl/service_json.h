@@ -46,7 +46,7 @@ std::string parseTargetPort(const nlohmann::json& value);
 
 // The record the workflows use; `namespace_name` is the namespace that was
 // queried (kubectl's metadata namespace is not used). An unnamed port is
-// named by its number.
+// named by its number; a port outside 1-65535 is left out.
 ServiceInfo convertJSONToServiceInfo(const ServiceJSON& service, const std::string& namespace_name);
 
 }  // namespace nimbrel::dev::kubectl

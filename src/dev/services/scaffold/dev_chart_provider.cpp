@@ -68,7 +68,7 @@ shared::Status Provider::createDevHelmValuesFile(const std::string& base_values_
     if (auto valid = validateHelmValuesFile(base_values_file); !valid) return valid;
     auto text = shared::files::ReadFile(base_values_file);
     if (!text) return shared::Fail(shared::Wrap("failed to read base helm values", text.error()));
-    auto base = config::ParseYaml(*text);
+    auto base = config::ParseYaml(*text, base_values_file);
     if (!base) return shared::Fail(shared::Wrap("failed to parse base helm values", base.error()));
     for (const auto& entry : base->entries()) {
       if (entry.key.IsScalar()) tree.Set(entry.key.scalar(), entry.value);

@@ -13,6 +13,7 @@
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
 #include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::dev::scaffold {
@@ -104,7 +105,7 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
 
   tui::Println();
   tui::Info(fmt::format("Running Skaffold commands (service: {}, namespace: {})...\n",
-                        StripControl(selection.ServiceName), namespace_name));
+                        shared::text::ForCell(selection.ServiceName), namespace_name));
   is_running_.store(true);
   struct ClearRunning {
     std::atomic<bool>& flag;
@@ -149,7 +150,7 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
                                             const ScaffoldFlags& flags) {
   auto selection = ShowSkaffoldConfigInfoAndSelectService();
   if (!selection) return shared::Fail(selection.error());
-  tui::Info(fmt::format("Using skaffold configuration: {}\n", StripControl(selection->FilePath)));
+  tui::Info(fmt::format("Using skaffold configuration: {}\n", shared::text::ForCell(selection->FilePath)));
 
   auto cluster_name = getClusterName(args);
   if (!cluster_name) return shared::Fail(cluster_name.error());
