@@ -34,19 +34,6 @@ class Reporter {
   bool verbose_;
 };
 
-std::vector<std::string> TrimmedLines(std::string_view output) {
-  std::vector<std::string> lines;
-  std::string_view rest = shared::text::TrimSpace(output);
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = shared::text::TrimSpace(rest.substr(0, end));
-    if (!line.empty()) lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // The namespace of the first release in `helm list --output json`; empty
 // when there is none or the output cannot be read.
 std::string FirstReleaseNamespace(const std::string& output) {
@@ -123,12 +110,13 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
   const std::string& kube_context = *context;
   auto listed = executor_->Query(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context});
   if (!listed.ok()) return shared::Fail(shared::Wrap("failed to list Helm releases", listed.status.error()));
-  const std::vector<std::string> releases = TrimmedLines(listed.result.Stdout);
+  const auto releases = shared::text::NonBlankLines(listed.result.Stdout);
   if (releases.empty()) {
     say.Info("No Helm releases found to cleanup");
     return shared::Ok();
   }
-  for (const std::string& release : releases) {
+  for (const std::string_view line : releases) {
+    const std::string release(line);
     // Release names come from helm's output: one that could be read as an
     // option never reaches an argument list.
     if (!shared::text::IsDnsSubdomain(release)) {
@@ -228,8 +216,8 @@ shared::Result<std::vector<std::string>> ClusterCleanup::getK3dClusterNodes(cons
 
 std::vector<std::string> FilterK3dNodes(std::string_view output, std::string_view name) {
   std::vector<std::string> nodes;
-  for (std::string& line : TrimmedLines(output)) {
-    if (IsK3dWorkerNode(line, name)) nodes.push_back(std::move(line));
+  for (const std::string_view line : shared::text::NonBlankLines(output)) {
+    if (IsK3dWorkerNode(line, name)) nodes.emplace_back(line);
   }
   return nodes;
 }

@@ -13,6 +13,7 @@
 #include "cmd/cluster/command_setup.h"
 #include "cmd/run_context.h"
 #include "shared/error/outcome.h"
+#include "shared/json/json.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompter.h"
@@ -96,6 +97,8 @@ TEST_F(ClusterCommandTest, SurfaceOfTheGroup) {
       {"create", "version", "", "", "Kubernetes version"},
       {"create", "skip-wizard", "", "false", "Skip interactive wizard"},
       {"list", "quiet", "q", "false", "Only show cluster names"},
+      {"list", "output", "o", "table", "Output format: table or json"},
+      {"status", "output", "o", "table", "Output format: table or json"},
       {"status", "detailed", "d", "false", "Show detailed resource information"},
       {"status", "no-apps", "", "false", "Skip application status checking"},
       {"delete", "force", "f", "false", "Skip confirmation prompt"},
@@ -153,6 +156,39 @@ TEST_F(ClusterCommandTest, ListIgnoresExtraWordsAndTheAliasWorks) {
   EXPECT_EQ(exec_->Lines(), std::vector<std::string>{kList});
 }
 
+// With -o json the document is everything the command prints.
+TEST_F(ClusterCommandTest, ListAndStatusAsJSON) {
+  exec_->On(kList, {0, Listing({"dev", "demo"}), ""});
+  ASSERT_TRUE(Run({"cluster", "list", "-o", "json", "--verbose", "-q"}).has_value());
+  const auto list = nlohmann::json::parse(output_.text());
+  ASSERT_EQ(list.size(), 2U);
+  EXPECT_EQ(list[1]["name"], "demo");
+  EXPECT_EQ(list[1]["kube_context"], "k3d-demo");
+  EXPECT_EQ(list[1]["api"]["port"], 6550);
+
+  output_.clear();
+  ASSERT_TRUE(Run({"k", "status", " demo ", "--output=json"}).has_value());
+  const auto one = nlohmann::json::parse(output_.text());
+  EXPECT_EQ(one, list[1]);
+  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, kList})) << "one listing each";
+}
+
+TEST_F(ClusterCommandTest, JSONOfNoClustersAndOfNoCluster) {
+  exec_->On(kList, {0, "[]", ""});
+  ASSERT_TRUE(Run({"cluster", "list", "-o", "json"}).has_value());
+  EXPECT_EQ(output_.text(), "[]\n");
+
+  // Nobody to pick from a list: the name is required, and must exist.
+  for (auto args : {std::vector<std::string>{"cluster", "status", "-o", "json"},
+                    std::vector<std::string>{"cluster", "status", "ghost", "-o", "json"}}) {
+    output_.clear();
+    auto status = Run(args);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_TRUE(ShowsErrorLine(status.error())) << status.error().message();
+    EXPECT_EQ(output_.text().find('{'), std::string::npos) << output_.text();
+  }
+}
+
 TEST_F(ClusterCommandTest, GroupAloneShowsItsHelp) {
   ASSERT_TRUE(Run({"cluster"}).has_value());
   EXPECT_NE(help_.find("Cluster Management - Create, manage, and clean up Kubernetes clusters"), std::string::npos)
@@ -197,11 +233,34 @@ TEST_F(ClusterCommandTest, DryRunShowsTheDialogueAndSummaryAndRunsNothing) {
 }
 
 TEST_F(ClusterCommandTest, DeleteWithForceRunsExactlyTheseCommands) {
-  exec_->On(kList, {0, Listing({"dev"}), ""});
+  exec_->On(kList, {0, Listing({"dev"}), ""}, 1);
+  exec_->On(kList, {0, "[]", ""});
   ASSERT_TRUE(Run({"cluster", "delete", "dev", "-f"}).has_value());
-  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev"}));
+  EXPECT_EQ(exec_->Lines(),
+            (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev",
+                                      // Then what it may have left behind.
+                                      kList, "docker ps -a --filter label=k3d.cluster=dev --format {{.ID}} {{.Names}}",
+                                      "docker network ls --filter label=k3d.cluster=dev --format {{.Name}}",
+                                      "kubectl config get-contexts -o name"}));
   EXPECT_TRUE(prompter_.asked.empty());
   EXPECT_NE(output_.text().find("Cluster 'dev' deleted successfully"), std::string::npos);
+}
+
+TEST_F(ClusterCommandTest, DeleteThatLeavesThingsBehindIsNotASuccess) {
+  exec_->On(kList, {0, Listing({"dev"}), ""}, 1);
+  exec_->On(kList, {0, "[]", ""});
+  exec_->On("docker network ls", {0, "k3d-dev\n", ""});
+  auto status = Run({"cluster", "delete", "dev", "-f"});
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_NE(output_.text().find("network k3d-dev  docker network rm k3d-dev\n"), std::string::npos) << output_.text();
+  EXPECT_EQ(output_.text().find("deleted successfully"), std::string::npos);
+
+  // A dry run deletes nothing, so nothing is looked for.
+  exec = std::make_shared<FakeExecutor>();
+  exec_->On(kList, {0, Listing({"dev"}), ""});
+  ASSERT_TRUE(Run({"cluster", "delete", "dev", "-f", "--dry-run"}).has_value());
+  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev"}));
 }
 
 TEST_F(ClusterCommandTest, CleanupWithForceStillAsks) {
