@@ -257,7 +257,7 @@ TEST_F(ClusterCommandTest, DeleteThatLeavesThingsBehindIsNotASuccess) {
   EXPECT_EQ(output_.text().find("deleted successfully"), std::string::npos);
 
   // A dry run deletes nothing, so nothing is looked for.
-  exec = std::make_shared<FakeExecutor>();
+  exec_ = std::make_shared<FakeExecutor>();
   exec_->On(kList, {0, Listing({"dev"}), ""});
   ASSERT_TRUE(Run({"cluster", "delete", "dev", "-f", "--dry-run"}).has_value());
   EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev"}));
