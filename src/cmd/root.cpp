@@ -25,7 +25,7 @@
 namespace nimbrel::cmd {
 namespace {
 
-constexpr const char* kLong =
+constexpr const char* kRootLongHelp =
     "Nimbrel CLI - Interactive Kubernetes Platform Bootstrapper\n\n"
     "Nimbrel CLI replaces the shell scripts with a modern, interactive terminal UI\n"
     "for managing Nimbrel Kubernetes deployments. Built following best practices\n"
@@ -42,7 +42,7 @@ constexpr const char* kLong =
 std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) {
   auto root = std::make_unique<cli::Command>("nimbrel");
   root->short_help = "Nimbrel CLI - Kubernetes cluster bootstrapping and development tools";
-  root->long_help = kLong;
+  root->long_help = kRootLongHelp;
   root->version = fmt::format("{} ({}) built on {}", version_info.Version, version_info.Commit, version_info.Date);
   root->run = [](cli::Command& cmd, const std::vector<std::string>&) -> shared::Status {
     shared::ui::ShowLogo();

@@ -10,6 +10,10 @@ std::string JoinCommandLine(const ExecuteOptions& options) {
   return line;
 }
 
+std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& args) {
+  return JoinCommandLine(ExecuteOptions{program, args, {}, {}, shared::Duration{0}});
+}
+
 void FakeExecutor::On(std::string prefix, FakeReply reply, int times) {
   std::lock_guard lock(mutex_);
   rules_.push_back({std::move(prefix), [reply](const ExecuteOptions&) { return reply; }, times});

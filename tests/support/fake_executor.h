@@ -51,5 +51,7 @@ class FakeExecutor : public shared::exec::CommandExecutor {
 
 // "command arg1 arg2" as the fake matches and records it.
 std::string JoinCommandLine(const ExecuteOptions& options);
+// The same for a program and its arguments.
+std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace nimbrel::testing

@@ -7,7 +7,7 @@
 namespace nimbrel::cmd {
 namespace {
 
-constexpr const char* kLong =
+constexpr const char* kCleanupLongHelp =
     "Remove unused images and resources from cluster nodes.\n\n"
     "Cleans up Docker images and resources, freeing disk space.\n"
     "Useful for development clusters with many builds.\n\n"
@@ -48,7 +48,7 @@ shared::Status runCleanup(ClusterRun& run, const CleanupFlags& cleanup, const Ar
 
 std::unique_ptr<cli::Command> NewCleanupCmd(std::shared_ptr<const CommonFlags> common) {
   return NewClusterSubcommand<CleanupFlags>(
-      {"cleanup [NAME]", {"c"}, "Clean up unused cluster resources", kLong, cli::MaximumNArgs(1)}, std::move(common),
+      {"cleanup [NAME]", {"c"}, "Clean up unused cluster resources", kCleanupLongHelp, cli::MaximumNArgs(1)}, std::move(common),
       bindCleanupFlags, nullptr, runCleanup);
 }
 

@@ -10,7 +10,7 @@
 namespace nimbrel::cmd {
 namespace {
 
-constexpr const char* kLong =
+constexpr const char* kCreateLongHelp =
     "Create a new Kubernetes cluster with quick defaults or interactive configuration.\n\n"
     "By default, shows a selection menu where you can choose:\n"
     "1. Quick start with defaults (press Enter) - creates cluster with default settings\n"
@@ -66,7 +66,7 @@ shared::Status runCreate(ClusterRun& run, const CreateFlags& create, const Args&
 
 std::unique_ptr<cli::Command> NewCreateCmd(std::shared_ptr<const CommonFlags> common) {
   return NewClusterSubcommand<CreateFlags>(
-      {"create [NAME]", {}, "Create a new Kubernetes cluster", kLong, cli::MaximumNArgs(1)}, std::move(common),
+      {"create [NAME]", {}, "Create a new Kubernetes cluster", kCreateLongHelp, cli::MaximumNArgs(1)}, std::move(common),
       bindCreateFlags, ValidateCreateFlags, runCreate);
 }
 

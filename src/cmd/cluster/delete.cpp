@@ -10,7 +10,7 @@
 namespace nimbrel::cmd {
 namespace {
 
-constexpr const char* kLong =
+constexpr const char* kDeleteLongHelp =
     "Delete a Kubernetes cluster and clean up all associated resources.\n\n"
     "Stops intercepts, deletes cluster, cleans up Docker resources,\n"
     "and removes cluster configuration.\n\n"
@@ -62,7 +62,7 @@ shared::Status runDelete(ClusterRun& run, const DeleteFlags& del, const Args& ar
 
 std::unique_ptr<cli::Command> NewDeleteCmd(std::shared_ptr<const CommonFlags> common) {
   return NewClusterSubcommand<DeleteFlags>(
-      {"delete [NAME]", {}, "Delete a Kubernetes cluster", kLong, cli::MaximumNArgs(1)}, std::move(common),
+      {"delete [NAME]", {}, "Delete a Kubernetes cluster", kDeleteLongHelp, cli::MaximumNArgs(1)}, std::move(common),
       bindDeleteFlags, nullptr, runDelete);
 }
 

@@ -7,7 +7,7 @@
 namespace nimbrel::cmd {
 namespace {
 
-constexpr const char* kLong =
+constexpr const char* kListLongHelp =
     "List all Kubernetes clusters managed by Nimbrel CLI.\n\n"
     "Displays cluster information including name, type, status, and node count\n"
     "from all registered providers in a formatted table.\n\n"
@@ -36,7 +36,7 @@ shared::Status runList(ClusterRun& run, const ListFlags& list, const Args& /*arg
 }  // namespace
 
 std::unique_ptr<cli::Command> NewListCmd(std::shared_ptr<const CommonFlags> common) {
-  return NewClusterSubcommand<ListFlags>({"list", {}, "List all Kubernetes clusters", kLong, cli::ArbitraryArgs()},
+  return NewClusterSubcommand<ListFlags>({"list", {}, "List all Kubernetes clusters", kListLongHelp, cli::ArbitraryArgs()},
                                          std::move(common), bindListFlags, nullptr, runList);
 }
 

@@ -10,7 +10,7 @@
 namespace nimbrel::cmd {
 namespace {
 
-constexpr const char* kLong =
+constexpr const char* kStatusLongHelp =
     "Show detailed status information for a Kubernetes cluster.\n\n"
     "Displays cluster health, node status, installed applications,\n"
     "resource usage, and connectivity information.\n\n"
@@ -56,7 +56,7 @@ shared::Status runStatus(ClusterRun& run, const StatusFlags& status, const Args&
 
 std::unique_ptr<cli::Command> NewStatusCmd(std::shared_ptr<const CommonFlags> common) {
   return NewClusterSubcommand<StatusFlags>(
-      {"status [NAME]", {}, "Show detailed cluster status and information", kLong, cli::MaximumNArgs(1)},
+      {"status [NAME]", {}, "Show detailed cluster status and information", kStatusLongHelp, cli::MaximumNArgs(1)},
       std::move(common), bindStatusFlags, nullptr, runStatus);
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 namespace tui = shared::ui;
 
-constexpr const char* kLong =
+constexpr const char* kInterceptLongHelp =
     "Intercept Cluster Traffic - Route service traffic to your local machine\n\n"
     "This command uses Telepresence to intercept traffic from a Kubernetes service\n"
     "and redirect it to your local development environment for real-time debugging\n"
@@ -48,7 +48,7 @@ void bindInterceptFlags(cli::FlagSet& set, dev::InterceptFlags& flags) {
 std::unique_ptr<cli::Command> GetInterceptCmd(std::shared_ptr<const DevGlobalFlags> global) {
   auto cmd = std::make_unique<cli::Command>("intercept [service-name]");
   cmd->short_help = "Intercept cluster traffic to local development environment";
-  cmd->long_help = kLong;
+  cmd->long_help = kInterceptLongHelp;
   cmd->args = cli::MaximumNArgs(1);
   auto flags = std::make_shared<dev::InterceptFlags>();
   bindInterceptFlags(cmd->Flags(), *flags);

@@ -13,7 +13,7 @@ namespace nimbrel::cmd {
 namespace {
 
 // The second line holds two tabs, as the help has always shown them.
-constexpr const char* kLong =
+constexpr const char* kSkaffoldLongHelp =
     "Scaffold Development Environment - Deploy services with hot reloading\n"
     "\t\t\n"
     "This command sets up a complete development environment by:\n"
@@ -55,7 +55,7 @@ dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow)
 std::unique_ptr<cli::Command> GetScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global) {
   auto cmd = std::make_unique<cli::Command>("skaffold [cluster-name]");
   cmd->short_help = "Deploy development versions of services with live reloading";
-  cmd->long_help = kLong;
+  cmd->long_help = kSkaffoldLongHelp;
   cmd->args = cli::MaximumNArgs(1);
   auto flags = std::make_shared<dev::ScaffoldFlags>();
   bindScaffoldFlags(cmd->Flags(), *flags);

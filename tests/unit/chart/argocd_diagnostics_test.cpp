@@ -18,12 +18,8 @@ using testing::FakeReply;
 using testing::OutputCapture;
 using testing::VirtualClock;
 
-std::string Line(const std::string& program, const std::vector<std::string>& args) {
-  return testing::JoinCommandLine({program, args, {}, {}, shared::Duration{0}});
-}
-
 const KubectlQueries kQueries{"k3d-dev"};
-const std::string kListing = Line("kubectl", kQueries.ListApplications());
+const std::string kListing = testing::JoinCommandLine("kubectl", kQueries.ListApplications());
 
 ChartInstallConfig Verbose() {
   ChartInstallConfig config;
@@ -66,17 +62,17 @@ class DiagnosticsTest : public ::testing::Test {
 };
 
 TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
-  executor_->On(Line("kubectl", queries_.TargetNamespace("api")), {0, "team-api\n", ""});
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.TargetNamespace("api")), {0, "team-api\n", ""});
   // The not-running listing fails but still lists a pod: it counts.
-  executor_->On(Line("kubectl", queries_.PodsNotRunning("team-api")), {1, "api-0\tPending\t0\n", "partial"});
-  executor_->On(Line("kubectl", queries_.RunningPods("team-api")),
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.PodsNotRunning("team-api")), {1, "api-0\tPending\t0\n", "partial"});
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.RunningPods("team-api")),
                 {0, "api-1\t3\napi-2\t0\napi-3\t\n--evil\t9\n", ""});
-  executor_->On(Line("kubectl", queries_.PodState("team-api", "api-0")), {0, "Pending/{\"waiting\":{}}", ""});
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.PodState("team-api", "api-0")), {0, "Pending/{\"waiting\":{}}", ""});
   std::string events;
   for (int i = 1; i <= 7; ++i) events += "2025-01-01T00:00:0" + std::to_string(i) + "Z\t\tR\te" + std::to_string(i) + "\n";
   events.insert(events.size() - 1, "\x1b[2J");
-  executor_->On(Line("kubectl", queries_.PodEvents("team-api", "api-0")), {0, events, ""});
-  executor_->On(Line("kubectl", queries_.PodLogs("team-api", "api-0")), {0, "[pod/api-0] started\n\n[pod/api-0] x\n", ""});
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.PodEvents("team-api", "api-0")), {0, events, ""});
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.PodLogs("team-api", "api-0")), {0, "[pod/api-0] started\n\n[pod/api-0] x\n", ""});
 
   Wait("api\tDegraded\tOutOfSync\ndb\tMissing\tOutOfSync\nweb\tHealthy\tOutOfSync\n");
   const std::string& text = output_.text();
@@ -103,8 +99,8 @@ TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
 }
 
 TEST_F(DiagnosticsTest, MissingNamespaceAndQuietNamespace) {
-  executor_->On(Line("kubectl", queries_.TargetNamespace("api")), {1, "", ""});
-  executor_->On(Line("kubectl", queries_.TargetNamespace("web")), {0, "web-ns", ""});
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.TargetNamespace("api")), {1, "", ""});
+  executor_->On(testing::JoinCommandLine("kubectl", queries_.TargetNamespace("web")), {0, "web-ns", ""});
   Wait("api\tProgressing\tSynced\nweb\tUnknown\tUnknown\n");
   const std::string& text = output_.text();
   EXPECT_NE(text.find("Could not get namespace for api"), std::string::npos);
@@ -161,37 +157,37 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, EstimateTest,
     ::testing::Values(
         EstimateCase{"Planned",
-                     {{Line("kubectl", kQueries.PlannedApplications()), {0, "a b\tc\n", ""}}},
+                     {{testing::JoinCommandLine("kubectl", kQueries.PlannedApplications()), {0, "a b\tc\n", ""}}},
                      3,
                      "Detected 3 applications planned by app-of-apps"},
         EstimateCase{"ResourceKinds",
-                     {{Line("kubectl", kQueries.AppOfAppsSource()), {0, "{\"repoURL\":\"x\"}", ""}},
-                      {Line("kubectl", kQueries.AppOfAppsResources()),
+                     {{testing::JoinCommandLine("kubectl", kQueries.AppOfAppsSource()), {0, "{\"repoURL\":\"x\"}", ""}},
+                      {testing::JoinCommandLine("kubectl", kQueries.AppOfAppsResources()),
                        {0, "Application:a\nSecret:s\nApplication:b\n", ""}}},
                      2,
                      "Found 2 total Application resources in app-of-apps status"},
         EstimateCase{"ArgoCli",
-                     {{Line("kubectl", kQueries.ServerPod()), {0, " argocd-server-1 \n", ""}},
-                      {Line("kubectl", kQueries.ArgoCliApps("argocd-server-1")),
+                     {{testing::JoinCommandLine("kubectl", kQueries.ServerPod()), {0, " argocd-server-1 \n", ""}},
+                      {testing::JoinCommandLine("kubectl", kQueries.ArgoCliApps("argocd-server-1")),
                        {20, "app-of-apps\napi\n\nweb\n", "not logged in"}}},
                      2,
                      "Found 2 applications via ArgoCD CLI"},
         EstimateCase{"ApplicationNames",
-                     {{Line("kubectl", kQueries.ApplicationNames()), {0, "a\n\nb\nc\n", ""}}},
+                     {{testing::JoinCommandLine("kubectl", kQueries.ApplicationNames()), {0, "a\n\nb\nc\n", ""}}},
                      3,
                      "Found 3 total ArgoCD applications"},
         EstimateCase{"HelmValues",
-                     {{Line("helm", kQueries.HelmAppOfAppsValues()),
+                     {{testing::JoinCommandLine("helm", kQueries.HelmAppOfAppsValues()),
                        {0, "apps:\n- name: a\n  repoURL: r\n- name: b\n  repoURL: r\n- name: c\n", ""}}},
                      3,
                      "Estimated 3 applications from helm values"},
         EstimateCase{"ApplicationSets",
-                     {{Line("kubectl", kQueries.ApplicationSetNames()), {0, "s1\ns2\n", ""}}},
+                     {{testing::JoinCommandLine("kubectl", kQueries.ApplicationSetNames()), {0, "s1\ns2\n", ""}}},
                      14,
                      "Estimated 14 applications from 2 ApplicationSets"},
         EstimateCase{"FailedSourceSkipped",
-                     {{Line("kubectl", kQueries.PlannedApplications()), {1, "a b", ""}},
-                      {Line("kubectl", kQueries.ApplicationNames()), {0, "a\n", ""}}},
+                     {{testing::JoinCommandLine("kubectl", kQueries.PlannedApplications()), {1, "a b", ""}},
+                      {testing::JoinCommandLine("kubectl", kQueries.ApplicationNames()), {0, "a\n", ""}}},
                      1,
                      "Found 1 total ArgoCD applications"},
         EstimateCase{"Nothing", {}, 0, "Could not determine total expected applications upfront"}),

@@ -34,10 +34,6 @@ using testing::OutputCapture;
 using testing::VirtualClock;
 using shared::exec::ExecuteOptions;
 
-std::string Line(const std::string& program, const std::vector<std::string>& args) {
-  return testing::JoinCommandLine({program, args, {}, {}, Duration{0}});
-}
-
 size_t Count(const std::string& text, const std::string& needle) {
   size_t count = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
@@ -70,7 +66,7 @@ class WaitTest : public ::testing::Test {
   VirtualClock clock_;
   Manager manager_ = NewManager(executor_, {}, clock_.Clock());
   OutputCapture output_;
-  const std::string listing_prefix_ = Line("kubectl", KubectlQueries("k3d-dev").ListApplications());
+  const std::string listing_prefix_ = testing::JoinCommandLine("kubectl", KubectlQueries("k3d-dev").ListApplications());
 };
 
 TEST_F(WaitTest, DryRunRunsNothing) {
@@ -202,7 +198,7 @@ class WaitScheduleTest : public WaitTest, public ::testing::WithParamInterface<D
 
 TEST_P(WaitScheduleTest, KeepsItsTimesOverTheHour) {
   const KubectlQueries queries("k3d-dev");
-  executor_->OnCall(Line("kubectl", queries.TargetNamespace("api")), [this](const ExecuteOptions&) {
+  executor_->OnCall(testing::JoinCommandLine("kubectl", queries.TargetNamespace("api")), [this](const ExecuteOptions&) {
     clock_.Advance(GetParam());
     return FakeReply{};
   });

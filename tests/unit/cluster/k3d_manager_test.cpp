@@ -15,22 +15,16 @@
 #include "shared/report/error_handler.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
+#include "unit/cluster/busy_ports.h"
 
 namespace nimbrel::cluster {
 namespace {
 
+using testing::BusyPorts;
+
 namespace fs = std::filesystem;
 using testing::FakeExecutor;
 using testing::FakeReply;
-
-class BusyPorts final : public PortProbe {
- public:
-  explicit BusyPorts(std::set<int> busy = {}) : busy_(std::move(busy)) {}
-  bool IsPortAvailable(int port) override { return !busy_.contains(port); }
-
- private:
-  std::set<int> busy_;
-};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,9 +11,12 @@
 
 #include "cluster/providers/k3d/port_allocator.h"
 #include "cluster/providers/k3d/port_probe.h"
+#include "unit/cluster/busy_ports.h"
 
 namespace nimbrel::cluster {
 namespace {
+
+using testing::BusyPorts;
 
 // A listening socket on 127.0.0.1, held for the test's lifetime.
 class HeldPort {
@@ -45,20 +48,6 @@ class HeldPort {
   HeldPort(int fd, int port) : fd_(fd), port_(port) {}
   int fd_;
   int port_;
-};
-
-// Answers from a set of busy ports and counts the probes.
-class BusyPorts final : public PortProbe {
- public:
-  explicit BusyPorts(std::set<int> busy) : busy_(std::move(busy)) {}
-  bool IsPortAvailable(int port) override {
-    ++probes;
-    return !busy_.contains(port);
-  }
-  int probes = 0;
-
- private:
-  std::set<int> busy_;
 };
 
 std::set<int> Range(int from, int to) {

@@ -14,7 +14,7 @@ using testing::Pick;
 using testing::TextAt;
 using testing::Type;
 
-auto kModifier = std::make_shared<const HelmValuesModifier>();
+auto kSharedModifier = std::make_shared<const HelmValuesModifier>();
 
 ChartConfiguration Configuration(const std::string& yaml, std::optional<std::string> mode = std::nullopt) {
   ChartConfiguration c;
@@ -50,7 +50,7 @@ TEST_F(Steps, BranchStepDoesNothingInSaaSModes) {
   for (const std::string mode : {"saas", "saas-shared"}) {
     Script({});
     auto c = Configuration("", mode);
-    ASSERT_TRUE(NewBranchConfigurator(kModifier).Configure(c));
+    ASSERT_TRUE(NewBranchConfigurator(kSharedModifier).Configure(c));
     EXPECT_TRUE(prompter_->asked.empty());
     EXPECT_EQ(Output(), "");
   }
@@ -72,7 +72,7 @@ TEST_F(Steps, BranchStepRecordsOnlyAChange) {
        }) {
     Script(k.answers);
     auto c = Configuration(k.yaml, "oss");
-    ASSERT_TRUE(NewBranchConfigurator(kModifier).Configure(c));
+    ASSERT_TRUE(NewBranchConfigurator(kSharedModifier).Configure(c));
     EXPECT_EQ(c.Branch, k.branch);
     EXPECT_EQ(c.ModifiedSections.size(), k.branch ? 1u : 0u);
   }
@@ -96,7 +96,7 @@ TEST_F(Steps, DockerStepRecordsOnlyChangedCredentials) {
        }) {
     Script(k.answers);
     auto c = Configuration(k.yaml, "oss");
-    ASSERT_TRUE(NewDockerConfigurator(kModifier).Configure(c));
+    ASSERT_TRUE(NewDockerConfigurator(kSharedModifier).Configure(c));
     EXPECT_EQ(c.DockerRegistry, k.expected);
   }
   // The password is typed behind the mask, prefilled with what the file holds.
@@ -155,7 +155,7 @@ TEST_F(Steps, IngressOffersNgrokInOSSAndGCPInSaaS) {
            {"saas-shared", "Use gcp for Cloud deployment"}}) {
     Script({Pick(0)});
     auto c = Configuration("", mode);
-    ASSERT_TRUE(NewIngressConfigurator(kModifier).Configure(c));
+    ASSERT_TRUE(NewIngressConfigurator(kSharedModifier).Configure(c));
     EXPECT_EQ(prompter_->offered["Ingress type"],
               (std::vector<std::string>{"Use localhost for Local only visibility", second}));
     ASSERT_TRUE(c.IngressConfig);
@@ -172,7 +172,7 @@ const char kNgrokFile[] =
 TEST_F(Steps, NgrokPrefillsStoredSettingsBehindMasks) {
   Script({Pick(1), Enter(), Enter(), Enter(), Pick("Allow all IPs")});
   auto c = Configuration(kNgrokFile, "oss");
-  ASSERT_TRUE(NewIngressConfigurator(kModifier).Configure(c));
+  ASSERT_TRUE(NewIngressConfigurator(kSharedModifier).Configure(c));
   ASSERT_EQ(prompter_->inputs.size(), 3u);
   EXPECT_EQ(prompter_->inputs[0].label, "Create a New Domain at https://dashboard.ngrok.com/domains");
   EXPECT_EQ(prompter_->inputs[0].default_value, "old.ngrok.app");
@@ -200,7 +200,7 @@ TEST_F(Steps, AllowListKeepsAddressesAsTypedInOrder) {
   Script({Pick(1), Type("d"), Type("k"), Type("t"), Pick("Restrict IPs (recommended)"), Type("10.0.0.0/8"),
           Type(" bogus "), Type("::1/128"), Enter()});
   auto c = Configuration("", "oss");
-  ASSERT_TRUE(NewIngressConfigurator(kModifier).Configure(c));
+  ASSERT_TRUE(NewIngressConfigurator(kSharedModifier).Configure(c));
   ASSERT_TRUE(c.IngressConfig && c.IngressConfig->Ngrok);
   EXPECT_TRUE(c.IngressConfig->Ngrok->UseAllowedIPs);
   EXPECT_EQ(c.IngressConfig->Ngrok->AllowedIPs, (std::vector<std::string>{"10.0.0.0/8", "bogus", "::1/128"}));
@@ -216,7 +216,7 @@ TEST_F(Steps, AllowListKeepsAddressesAsTypedInOrder) {
 TEST_F(Steps, RestrictingWithoutAddressesAllowsAll) {
   Script({Pick(1), Type("d"), Type("k"), Type("t"), Pick(1), Enter()});
   auto c = Configuration("", "oss");
-  ASSERT_TRUE(NewIngressConfigurator(kModifier).Configure(c));
+  ASSERT_TRUE(NewIngressConfigurator(kSharedModifier).Configure(c));
   EXPECT_FALSE(c.IngressConfig->Ngrok->UseAllowedIPs);
   EXPECT_EQ(TextAt(c.ExistingValues, "deployment.oss.ingress.ngrok.allowedIPs"), "<missing>");
   EXPECT_NE(Output().find("⚠ No IPs configured, defaulting to allow all"), std::string::npos);
@@ -225,7 +225,7 @@ TEST_F(Steps, RestrictingWithoutAddressesAllowsAll) {
 TEST_F(Steps, LocalhostAfterNgrokOnlySwitchesNgrokOff) {
   Script({Pick(0)});
   auto c = Configuration(kNgrokFile, "oss");
-  ASSERT_TRUE(NewIngressConfigurator(kModifier).Configure(c));
+  ASSERT_TRUE(NewIngressConfigurator(kSharedModifier).Configure(c));
   const Value& tree = c.ExistingValues;
   EXPECT_EQ(TextAt(tree, "deployment.oss.ingress.ngrok.enabled"), "<false>");
   EXPECT_EQ(TextAt(tree, "deployment.oss.ingress.ngrok.url"), "old.ngrok.app");
@@ -238,7 +238,7 @@ TEST_F(Steps, LocalhostAfterNgrokOnlySwitchesNgrokOff) {
 TEST_F(Steps, LocalhostLeavesMisShapedSiblingsAlone) {
   Script({Pick(0)});
   auto c = Configuration("deployment: {oss: {ingress: {ngrok: text, gcp: [1]}}}", "oss");
-  ASSERT_TRUE(NewIngressConfigurator(kModifier).Configure(c));
+  ASSERT_TRUE(NewIngressConfigurator(kSharedModifier).Configure(c));
   EXPECT_EQ(TextAt(c.ExistingValues, "deployment.oss.ingress.ngrok"), "text");
   EXPECT_TRUE(FindPath(c.ExistingValues, {"deployment", "oss", "ingress", "gcp"})->IsSequence());
 }
@@ -246,7 +246,7 @@ TEST_F(Steps, LocalhostLeavesMisShapedSiblingsAlone) {
 TEST_F(Steps, GCPWritesTheTenantAndDefaultsAnEmptyPrefix) {
   Script({Pick(1), Type("   ")});
   auto c = Configuration("deployment: {saas: {ingress: {ngrok: {enabled: true}}}}", "saas");
-  ASSERT_TRUE(NewIngressConfigurator(kModifier).Configure(c));
+  ASSERT_TRUE(NewIngressConfigurator(kSharedModifier).Configure(c));
   const Value& tree = c.ExistingValues;
   EXPECT_EQ(TextAt(tree, "deployment.saas.ingress.gcp.tenantID"), "nimbrel-tenant");
   EXPECT_EQ(TextAt(tree, "deployment.saas.ingress.gcp.enabled"), "<true>");
@@ -255,7 +255,7 @@ TEST_F(Steps, GCPWritesTheTenantAndDefaultsAnEmptyPrefix) {
   EXPECT_EQ(prompter_->inputs[0].default_value, "nimbrel-tenant");
   EXPECT_NE(Output().find("✓ Configured GCP ingress with domain prefix: nimbrel-tenant"), std::string::npos);
   // Reported as localhost next time: only the OSS ngrok flag is read.
-  EXPECT_EQ(kModifier->GetCurrentIngressSettings(tree), "localhost");
+  EXPECT_EQ(kSharedModifier->GetCurrentIngressSettings(tree), "localhost");
 }
 
 TEST_F(Steps, ApplyingIngressNeedsATree) {
@@ -273,7 +273,7 @@ TEST_F(Steps, ApplyingIngressNeedsATree) {
     Script(k.answers);
     ChartConfiguration c;  // ExistingValues absent
     c.DeploymentMode = DeploymentMode{*k.mode};
-    auto st = NewIngressConfigurator(kModifier).Configure(c);
+    auto st = NewIngressConfigurator(kSharedModifier).Configure(c);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), k.message);
     EXPECT_FALSE(c.IngressConfig);

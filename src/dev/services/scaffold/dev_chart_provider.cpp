@@ -20,7 +20,6 @@ namespace nimbrel::dev::scaffold {
 namespace {
 
 namespace fs = std::filesystem;
-namespace ui = shared::ui;
 
 // The chart phase's time limit passed: the installation was ended on purpose.
 bool timedOut(const shared::Context& ctx) {
@@ -49,7 +48,7 @@ shared::Status Provider::ValidateHelmValuesFile(const std::string& path) const {
                                      shared::Error(ec.message())));
   }
   if (!fs::exists(absolute, ec)) return shared::Fail(fmt::format("helm values file not found: {}", absolute.string()));
-  if (options_.Verbose) ui::Success(fmt::format("Helm values file found: {}\n", absolute.string()));
+  if (options_.Verbose) shared::ui::Success(fmt::format("Helm values file found: {}\n", absolute.string()));
   return shared::Ok();
 }
 
@@ -81,21 +80,21 @@ shared::Status Provider::CreateDevHelmValuesFile(const std::string& base_values_
     return shared::Fail(shared::Wrap("failed to write helm values", written.error()));
   }
   if (options_.Verbose) {
-    ui::Info(fmt::format("Created development helm values file: {}\n", output_file));
-    ui::Info("Development settings applied: global.autoSync = false");
+    shared::ui::Info(fmt::format("Created development helm values file: {}\n", output_file));
+    shared::ui::Info("Development settings applied: global.autoSync = false");
   }
   return shared::Ok();
 }
 
 shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, const std::string& cluster_name,
                                                   const std::string& helm_values_file) {
-  ui::Warning("Nimbrel chart needs to be reinstalled to disable autoSync for Skaffold usage...\n");
+  shared::ui::Warning("Nimbrel chart needs to be reinstalled to disable autoSync for Skaffold usage...\n");
   if (auto created = CreateDevHelmValuesFile(helm_values_file, kDevValuesFile); !created) {
     return shared::Fail(shared::Wrap("failed to create development helm values", created.error()));
   }
   if (options_.Verbose) {
-    ui::Info("Created helm-values.yaml with development settings\n");
-    ui::Info("AutoSync is disabled for Skaffold development workflow");
+    shared::ui::Info("Created helm-values.yaml with development settings\n");
+    shared::ui::Info("AutoSync is disabled for Skaffold development workflow");
   }
   if (auto err = ctx.err()) return shared::Fail(shared::Wrap("chart installation cancelled", *err));
   if (!options_.Install) return shared::Fail("chart installation failed: no chart installation configured");
@@ -117,7 +116,7 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
     if (shared::IsOutcome(installed.error())) return installed;
     if (!timedOut(ctx)) return shared::Fail(shared::Wrap("chart installation failed", installed.error()));
   }
-  ui::Success("ArgoCD Applications reinstalled");
+  shared::ui::Success("ArgoCD Applications reinstalled");
   return shared::Ok();
 }
 
