@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Checks the naming rule (.clang-tidy, readability-identifier-naming) over
 # every source under src/, in parallel, and nothing else, so it finishes in
-# a few minutes. Needs a configured build for its compile commands (the `ci`
-# build by default). Exits 1 and lists each name that breaks the rule.
-#   scripts/check-names.sh [build-dir]
+# a few minutes. Each source is parsed on its own, so a source that leans on
+# an include of another fails here even where the builds compile a library
+# as a few unity files. Exits 1 and lists each name that breaks the rule.
+#   scripts/check-names.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir="${1:-build/ci}"
 jobs="${JOBS:-$(nproc)}"
 
-if [ ! -f "$build_dir/compile_commands.json" ]; then
-  echo "check-names: no $build_dir/compile_commands.json; configure that build first" >&2
-  exit 2
+# The compile commands of the ci configuration, one per source: configured
+# only, never built.
+build_dir=build/names
+cmake --preset ci -B "$build_dir" -DCMAKE_UNITY_BUILD=OFF >/dev/null
+
+# A check that passed is not repeated while the sources, the rule and
+# clang-tidy stay the same.
+stamp="$build_dir/naming.passed"
+fingerprint=$({ find src .clang-tidy -type f -print0 | sort -z | xargs -0 sha256sum; clang-tidy --version; } | sha256sum)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$fingerprint" ]; then
+  echo "check-names: every name follows the rule (sources unchanged since the last check)"
+  exit 0
 fi
+rm -f "$stamp"
 
 output="$build_dir/naming-output.log"
 report="$build_dir/naming.log"
@@ -38,4 +48,10 @@ if [ "$status" -ne 0 ]; then
   echo "check-names: clang-tidy failed (status $status; output in $output)" >&2
   exit 1
 fi
-echo "check-names: every name follows the rule ($(grep -c '^clang-tidy' "$output") sources)"
+checked=$(grep -c '^clang-tidy' "$output" || true)
+if [ "$checked" -eq 0 ]; then
+  echo "check-names: no source was checked (compile commands in $build_dir)" >&2
+  exit 1
+fi
+echo "$fingerprint" >"$stamp"
+echo "check-names: every name follows the rule ($checked sources)"
