@@ -7,7 +7,7 @@
 #
 # Usage: bench/doctor.sh [path/to/nimbrel] [runs]
 #   defaults: $NIMBREL_BIN or build/release/nimbrel, 50 runs.
-# Uses hyperfine when installed, else a timed loop in bash.
+# Uses hyperfine when installed, else a timed loop in bash (time_commands.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,33 +57,13 @@ baseline_cmd="$work/baseline.sh"
 # Sanity: everything is found, so doctor ends with status 0.
 $nimbrel_cmd > /dev/null || { echo "nimbrel doctor did not find a healthy machine" >&2; $nimbrel_cmd; exit 1; }
 
-names=(script nimbrel)
-cmds=("$baseline_cmd" "$nimbrel_cmd")
-
-if command -v hyperfine > /dev/null; then
-  hyperfine --warmup 3 --runs "$runs" -N "${cmds[@]}"
-  exit 0
-fi
-
-# One run of each in turn, `runs` times over, so that load from elsewhere
-# hits them alike; bash's own clock, read in place.
-for ((w = 0; w < 3; w++)); do for cmd in "${cmds[@]}"; do $cmd > /dev/null; done; done
-totals=()
-for ((r = 0; r < runs; r++)); do
-  for i in "${!cmds[@]}"; do
-    start=${EPOCHREALTIME/[.,]/}
-    ${cmds[$i]} > /dev/null
-    end=${EPOCHREALTIME/[.,]/}
-    totals[i]=$((${totals[i]:-0} + 10#$end - 10#$start))
-  done
-done
-{
-  for i in "${!cmds[@]}"; do echo "${names[$i]} ${totals[$i]}"; done
-} | awk -v n="$runs" -v g="$goal" '
+source "$here/time_commands.sh"
+time_commands "$runs" script "$baseline_cmd" nimbrel "$nimbrel_cmd" > "$work/totals"
+awk -v n="$runs" -v g="$goal" '
   { total[$1] = $2 }
   END {
     printf "runs: %d each, instant fakes\n", n
     printf "script:  %.2f ms per run\n", total["script"] / n / 1000
     printf "nimbrel: %.2f ms per run\n", total["nimbrel"] / n / 1000
     printf "ratio:   %.3f (goal <= %s)\n", total["nimbrel"] / total["script"], g
-  }'
+  }' "$work/totals"
