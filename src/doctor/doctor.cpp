@@ -43,9 +43,9 @@ shared::Result<DoctorReport> RunDoctor(const DoctorOptions& options) {
   if (env.ctx.done()) return shared::Fail(shared::Interrupted());
 
   DoctorReport report;
-  const auto half = static_cast<std::ptrdiff_t>(tools.size());
-  AddToolFindings(report, env, groups, tools, {results.begin(), results.begin() + half},
-                  {results.begin() + half, results.end()});
+  // The tools' own probes, then their version queries.
+  const auto split = results.begin() + static_cast<std::ptrdiff_t>(tools.size());
+  AddToolFindings(report, env, groups, tools, {results.begin(), split}, {split, results.end()});
   AddMemoryCheck(report, chart::prerequisites::MemoryChecker(options.env).GetMemoryInfo());
   const std::set<int> claimed = AddClusterFindings(report, listed, known_contexts);
   const auto port_probe = options.port_probe ? options.port_probe : cluster::NewSocketPortProbe();

@@ -33,8 +33,10 @@ std::vector<prerequisites::Requirement> DistinctTools(const std::vector<GroupToo
 std::vector<prerequisites::Requirement> VersionQueries(const std::vector<prerequisites::Requirement>& tools);
 
 // The version in a program's first line ("Client Version: v1.31.5" gives
-// "v1.31.5", "jq-1.6" gives "1.6"): the first word that starts with a digit,
-// or "v" and a digit, and holds a dot; the whole line when there is none.
+// "v1.31.5", "jq-1.6" gives "1.6"): the first word (words end at blanks,
+// quotes, colons, commas and brackets) that starts with a digit, or "v" and
+// a digit, and holds a dot, a name in front of a '-' left out; the whole
+// line when there is none.
 std::string VersionIn(std::string_view line);
 
 // Tools, Groups, the Docker daemon check and a problem for every tool that

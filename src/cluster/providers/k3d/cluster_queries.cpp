@@ -3,6 +3,7 @@
 #include "shared/text/strings.h"
 
 namespace nimbrel::cluster {
+
 shared::exec::ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args,
                                            shared::Duration limit) {
   shared::exec::ExecuteOptions options{std::move(program), std::move(args), {}, {}, limit};
