@@ -87,7 +87,7 @@ timed=(script "$baseline_cmd" nimbrel "$nimbrel_cmd")
 [[ -x $floor ]] && timed+=(floor "$floor")
 
 source "$here/time_commands.sh"
-time_commands "$runs" "${timed[@]}" > "$work/totals"
+time_commands "$work/totals" "$runs" "${timed[@]}"
 awk -v n="$runs" -v c="$clusters" -v g="$goal" -v d="$delay_ms" '
   { total[$1] = $2 }
   END {

@@ -58,7 +58,7 @@ baseline_cmd="$work/baseline.sh"
 $nimbrel_cmd > /dev/null || { echo "nimbrel doctor did not find a healthy machine" >&2; $nimbrel_cmd; exit 1; }
 
 source "$here/time_commands.sh"
-time_commands "$runs" script "$baseline_cmd" nimbrel "$nimbrel_cmd" > "$work/totals"
+time_commands "$work/totals" "$runs" script "$baseline_cmd" nimbrel "$nimbrel_cmd"
 awk -v n="$runs" -v g="$goal" '
   { total[$1] = $2 }
   END {

@@ -1,14 +1,15 @@
 # Sourced by the shell benchmarks: times commands against each other.
 #
-# time_commands <runs> <name> <command> [<name> <command>]...
+# time_commands <totals-file> <runs> <name> <command> [<name> <command>]...
 # With hyperfine installed, hyperfine times them and the script ends here.
 # Otherwise one run of each in turn, `runs` times over (after 3 warm-up
 # rounds), so that load from elsewhere hits them alike, timed with bash's
 # own clock read in place: no extra process (not even a subshell) around
-# each run. Prints one "<name> <total microseconds>" line per command.
+# each run. Writes one "<name> <total microseconds>" line per command to
+# the totals file.
 time_commands() {
-  local runs=$1
-  shift
+  local totals_file=$1 runs=$2
+  shift 2
   local names=() cmds=()
   while (($# > 0)); do
     names+=("$1")
@@ -30,5 +31,5 @@ time_commands() {
       totals[i]=$((${totals[i]:-0} + 10#$end - 10#$start))
     done
   done
-  for i in "${!cmds[@]}"; do echo "${names[$i]} ${totals[$i]}"; done
+  for i in "${!cmds[@]}"; do echo "${names[$i]} ${totals[$i]}"; done > "$totals_file"
 }
