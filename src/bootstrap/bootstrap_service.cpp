@@ -51,19 +51,20 @@ shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOpt
     return shared::Fail(shared::Wrap("failed to create cluster", created.error()));
   }
   // What an earlier run left: one listing of the applications, which fails
-  // quietly (as an empty one) on a cluster without ArgoCD.
+  // quietly (as an empty one) on a cluster without ArgoCD. It belongs to
+  // the readiness phase only when it finds the environment ready.
+  phases.Leave();
   auto executor = options.NewExecutor ? options.NewExecutor(false, false)
                                       : shared::exec::NewRealCommandExecutor(false, false);
   auto apps = chart::argocd::NewManager(executor).ListApplications(ctx, name);
   if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
   const std::vector<chart::argocd::Application> listed = apps ? std::move(*apps) : std::vector<chart::argocd::Application>{};
   if (chart::argocd::Classify(listed).AllReady(listed.size())) {
-    phases.Enter(SetupPhase::kReadiness);
+    phases.EnterSinceLeave(SetupPhase::kReadiness);
     showReadyEnvironment(name, listed);
     already_ready = true;
     return shared::Ok();
   }
-  phases.Leave();
   shared::ui::Println();
   shared::ui::Println();
   if (auto installed = installChartWithMode(ctx, name, options, phases, /*resume_wait=*/!listed.empty());

@@ -95,3 +95,76 @@ def test_interrupted_in_each_phase_the_same_command_continues(env, fakes, phase,
     # Non-interactive: the certificates are left as they are.
     assert statuses == {name: "not run" if name == "certificates" else "done" for name in PHASE_NAMES}
     assert leftovers(env) == []
+
+
+def test_a_failure_names_its_phase_and_the_next_run_goes_on(env, fakes):
+    # Helm failures are not retried: the run stops at the app-of-apps release.
+    fakes.fail("helm", "upgrade --install app-of-apps", stderr="Error: UPGRADE FAILED: timed out\n", times=1)
+    first = env.run(*ARGS)
+    assert first.returncode == 1
+    rows = summary_rows(first.stdout)
+    assert [rows[name][1] for name in PHASE_NAMES] == [
+        "done", "done", "done", "not run", "done", "done", "failed", "not run"]
+    assert f"Bootstrap stopped in the app-of-apps phase. {CONTINUES}" in first.stdout
+    assert leftovers(env) == []
+
+    fakes.clear_calls()
+    second = env.run(*ARGS)
+    assert second.returncode == 0, second.stdout + second.stderr
+    assert "Environment 'dev' is ready." in second.stdout
+    assert not [a for a in fakes.argvs("k3d") if a[:2] == ["cluster", "create"]]
+    assert leftovers(env) == []
+
+
+def test_a_finished_environment_is_only_checked(env, fakes):
+    assert env.run(*ARGS).returncode == 0
+    fakes.clear_calls()
+
+    result = env.run(*ARGS)
+
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "Cluster 'dev' is already bootstrapped: all 2 ArgoCD applications are Healthy and Synced" in result.stdout
+    assert "Environment 'dev' is ready." in result.stdout
+    assert "platform" in result.stdout and "monitoring" in result.stdout  # the listing
+    # The checks and the listing: nothing installed, cloned or written.
+    assert not [a for a in fakes.argvs("helm") if a[:1] != ["version"]]
+    assert fakes.argvs("git") == []
+    assert not [a for a in fakes.argvs("k3d") if a[:2] == ["cluster", "create"]]
+    rows = summary_rows(result.stdout)
+    assert [name for name in PHASE_NAMES if rows[name][1] == "done"] == ["prerequisites", "cluster", "readiness"]
+    assert leftovers(env) == []
+
+
+def test_the_summary_goes_into_the_run_log(env, fakes):
+    result = env.run(*ARGS)
+    assert result.returncode == 0
+    with open(logs(env)[-1], encoding="utf-8") as f:
+        text = f.read()
+    summary = text[text.index("Bootstrap summary"):]
+    assert [line.split()[0] for line in summary.splitlines()[1:10]] == PHASE_NAMES + ["total"]
+    assert "Environment 'dev' is ready." in summary
+
+
+@pytest.mark.parametrize("fail_argocd", [False, True], ids=["success", "argocd-fails"])
+def test_json_output_is_the_summary_alone(env, fakes, fail_argocd):
+    if fail_argocd:
+        fakes.fail("helm", "upgrade --install argo-cd", stderr="Error: INSTALLATION FAILED\n")
+    result = env.run(*ARGS, "--output", "json")
+
+    document = json.loads(result.stdout)  # the whole of standard output
+    assert [p["name"] for p in document["phases"]] == PHASE_NAMES
+    assert document["cluster"] == "dev"
+    assert document["already_ready"] is False
+    assert document["total_seconds"] >= sum(p["seconds"] for p in document["phases"]) - 0.01
+    statuses = {p["name"]: p["status"] for p in document["phases"]}
+    if fail_argocd:
+        assert result.returncode == 1
+        assert document["status"] == "failed"
+        assert document["failed_phase"] == "ArgoCD"
+        assert statuses["ArgoCD"] == "failed" and statuses["clone"] == "not-run"
+        assert "failed to install charts" in result.stderr
+    else:
+        assert result.returncode == 0, result.stderr
+        assert document["status"] == "succeeded"
+        assert document["failed_phase"] is None
+        assert statuses["readiness"] == "done" and statuses["certificates"] == "not-run"

@@ -29,8 +29,16 @@ void PhaseTimer::Enter(SetupPhase phase) {
 
 void PhaseTimer::Leave() {
   if (!entered_ || !figures_.Last) return;
-  figures_.Phases[static_cast<size_t>(*figures_.Last)].Spent += now_() - *entered_;
+  const auto now = now_();
+  figures_.Phases[static_cast<size_t>(*figures_.Last)].Spent += now - *entered_;
   entered_.reset();
+  left_ = now;
+}
+
+void PhaseTimer::EnterSinceLeave(SetupPhase phase) {
+  const auto since = entered_ ? std::nullopt : left_;
+  Enter(phase);
+  if (since) entered_ = since;
 }
 
 PhaseFigures PhaseTimer::Figures() const {

@@ -56,6 +56,9 @@ class PhaseTimer {
   void Enter(SetupPhase phase);
   // Ends the running phase, if any.
   void Leave();
+  // Starts `phase` as of the last Leave (a check between phases turned out
+  // to belong to it); as Enter when a phase runs or none was left.
+  void EnterSinceLeave(SetupPhase phase);
   // The figures so far; a running phase counts up to now.
   [[nodiscard]] PhaseFigures Figures() const;
 
@@ -64,6 +67,7 @@ class PhaseTimer {
   Clock::time_point start_;
   PhaseFigures figures_;
   std::optional<Clock::time_point> entered_;
+  std::optional<Clock::time_point> left_;
 };
 
 // What code that may run inside a bootstrap marks its phases with; an empty
@@ -77,6 +81,9 @@ class PhaseMarks {
   }
   void Leave() const {
     if (timer_) timer_->Leave();
+  }
+  void EnterSinceLeave(SetupPhase phase) const {
+    if (timer_) timer_->EnterSinceLeave(phase);
   }
 
  private:
