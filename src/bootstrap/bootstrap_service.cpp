@@ -42,9 +42,8 @@ shared::Status Service::Execute(const shared::Context& ctx, const BootstrapOptio
   return reported;
 }
 
-shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOptions& options,
-                                  const std::string& name, const shared::report::PhaseMarks& phases,
-                                  bool& already_ready) const {
+shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOptions& options, const std::string& name,
+                                  const shared::report::PhaseMarks& phases, bool& already_ready) const {
   if (auto created = cluster::CreateClusterWithPrerequisitesNonInteractive(ctx, name, options.Verbose,
                                                                            options.NonInteractive, phases);
       !created) {
@@ -54,11 +53,12 @@ shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOpt
   // quietly (as an empty one) on a cluster without ArgoCD. It belongs to
   // the readiness phase only when it finds the environment ready.
   phases.Leave();
-  auto executor = options.NewExecutor ? options.NewExecutor(false, false)
-                                      : shared::exec::NewRealCommandExecutor(false, false);
+  auto executor =
+      options.NewExecutor ? options.NewExecutor(false, false) : shared::exec::NewRealCommandExecutor(false, false);
   auto apps = chart::argocd::NewManager(executor).ListApplications(ctx, name);
   if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
-  const std::vector<chart::argocd::Application> listed = apps ? std::move(*apps) : std::vector<chart::argocd::Application>{};
+  const std::vector<chart::argocd::Application> listed =
+      apps ? std::move(*apps) : std::vector<chart::argocd::Application>{};
   if (chart::argocd::Classify(listed).AllReady(listed.size())) {
     phases.EnterSinceLeave(SetupPhase::kReadiness);
     showReadyEnvironment(name, listed);
@@ -67,16 +67,15 @@ shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOpt
   }
   shared::ui::Println();
   shared::ui::Println();
-  if (auto installed = installChartWithMode(ctx, name, options, phases, /*resume_wait=*/!listed.empty());
-      !installed) {
+  if (auto installed = installChartWithMode(ctx, name, options, phases, /*resume_wait=*/!listed.empty()); !installed) {
     return shared::Fail(shared::Wrap("failed to install charts", installed.error()));
   }
   return shared::Ok();
 }
 
 shared::Status Service::installChartWithMode(const shared::Context& ctx, const std::string& cluster_name,
-                                             const BootstrapOptions& options,
-                                             const shared::report::PhaseMarks& phases, bool resume_wait) const {
+                                             const BootstrapOptions& options, const shared::report::PhaseMarks& phases,
+                                             bool resume_wait) const {
   chart::InstallationRequest req = chart::DefaultInstallationRequest();
   req.Args = {cluster_name};
   req.Verbose = options.Verbose;
@@ -99,15 +98,16 @@ void Service::showReadyEnvironment(const std::string& cluster_name,
                                    const std::vector<chart::argocd::Application>& apps) const {
   shared::ui::TableRows rows{{"APPLICATION", "HEALTH", "SYNC"}};
   for (const auto& app : apps) {
-    rows.push_back({shared::text::ForCell(app.Name), shared::text::ForCell(app.Health), shared::text::ForCell(app.Sync)});
+    rows.push_back(
+        {shared::text::ForCell(app.Name), shared::text::ForCell(app.Health), shared::text::ForCell(app.Sync)});
   }
   shared::ui::Println();
   shared::ui::PrintTable(rows, /*has_header=*/true);
   shared::ui::Success(fmt::format(
       "Cluster '{}' is already bootstrapped: all {} ArgoCD applications are Healthy and Synced, nothing to install",
       shared::text::ForCell(cluster_name), apps.size()));
-  shared::ui::Info(fmt::format("To change its configuration, run: nimbrel chart install {}",
-                               shared::text::ForCell(cluster_name)));
+  shared::ui::Info(
+      fmt::format("To change its configuration, run: nimbrel chart install {}", shared::text::ForCell(cluster_name)));
 }
 
 }  // namespace nimbrel::bootstrap

@@ -34,10 +34,14 @@ std::string_view PhaseStatus(const BootstrapSummary& summary, const PhaseFigure&
 
 std::string_view EndName(BootstrapEnd end) {
   switch (end) {
-    case BootstrapEnd::kSucceeded: return "succeeded";
-    case BootstrapEnd::kFailed: return "failed";
-    case BootstrapEnd::kInterrupted: return "interrupted";
-    case BootstrapEnd::kDeclined: return "declined";
+    case BootstrapEnd::kSucceeded:
+      return "succeeded";
+    case BootstrapEnd::kFailed:
+      return "failed";
+    case BootstrapEnd::kInterrupted:
+      return "interrupted";
+    case BootstrapEnd::kDeclined:
+      return "declined";
   }
   return "failed";
 }
@@ -60,7 +64,8 @@ BootstrapEnd EndOf(const shared::Status& outcome) {
 
 std::string SummaryText(const BootstrapSummary& summary) {
   size_t name_width = 0;
-  for (const auto& figure : summary.Figures.Phases) name_width = std::max(name_width, SetupPhaseName(figure.Phase).size());
+  for (const auto& figure : summary.Figures.Phases)
+    name_width = std::max(name_width, SetupPhaseName(figure.Phase).size());
   name_width = std::max(name_width, std::string_view("total").size());
 
   std::string text = "Bootstrap summary\n";
@@ -69,8 +74,8 @@ std::string SummaryText(const BootstrapSummary& summary) {
     text += fmt::format("  {:<{}}  {:>9}  {}\n", SetupPhaseName(figure.Phase), name_width, spent,
                         PhaseStatus(summary, figure, /*for_document=*/false));
   }
-  text += fmt::format("  {:<{}}  {:>9}\n", "total", name_width,
-                      shared::text::go_duration(Rounded(summary.Figures.Total)));
+  text +=
+      fmt::format("  {:<{}}  {:>9}\n", "total", name_width, shared::text::go_duration(Rounded(summary.Figures.Total)));
 
   const std::string cluster = shared::text::ForCell(summary.Cluster);
   switch (summary.End) {
@@ -78,7 +83,7 @@ std::string SummaryText(const BootstrapSummary& summary) {
       text += fmt::format("Environment '{}' is ready.\n", cluster);
       break;
     case BootstrapEnd::kDeclined:
-      text += "Bootstrap cancelled: nothing was installed.\n";
+      text += "Bootstrap cancelled before the charts were installed.\n";
       break;
     case BootstrapEnd::kFailed:
     case BootstrapEnd::kInterrupted: {

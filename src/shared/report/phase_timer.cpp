@@ -4,14 +4,22 @@ namespace nimbrel::shared::report {
 
 std::string_view SetupPhaseName(SetupPhase phase) {
   switch (phase) {
-    case SetupPhase::kPrerequisites: return "prerequisites";
-    case SetupPhase::kCluster: return "cluster";
-    case SetupPhase::kConfiguration: return "configuration";
-    case SetupPhase::kCertificates: return "certificates";
-    case SetupPhase::kArgoCD: return "ArgoCD";
-    case SetupPhase::kClone: return "clone";
-    case SetupPhase::kAppOfApps: return "app-of-apps";
-    case SetupPhase::kReadiness: return "readiness";
+    case SetupPhase::kPrerequisites:
+      return "prerequisites";
+    case SetupPhase::kCluster:
+      return "cluster";
+    case SetupPhase::kConfiguration:
+      return "configuration";
+    case SetupPhase::kCertificates:
+      return "certificates";
+    case SetupPhase::kArgoCD:
+      return "ArgoCD";
+    case SetupPhase::kClone:
+      return "clone";
+    case SetupPhase::kAppOfApps:
+      return "app-of-apps";
+    case SetupPhase::kReadiness:
+      return "readiness";
   }
   return "unknown";
 }

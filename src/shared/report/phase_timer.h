@@ -35,14 +35,14 @@ std::string_view SetupPhaseName(SetupPhase phase);
 
 struct PhaseFigure {
   SetupPhase Phase = SetupPhase::kPrerequisites;
-  bool Ran = false;     // entered at least once
-  Duration Spent{0};    // over every visit (a phase runs again on a retry)
+  bool Ran = false;   // entered at least once
+  Duration Spent{0};  // over every visit (a phase runs again on a retry)
 };
 
 struct PhaseFigures {
   std::array<PhaseFigure, kSetupPhases.size()> Phases;  // every phase, in run order
-  Duration Total{0};                                     // from the timer's start, waits between phases included
-  std::optional<SetupPhase> Last;                        // the last phase entered
+  Duration Total{0};                                    // from the timer's start, waits between phases included
+  std::optional<SetupPhase> Last;                       // the last phase entered
 };
 
 // Time spent between phases (a prompt waiting for an answer, the pause

@@ -69,7 +69,7 @@ TEST(BootstrapSummary, TheLastLineSaysHowTheRunEnded) {
        "Bootstrap stopped in the ArgoCD phase. Running the same command again continues from there.", "failed"},
       {BootstrapEnd::kInterrupted,
        "Bootstrap stopped in the ArgoCD phase. Running the same command again continues from there.", "failed"},
-      {BootstrapEnd::kDeclined, "Bootstrap cancelled: nothing was installed.", "done"},
+      {BootstrapEnd::kDeclined, "Bootstrap cancelled before the charts were installed.", "done"},
   };
   for (const auto& c : cases) {
     const std::string text = SummaryText(Sample(c.end));
@@ -117,7 +117,8 @@ TEST(BootstrapSummary, DocumentCarriesTheSameFigures) {
     ASSERT_EQ(document["phases"].size(), 8U);
     EXPECT_EQ(document["phases"][0], (nlohmann::json{{"name", "prerequisites"}, {"status", "done"}, {"seconds", 1.5}}));
     EXPECT_EQ(document["phases"][1]["seconds"], 0.25);
-    EXPECT_EQ(document["phases"][2], (nlohmann::json{{"name", "configuration"}, {"status", "not-run"}, {"seconds", 0.0}}));
+    EXPECT_EQ(document["phases"][2],
+              (nlohmann::json{{"name", "configuration"}, {"status", "not-run"}, {"seconds", 0.0}}));
     EXPECT_EQ(document["phases"][4]["name"], "ArgoCD");
     EXPECT_EQ(document["phases"][4]["status"], c.argocd_status);
     EXPECT_DOUBLE_EQ(document["phases"][4]["seconds"].get<double>(), 12.0);
