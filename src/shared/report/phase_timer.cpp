@@ -3,25 +3,11 @@
 namespace nimbrel::shared::report {
 
 std::string_view SetupPhaseName(SetupPhase phase) {
-  switch (phase) {
-    case SetupPhase::kPrerequisites:
-      return "prerequisites";
-    case SetupPhase::kCluster:
-      return "cluster";
-    case SetupPhase::kConfiguration:
-      return "configuration";
-    case SetupPhase::kCertificates:
-      return "certificates";
-    case SetupPhase::kArgoCD:
-      return "ArgoCD";
-    case SetupPhase::kClone:
-      return "clone";
-    case SetupPhase::kAppOfApps:
-      return "app-of-apps";
-    case SetupPhase::kReadiness:
-      return "readiness";
-  }
-  return "unknown";
+  // In the order of kSetupPhases.
+  static constexpr std::array<std::string_view, kSetupPhases.size()> kNames = {
+      "prerequisites", "cluster", "configuration", "certificates", "ArgoCD", "clone", "app-of-apps", "readiness",
+  };
+  return kNames.at(static_cast<size_t>(phase));
 }
 
 PhaseTimer::PhaseTimer(Now now) : now_(std::move(now)), start_(now_()) {
