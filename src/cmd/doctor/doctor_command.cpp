@@ -6,8 +6,7 @@
 
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "cli/args.h"
-#include "cmd/cluster/command_setup.h"
-#include "cmd/cluster/options.h"
+#include "cmd/output_flag.h"
 #include "cmd/run_context.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_document.h"

@@ -139,6 +139,15 @@ void RunLog::Add(const Record& record) {
   (void)files::WriteAll(fd_.get(), text);
 }
 
+void RunLog::Note(std::string_view text) {
+  std::string block = MaskCredentials(std::string(text));
+  if (!block.ends_with('\n')) block += '\n';
+  block += '\n';
+  std::lock_guard lock(mu_);
+  if (!openLocked()) return;
+  (void)files::WriteAll(fd_.get(), block);
+}
+
 void RunLog::Open() {
   std::lock_guard lock(mu_);
   (void)openLocked();

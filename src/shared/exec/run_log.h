@@ -54,6 +54,9 @@ class RunLog {
     std::string_view stderr_text;
   };
   void Add(const Record& record);
+  // A block of the run's own text (a command's closing summary), credentials
+  // masked, followed by an empty line.
+  void Note(std::string_view text);
   // Creates the file now (Add does it otherwise): done while a program runs,
   // its cost is hidden behind the program's.
   void Open();
