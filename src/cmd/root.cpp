@@ -11,6 +11,7 @@
 #include "cmd/chart/chart_command.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/dev/dev_command.h"
+#include "cmd/doctor/doctor_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -59,6 +60,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   root->AddCommand(GetChartCmd());
   root->AddCommand(GetBootstrapCmd());
   root->AddCommand(GetDevCmd());
+  root->AddCommand(GetDoctorCmd());
   return root;
 }
 

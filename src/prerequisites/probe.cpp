@@ -14,6 +14,7 @@ shared::exec::ExecuteOptions QueryOf(const Requirement& row) {
   options.Command = row.Program;
   options.Args = row.ProbeArgs;
   options.ReadOnly = true;
+  options.Timeout = kProbeTimeLimit;
   return options;
 }
 

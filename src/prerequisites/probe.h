@@ -3,6 +3,7 @@
 // says so, run once (`docker ps`, `k3d version`) and required to exit with
 // status 0.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct ProbeResult {
   // bounded: the version, for the probes that ask for one.
   std::string FirstLine;
 };
+
+// How long one probe may take: a program that hangs (a `docker ps` against a
+// stuck daemon) is ended and counts as failed.
+inline constexpr shared::Duration kProbeTimeLimit = std::chrono::seconds(30);
 
 enum class ToolState {
   kUsable,
