@@ -1,5 +1,10 @@
 #include "cmd/root.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +14,7 @@
 #include "cli/execute.h"
 #include "cmd/bootstrap/bootstrap_command.h"
 #include "cmd/chart/chart_command.h"
+#include "cmd/closed_output_watcher.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/dev/dev_command.h"
 #include "cmd/terminal_stream.h"
@@ -77,13 +83,12 @@ namespace {
 
 // How the run ended, in exit-status terms, after the last words it needs.
 int exitStatusOf(const shared::Status& status) {
-  if (status) {
-    if (const int err = shared::ui::Terminal::Get().WriteError(); err != 0) {
-      std::fprintf(stderr, "Error: write /dev/stdout: %s\n", shared::text::ErrnoText(err).c_str());
-      return 1;
-    }
-    return 0;
+  // Output that could not be written stopped the run, whatever it returned.
+  if (const int err = shared::ui::Terminal::Get().WriteError(); err != 0) {
+    std::fprintf(stderr, "Error: write /dev/stdout: %s\n", shared::text::ErrnoText(err).c_str());
+    return 1;
   }
+  if (status) return 0;
   const shared::Error& err = status.error();
   if (const int code = shared::ReportedExitCode(err); code >= 0) return code;
   if (shared::IsCancellation(err)) {
@@ -100,15 +105,22 @@ int exitStatusOf(const shared::Status& status) {
 
 int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log) {
   std::fflush(stdout);
-  const int code = exitStatusOf(status);
+  int code = exitStatusOf(status);
   // A failed command's last line points at what its programs said.
   if (code != 0 && log != nullptr) {
     if (auto path = log->Path()) std::fprintf(stderr, "Log: %s\n", path->c_str());
   }
+  // Error output that could not be written is a failure too.
+  if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0) code = 1;
   return code;
 }
 
 int Main(int argc, char** argv) {
+  // A reader that goes away (`nimbrel ... | head -1`) must not kill us
+  // mid-run with files and programs left behind: the write fails with EPIPE
+  // instead, and the run stops the way it does on a signal. Programs we
+  // start get the default action back.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto system = shared::system::NewSystemService();
   if (auto status = system.Initialize(); !status) {
@@ -119,8 +131,10 @@ int Main(int argc, char** argv) {
 
   // SIGINT, SIGTERM and SIGHUP cancel the root context: every program
   // running under it is ended, every call returns, and destructors remove
-  // what the run created before the process ends here with status 1.
-  auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
+  // what the run created before the process ends here with status 1. Output
+  // nobody can read any more ends the run the same way.
+  auto [ctx, cancel_run] = shared::WithCancel(shared::Context::Background());
+  const auto cancel = std::make_shared<shared::CancelFunc>(std::move(cancel_run));
   RunContext run;
   run.ctx = ctx;
   auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
@@ -129,8 +143,19 @@ int Main(int argc, char** argv) {
     return 1;
   }
   run.wait_timings = *wait_timings;
-  const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
-  return ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run), log.get());
+  const shared::SignalWatcher on_signal([cancel](int) { (*cancel)(); });
+  shared::ui::Terminal::Get().SetFailureHandler([cancel](int) { (*cancel)(); });
+  std::atomic<bool> stderr_lost{false};
+  const ClosedOutputWatcher on_closed_output([cancel, &stderr_lost](int fd) {
+    if (fd == STDOUT_FILENO) {
+      shared::ui::Terminal::Get().OutputLost(EPIPE);
+    } else {
+      stderr_lost = true;
+      (*cancel)();
+    }
+  });
+  const int code = ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run), log.get());
+  return stderr_lost ? 1 : code;
 }
 
 }  // namespace nimbrel::cmd

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,31 @@ TEST(RealCommandExecutorTest, LargeOutputOnBothStreamsDoesNotDeadlock) {
   EXPECT_EQ(run.result.ExitCode, 1);
   EXPECT_EQ(run.result.Stdout.size(), 5000000U);
   EXPECT_EQ(run.result.Stderr.size(), 2 * 32768 + std::string("\n... 2934464 bytes omitted ...\n").size());
+}
+
+// We ignore SIGPIPE (and may ignore others); a program we start must not
+// inherit that: `yes | head -1` inside it would never end.
+TEST(RealCommandExecutorTest, ProgramsStartWithEveryDefaultSignalAction) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_pipe {};
+  struct sigaction old_usr1 {};
+  ::sigaction(SIGPIPE, &ignore, &old_pipe);
+  ::sigaction(SIGUSR1, &ignore, &old_usr1);
+  RealCommandExecutor executor(false, false);
+  const auto run = Shell(executor, "grep -E '^Sig(Ign|Blk):' /proc/self/status");
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::sigaction(SIGUSR1, &old_usr1, nullptr);
+  ASSERT_TRUE(run.ok()) << ErrorText(run);
+  unsigned long long blocked = ~0ULL;
+  unsigned long long ignored = ~0ULL;
+  ASSERT_EQ(std::sscanf(run.result.Stdout.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
+      << run.result.Stdout;
+  EXPECT_EQ(blocked, 0U);
+  // glibc's posix_spawn keeps its own two internal signals (32 and 33, the
+  // first real-time ones it reserves) ignored in the child; no other.
+  constexpr unsigned long long kLibcInternal = (1ULL << 31) | (1ULL << 32);
+  EXPECT_EQ(ignored & ~kLibcInternal, 0U) << run.result.Stdout;
 }
 
 TEST(RealCommandExecutorTest, StdinIsTheNullDevice) {
