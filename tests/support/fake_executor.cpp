@@ -36,14 +36,17 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const Execute
   }
   FakeReply reply = handler ? handler(options) : FakeReply{};
   Execution out;
-  out.result.ExitCode = reply.exit_code;
+  using How = shared::exec::ErrCommandFailed::Ending;
+  out.result.ExitCode = reply.signal != 0 ? -1 : reply.exit_code;
   // A program on the terminal prints there: nothing is captured.
   if (!options.Attached) out.result.Stdout = std::move(reply.stdout_text);
-  if (reply.exit_code != 0) {
+  if (reply.signal != 0) {
+    out.status = shared::Fail(shared::exec::CommandFailure(line, {How::kSignal, -1, reply.signal},
+                                                           shared::Error(fmt::format("signal: {}", reply.signal))));
+  } else if (reply.exit_code != 0) {
     if (!options.Attached) out.result.Stderr = std::move(reply.stderr_text);
-    out.status = shared::Fail(shared::exec::CommandFailure(
-        line, {shared::exec::ErrCommandFailed::Ending::kExitStatus, reply.exit_code},
-        shared::Error(fmt::format("exit status {}", reply.exit_code))));
+    out.status = shared::Fail(shared::exec::CommandFailure(line, {How::kExitStatus, reply.exit_code},
+                                                           shared::Error(fmt::format("exit status {}", reply.exit_code))));
   }
   return out;
 }

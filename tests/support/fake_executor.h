@@ -22,6 +22,7 @@ struct FakeReply {
   int exit_code = 0;
   std::string stdout_text;
   std::string stderr_text;
+  int signal = 0;  // ended by this signal instead (exit code -1, "signal: <name>")
 };
 
 class FakeExecutor : public shared::exec::CommandExecutor {

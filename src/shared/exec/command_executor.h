@@ -38,9 +38,10 @@ struct ExecuteOptions {
 // kind and its fields, never by words in the text.
 struct ErrCommandFailed final : ErrorKind {
   enum class Ending { kNotStarted, kExitStatus, kSignal };
-  ErrCommandFailed(Ending how, int exit_code) : How(how), ExitCode(exit_code) {}
+  ErrCommandFailed(Ending how, int exit_code, int signal = 0) : How(how), ExitCode(exit_code), Signal(signal) {}
   Ending How;
   int ExitCode;  // the program's status with kExitStatus, else -1
+  int Signal;    // the signal that ended it with kSignal (0 when unknown), else 0
   [[nodiscard]] std::string_view TypeName() const override { return "*exec.CommandFailed"; }
 };
 

@@ -49,7 +49,7 @@ Ending DescribeEnding(int wait_status) {
     const char* name = ::sigdescr_np(sig);
     std::string text = name != nullptr ? name : fmt::format("signal {}", sig);
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return {{How::kSignal, -1}, fmt::format("signal: {}{}", text, WCOREDUMP(wait_status) ? " (core dumped)" : "")};
+    return {{How::kSignal, -1, sig}, fmt::format("signal: {}{}", text, WCOREDUMP(wait_status) ? " (core dumped)" : "")};
   }
   return {{How::kSignal, -1}, "exit status unknown"};
 }

@@ -291,6 +291,7 @@ TEST_F(K3dManagerTest, ValidationRunsNoCommand) {
       {{"", "k3d", 1, ""}, "invalid cluster config - name:  (cluster name cannot be empty)"},
       {{"demo", "", 1, ""}, "invalid cluster config - type:  (cluster type cannot be empty)"},
       {{"demo", "k3d", 0, ""}, "invalid cluster config - nodeCount: 0 (node count must be at least 1)"},
+      {{"demo", "k3d", 100, ""}, "invalid cluster config - nodeCount: 100 (node count must be between 1 and 99)"},
       {{"", "", 0, ""}, "invalid cluster config - name:  (cluster name cannot be empty)"},
       {{"demo", "gke", 1, ""}, "no provider available for cluster type 'gke'"},
       {{"demo", "K3D", 1, ""}, "no provider available for cluster type 'K3D'"},

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using shared::exec::ExecuteOptions;
 using testing::FakeExecutor;
+using testing::FakeReply;
 using testing::OutputCapture;
 using testing::Reply;
 using Strings = std::vector<std::string>;
@@ -411,6 +412,32 @@ TEST_P(SkaffoldInterrupted, IsAnnouncedAndNotRetried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByExitStatus, SkaffoldInterrupted, ::testing::Values(0, 1));
+
+// The interrupt may reach Skaffold alone (sent to its process, or caught by
+// it before us): how it ended says so, and the loop ends as interrupted.
+TEST_F(WorkflowTest, SkaffoldEndedByAnInterruptIsNotRetried) {
+  const std::pair<const char*, FakeReply> endings[] = {
+      {"exit status 130", FakeReply{130, "", "", 0}},
+      {"killed by SIGINT", FakeReply{0, "", "", SIGINT}},
+  };
+  for (const auto& [name, reply] : endings) {
+    exec = std::make_shared<FakeExecutor>();
+    output.clear();
+    exec->On("skaffold dev", reply);
+    auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+    ASSERT_FALSE(status) << name;
+    EXPECT_TRUE(shared::IsInterrupted(status.error())) << name;
+    EXPECT_EQ(Runs().size(), 1U) << name;
+    EXPECT_NE(output.text().find("Received interrupt signal, stopping Skaffold..."), std::string::npos) << name;
+    EXPECT_EQ(output.text().find("Skaffold attempt"), std::string::npos) << name;
+  }
+  // Any other signal is a failed attempt like any other.
+  exec = std::make_shared<FakeExecutor>();
+  exec->On("skaffold dev", FakeReply{0, "", "", SIGTERM}, 1);
+  auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+  EXPECT_TRUE(status);
+  EXPECT_EQ(Runs().size(), 2U);
+}
 
 // How the chart installation ended decides whether Skaffold starts and what
 // the command ends with.

@@ -78,6 +78,9 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   if (config.NodeCount < 1) {
     return Fail(NewInvalidConfigError("nodeCount", config.NodeCount, "node count must be at least 1"));
   }
+  if (config.NodeCount > kMaxNodeCount) {
+    return Fail(NewInvalidConfigError("nodeCount", config.NodeCount, NodeCountRangeMessage()));
+  }
   if (auto err = CheckProvider(config.Type)) return Fail(*err);
   if (auto version = ValidateK8sVersion(config.K8sVersion); !version) {
     return Fail(NewInvalidConfigError("k8sVersion", config.K8sVersion, version.error().message()));
