@@ -133,8 +133,7 @@ int Main(int argc, char** argv) {
   // running under it is ended, every call returns, and destructors remove
   // what the run created before the process ends here with status 1. Output
   // nobody can read any more ends the run the same way.
-  auto [ctx, cancel_run] = shared::WithCancel(shared::Context::Background());
-  const auto cancel = std::make_shared<shared::CancelFunc>(std::move(cancel_run));
+  auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   RunContext run;
   run.ctx = ctx;
   auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
@@ -143,18 +142,20 @@ int Main(int argc, char** argv) {
     return 1;
   }
   run.wait_timings = *wait_timings;
-  const shared::SignalWatcher on_signal([cancel](int) { (*cancel)(); });
-  shared::ui::Terminal::Get().SetFailureHandler([cancel](int) { (*cancel)(); });
+  const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
+  auto& terminal = shared::ui::Terminal::Get();
+  terminal.SetFailureHandler([&cancel = cancel](int) { cancel(); });
   std::atomic<bool> stderr_lost{false};
-  const ClosedOutputWatcher on_closed_output([cancel, &stderr_lost](int fd) {
+  const ClosedOutputWatcher on_closed_output([&cancel = cancel, &terminal, &stderr_lost](int fd) {
     if (fd == STDOUT_FILENO) {
-      shared::ui::Terminal::Get().OutputLost(EPIPE);
+      terminal.OutputLost(EPIPE);
     } else {
       stderr_lost = true;
-      (*cancel)();
+      cancel();
     }
   });
   const int code = ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run), log.get());
+  terminal.SetFailureHandler({});  // the terminal outlives this run's context
   return stderr_lost ? 1 : code;
 }
 
