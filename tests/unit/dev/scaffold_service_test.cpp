@@ -142,6 +142,38 @@ TEST(DevValuesFile, AbsoluteBaseNamingTheOutputIsNotMerged) {
   EXPECT_EQ(tree->FindMapping("global")->Find("tenant")->scalar(), "acme");
 }
 
+// A helm-values.yaml kept elsewhere and linked in stays a link: the file at
+// the end of the links is replaced.
+TEST(DevValuesFile, LinkedValuesFileKeepsItsLink) {
+  InTempDir tmp;
+  fs::create_directories("dotfiles/nimbrel");
+  WriteText("dotfiles/nimbrel/values.yaml", "domain: linked.test\n");
+  fs::create_symlink("nimbrel/values.yaml", "dotfiles/current.yaml");  // relative to its own directory
+  fs::create_symlink(tmp.path() / "dotfiles/current.yaml", "helm-values.yaml");
+  Provider provider(ChartProviderOptions{});
+  ASSERT_TRUE(provider.createDevHelmValuesFile("", "helm-values.yaml"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("dotfiles/current.yaml")));
+  auto tree = config::ParseYaml(ReadText("dotfiles/nimbrel/values.yaml"));
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->Find("domain")->scalar(), "linked.test");
+  EXPECT_EQ(tree->FindMapping("global")->Find("autoSync")->scalar(), "false");
+  EXPECT_EQ(fs::directory_iterator("dotfiles/nimbrel")->path().filename(), "values.yaml") << "no file left beside it";
+
+  // A link to a file not made yet makes it; a loop is refused.
+  fs::remove("helm-values.yaml");
+  fs::create_symlink("later.yaml", "helm-values.yaml");
+  ASSERT_TRUE(provider.createDevHelmValuesFile("", "helm-values.yaml"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
+  EXPECT_NE(ReadText("later.yaml").find("autoSync: false"), std::string::npos);
+  fs::remove("helm-values.yaml");
+  fs::create_symlink("helm-values.yaml", "helm-values.yaml");
+  auto looped = provider.createDevHelmValuesFile("", "helm-values.yaml");
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error().message(), "failed to write helm values: open helm-values.yaml: too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
+}
+
 TEST(DevValuesFile, SamePathComparesFilesNotTexts) {
   InTempDir tmp;
   WriteText("a.yaml", "x: 1\n");
