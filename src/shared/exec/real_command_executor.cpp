@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "shared/exec/child_process.h"
+#include "shared/exec/chunked_buffer.h"
 #include "shared/exec/head_tail_buffer.h"
 #include "shared/exec/program_lookup.h"
 #include "shared/exec/run_log.h"
@@ -118,11 +119,12 @@ class RealCommandExecutor::Run final : public StartedCommand {
   Execution Finish() override {
     if (not_started_) return Failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
     CommandResult& result = run_.result;
+    ChunkedBuffer output;
     HeadTailBuffer errors;
     const ChildExit exit = child_->Wait(
-        ctx_, [&](std::string_view data) { result.Stdout.append(data); },
-        [&](std::string_view data) { errors.Append(data); });
+        ctx_, [&](std::string_view data) { output.Append(data); }, [&](std::string_view data) { errors.Append(data); });
     child_.reset();
+    result.Stdout = output.Take();
     result.Duration = Clock::now() - started_;
 
     if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
