@@ -1,9 +1,11 @@
 // Arbitrary answers to the queries that estimate how many applications
 // app-of-apps will create (kubectl listings, the ArgoCD client's list run in
-// the server pod, the Helm values). The estimate must come out non-negative,
-// a name read from one answer must never reach another command line unless
-// it is a valid Kubernetes name, and everything printed must be safe for the
-// terminal.
+// the server pod, the Helm values), which a verbose readiness wait makes
+// before its first listing. The estimate must come out non-negative, a name
+// read from one answer must never reach another command line unless it is a
+// valid Kubernetes name, and everything printed must be safe for the
+// terminal. The listing itself answers that everything is ready, so the
+// wait ends at its first look.
 //
 // Input: the answers, one per query, separated by NUL bytes, in the order
 //   planned applications, app-of-apps source, app-of-apps resources,
@@ -12,6 +14,7 @@
 // An answer starting with byte 0x01 is printed by a command that fails.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +24,7 @@
 #include <vector>
 
 #include "chart/providers/argocd/kubectl_queries.h"
-#include "chart/providers/argocd/manager.h"
+#include "chart/providers/argocd/readiness_wait.h"
 #include "shared/ui/terminal.h"
 #include "terminal_safe.h"
 
@@ -61,12 +64,18 @@ class AnsweringExecutor : public exec::CommandExecutor {
     known_ = {queries.PlannedApplications(), queries.AppOfAppsSource(), queries.AppOfAppsResources(),
               queries.ServerPod(),           {},                        queries.ApplicationNames(),
               queries.HelmAppOfAppsValues(), queries.ApplicationSetNames()};
+    listing_ = queries.ListApplications();
   }
 
   exec::Execution ExecuteWithOptions(const nimbrel::shared::Context&, const exec::ExecuteOptions& options) override {
     // Looking never changes anything, and never leaves the cluster's context.
     if (!options.ReadOnly) std::abort();
     const std::vector<std::string>& args = options.Args;
+    exec::Execution out;
+    if (args == listing_) {
+      out.result.Stdout = "api\tHealthy\tSynced\n";
+      return out;
+    }
     size_t index = kAnswers;
     if (args.size() > 5 && args[4] == "exec") {
       const std::string& pod = args[5];
@@ -79,7 +88,6 @@ class AnsweringExecutor : public exec::CommandExecutor {
       }
     }
     if (index == kAnswers) std::abort();  // a query this target does not know
-    exec::Execution out;
     out.result.Stdout = std::string(answers_[index].output);
     if (answers_[index].fails) {
       out.result.ExitCode = 1;
@@ -91,6 +99,7 @@ class AnsweringExecutor : public exec::CommandExecutor {
  private:
   std::array<Answer, kAnswers> answers_;
   std::array<std::vector<std::string>, kAnswers> known_;
+  std::vector<std::string> listing_;
 };
 
 }  // namespace
@@ -103,14 +112,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto previous = terminal.SetSink([&printed](std::string_view text) { printed.append(text); });
 
   auto executor = std::make_shared<AnsweringExecutor>(SplitAnswers(input));
-  argocd::Manager manager = argocd::NewManager(executor);
-  const int expected = manager.getTotalExpectedApplications(nimbrel::shared::Context::Background(),
-                                                            argocd::KubectlQueries(kKubeContext), /*verbose=*/true);
+  // Virtual time: a sleep returns at once, having moved the clock on.
+  nimbrel::shared::Clock::duration now{0};
+  argocd::WaitClock clock{[&now] { return nimbrel::shared::Clock::time_point(now); },
+                          [&now](const nimbrel::shared::Context&, nimbrel::shared::Duration d) {
+                            now += std::chrono::duration_cast<nimbrel::shared::Clock::duration>(d);
+                            return true;
+                          }};
+  nimbrel::chart::ChartInstallConfig config;
+  config.ClusterName = std::string(kKubeContext).substr(std::string_view("k3d-").size());
+  config.Verbose = true;
+  config.Silent = true;
+  const auto waited =
+      argocd::NewManager(executor, {}, clock).WaitForApplications(nimbrel::shared::Context::Background(), config);
   terminal.SetSink(previous);
 
-  if (expected < 0) std::abort();
-  // A figure is only ever given together with the line that says where it came from.
-  if (expected > 0 && printed.find(std::to_string(expected)) == std::string::npos) std::abort();
+  if (!waited) std::abort();
+  // Every figure the estimate gives is a count: never negative.
+  for (const char* figure : {"Detected -", "Found -", "Estimated -"}) {
+    if (printed.find(figure) != std::string::npos) std::abort();
+  }
   if (!nimbrel::fuzz::TerminalSafe(printed, /*newlines=*/true)) std::abort();
   return 0;
 }

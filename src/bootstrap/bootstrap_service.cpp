@@ -1,27 +1,13 @@
 #include "bootstrap/bootstrap_service.h"
 
-#include <fmt/format.h>
-
 #include "chart/services/chart_service.h"
 #include "cluster/cluster_service.h"
 #include "cluster/models/cluster_config.h"
-#include "config/deployment_mode.h"
 #include "shared/report/error_handler.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::bootstrap {
-
-shared::Status ValidateBootstrapOptions(const BootstrapOptions& options) {
-  if (!options.DeploymentMode.empty() && !config::DeploymentModeFromFlag(options.DeploymentMode)) {
-    return shared::Fail(fmt::format("invalid deployment mode: {}. Valid options: oss-tenant, saas-tenant, saas-shared",
-                                    options.DeploymentMode));
-  }
-  if (options.NonInteractive && options.DeploymentMode.empty()) {
-    return shared::Fail("--deployment-mode is required when using --non-interactive");
-  }
-  return shared::Ok();
-}
 
 shared::Status Service::Execute(const shared::Context& ctx, const BootstrapOptions& options) const {
   return shared::report::HandleGlobalError(bootstrap(ctx, options), options.Verbose);

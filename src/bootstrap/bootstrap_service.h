@@ -21,10 +21,6 @@ struct BootstrapOptions {
   chart::argocd::WaitTimings WaitTimings;
 };
 
-// "invalid deployment mode: ..." and "--deployment-mode is required when
-// using --non-interactive"; these go back to the root as "Error: ...".
-shared::Status ValidateBootstrapOptions(const BootstrapOptions& options);
-
 class Service {
  public:
   // Bootstraps; a failure gets the styled report and comes back as an

@@ -12,9 +12,9 @@
 #include "cluster/models/cluster_errors.h"
 #include "cluster/models/cluster_name.h"
 #include "cluster/models/cluster_status_text.h"
-#include "cluster/prerequisites/installer.h"
 #include "cluster/ui/configuration_handler.h"
 #include "cluster/ui/display_service.h"
+#include "prerequisites/cluster_tools.h"
 #include "shared/exec/real_command_executor.h"
 #include "shared/ui/box.h"
 #include "shared/ui/logo.h"
@@ -276,7 +276,8 @@ shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Contex
                                                             const std::string& cluster_name, bool verbose,
                                                             bool non_interactive) {
   sui::ShowLogo();
-  if (auto ready = NewInstaller(DefaultToolEnvironment(ctx)).CheckAndInstallNonInteractive(non_interactive); !ready) {
+  auto env = prerequisites::DefaultToolEnvironment(ctx);
+  if (auto ready = prerequisites::CheckClusterTools(env, non_interactive); !ready) {
     return ready;
   }
   auto executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, verbose);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "chart/providers/argocd/wait_options.h"
+#include "chart/providers/argocd/readiness_wait_timings.h"
 #include "cli/command.h"
 #include "shared/context/context.h"
 #include "shared/exec/command_executor.h"

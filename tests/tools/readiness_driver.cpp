@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-#include "chart/providers/argocd/manager.h"
+#include "chart/providers/argocd/readiness_wait.h"
 #include "shared/exec/real_command_executor.h"
 
 namespace argocd = nimbrel::chart::argocd;
@@ -25,24 +25,26 @@ int main(int argc, char** argv) {
     std::cerr << "usage: readiness_driver <cluster> <poll seconds> <timeout seconds>\n";
     return 64;
   }
-  argocd::WaitOptions options;
-  options.ClusterName = argv[1];
-  options.Verbose = true;
-  options.Silent = true;
-  options.Timings.PollInterval = std::chrono::seconds(std::stol(argv[2]));
-  options.Timings.Timeout = std::chrono::seconds(std::stol(argv[3]));
+  nimbrel::chart::ChartInstallConfig config;
+  config.ClusterName = argv[1];
+  config.Verbose = true;
+  config.Silent = true;
+  argocd::WaitTimings timings;
+  timings.PollInterval = std::chrono::seconds(std::stol(argv[2]));
+  timings.Timeout = std::chrono::seconds(std::stol(argv[3]));
 
   // Time moves only when the wait sleeps, by exactly the tick it asked for.
   auto virtual_now = std::make_shared<std::atomic<shared::Clock::rep>>(0);
-  options.Clock.Now = [virtual_now] { return shared::Clock::time_point(shared::Clock::duration(virtual_now->load())); };
-  options.Clock.Sleep = [virtual_now](const shared::Context& ctx, shared::Duration d) {
+  argocd::WaitClock clock;
+  clock.Now = [virtual_now] { return shared::Clock::time_point(shared::Clock::duration(virtual_now->load())); };
+  clock.Sleep = [virtual_now](const shared::Context& ctx, shared::Duration d) {
     virtual_now->fetch_add(std::chrono::duration_cast<shared::Clock::duration>(d).count());
     return !ctx.done();
   };
 
-  auto manager = argocd::NewManager(shared::exec::NewRealCommandExecutor(false, false));
+  auto manager = argocd::NewManager(shared::exec::NewRealCommandExecutor(false, false), timings, clock);
   const auto ctx = shared::Context::Background();
-  if (auto status = manager.WaitForApplications(ctx, options); !status) {
+  if (auto status = manager.WaitForApplications(ctx, config); !status) {
     std::cout << "Error: " << status.error().message() << "\n";
     return 1;
   }

@@ -32,44 +32,44 @@ shared::Status Service::Initialize() const {
   return shared::system::MkdirAll(dir, 0755);
 }
 
-ChartInstallConfig Service::BuildInstallConfig(const InstallConfigOptions& options,
+ChartInstallConfig Service::BuildInstallConfig(const InstallationRequest& req, const std::string& cluster_name,
                                                std::optional<AppOfAppsConfig> app_of_apps) const {
   if (app_of_apps && app_of_apps->CertDir.empty()) app_of_apps->CertDir = resolver_.GetCertificateDirectory();
   ChartInstallConfig config;
-  config.ClusterName = options.ClusterName;
-  config.Force = options.Force;
-  config.DryRun = options.DryRun;
-  config.Verbose = options.Verbose;
+  config.ClusterName = cluster_name;
+  config.Force = req.Force;
+  config.DryRun = req.DryRun;
+  config.Verbose = req.Verbose;
   config.AppOfApps = std::move(app_of_apps);
   return config;
 }
 
 shared::Result<ChartInstallConfig> Builder::BuildInstallConfigWithCustomHelmPath(
-    const InstallConfigOptions& options) const {
-  const std::string cert_dir = options.CertDir.empty() ? service_.GetCertificateDirectory() : options.CertDir;
+    const InstallationRequest& req, const std::string& cluster_name, const std::string& github_repo,
+    const std::string& helm_values_path, const std::string& deployment_mode) const {
+  const std::string cert_dir = req.CertDir.empty() ? service_.GetCertificateDirectory() : req.CertDir;
 
   std::optional<AppOfAppsConfig> app_of_apps;
-  if (!options.GitHubRepo.empty()) {
+  if (!github_repo.empty()) {
     app_of_apps = NewAppOfAppsConfig();
-    app_of_apps->GitHubRepo = options.GitHubRepo;
-    app_of_apps->GitHubBranch = options.GitHubBranch;
+    app_of_apps->GitHubRepo = github_repo;
+    app_of_apps->GitHubBranch = req.GitHubBranch;
     app_of_apps->CertDir = cert_dir;
-    if (!options.HelmValuesPath.empty()) app_of_apps->ValuesFile = options.HelmValuesPath;
+    if (!helm_values_path.empty()) app_of_apps->ValuesFile = helm_values_path;
 
-    if (std::string branch = getBranchForDeploymentMode(options.HelmValuesPath, options.DeploymentMode);
-        !branch.empty()) {
+    if (std::string branch = getBranchForDeploymentMode(helm_values_path, deployment_mode); !branch.empty()) {
       app_of_apps->GitHubBranch = std::move(branch);
-      if (options.Verbose) {
+      if (req.Verbose) {
         shared::ui::Info(fmt::format("📥 Using branch '{}' from Helm values\n", app_of_apps->GitHubBranch));
       }
-    } else if (options.Verbose) {
+    } else if (req.Verbose) {
       shared::ui::Info(fmt::format("📥 Using default branch '{}'\n", app_of_apps->GitHubBranch));
     }
   }
 
-  ChartInstallConfig config = service_.BuildInstallConfig(options, std::move(app_of_apps));
-  config.Silent = options.NonInteractive;
-  config.NonInteractive = options.NonInteractive;
+  ChartInstallConfig config = service_.BuildInstallConfig(req, cluster_name, std::move(app_of_apps));
+  config.Silent = req.NonInteractive;
+  config.NonInteractive = req.NonInteractive;
   return config;
 }
 

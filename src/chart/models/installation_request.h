@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/error/error.h"
+
 namespace nimbrel::chart {
 
 struct InstallationRequest {
@@ -25,5 +27,10 @@ struct InstallationRequest {
 // The request bootstrap and the development loop start from: the OSS-tenant
 // charts on "main", everything else empty or off.
 InstallationRequest DefaultInstallationRequest();
+
+// The commands' check of their mode flags, before anything runs:
+// "invalid deployment mode: ..." for a name that is none of the three, and
+// "--deployment-mode is required when using --non-interactive".
+shared::Status ValidateDeploymentModeFlags(const std::string& deployment_mode, bool non_interactive);
 
 }  // namespace nimbrel::chart

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "chart/prerequisites/install_links.h"
-#include "chart/prerequisites/tool_checkers.h"
+#include "prerequisites/tool_groups.h"
+#include "prerequisites/tool_installer.h"
 #include "shared/error/outcome.h"
 #include "shared/system/paths.h"
 #include "shared/text/strings.h"
@@ -13,6 +13,7 @@
 namespace nimbrel::chart::prerequisites {
 namespace {
 
+namespace tools = nimbrel::prerequisites;
 using shared::Fail;
 using shared::Status;
 
@@ -35,20 +36,10 @@ std::optional<shared::Error> Interruption(const shared::Context& ctx) {
 
 std::string CertificateDirectory(const std::string& home) { return home + "/.config/nimbrel/certs"; }
 
-std::string CertificateInstaller::GetInstallHelp() {
-  return fmt::format("Certificates: Please install mkcert manually from {} and run 'mkcert localhost 127.0.0.1'",
-                     kMkcertProjectPage);
-}
-
-Status CertificateInstaller::installMkcert(const shared::Context& ctx) const {
-  if (env_.HasHomebrew()) return BrewInstall(env_, ctx, "mkcert");
-  return Fail(fmt::format("automatic mkcert installation on {} not supported. Please install from {}",
-                          env_.tools.PlatformName(), kMkcertProjectPage));
-}
-
 Status CertificateInstaller::Install(const shared::Context& ctx) const {
   if (!IsInstalled()) {
-    if (auto installed = installMkcert(ctx); !installed) {
+    const auto mkcert = tools::MkcertRequirement(env_.tools.platform);
+    if (auto installed = tools::InstallTool(env_.tools, mkcert, /*non_interactive=*/false); !installed) {
       return Fail(shared::Wrap("failed to install mkcert", installed.error()));
     }
   }
@@ -68,7 +59,7 @@ Status CertificateInstaller::installLocalCa(const shared::Context& ctx) const {
   const std::string output = quiet.result.Output();
   const bool wants_password = shared::text::Contains(output, "password") || shared::text::Contains(output, "sudo");
   // Only a person at a terminal can answer a password prompt.
-  if (!wants_password || !env_.stdin_is_terminal()) {
+  if (!wants_password || !env_.tools.interactive) {
     return Fail(shared::Wrap("failed to install mkcert CA", quiet.status.error()));
   }
   shared::exec::ExecuteOptions attached;

@@ -23,8 +23,6 @@ class CertificateInstaller {
   explicit CertificateInstaller(const ChartToolEnvironment& env) : env_(env) {}
 
   [[nodiscard]] bool IsInstalled() const { return env_.OnPath("mkcert"); }
-  [[nodiscard]] static std::string GetInstallHelp();
-  [[nodiscard]] bool CanInstall() const { return IsInstalled() || env_.HasHomebrew(); }
 
   // mkcert (with Homebrew, where there is no mkcert yet), then the certificates.
   shared::Status Install(const shared::Context& ctx) const;
@@ -33,7 +31,6 @@ class CertificateInstaller {
   shared::Status generateCertificates(const shared::Context& ctx) const;
 
  private:
-  shared::Status installMkcert(const shared::Context& ctx) const;
   shared::Status installLocalCa(const shared::Context& ctx) const;
 
   const ChartToolEnvironment& env_;

@@ -11,12 +11,6 @@
 
 namespace nimbrel::chart::prerequisites {
 
-bool ChartToolEnvironment::Runs(const shared::Context& ctx, const std::string& program,
-                                std::vector<std::string> args) const {
-  if (!OnPath(program)) return false;
-  return tools.executor->Query(ctx, program, std::move(args)).ok();
-}
-
 std::uint64_t TotalPhysicalMemoryBytes() {
 #ifdef __APPLE__
   std::uint64_t bytes = 0;
@@ -33,10 +27,9 @@ std::uint64_t TotalPhysicalMemoryBytes() {
 
 ChartToolEnvironment DefaultChartToolEnvironment(const shared::Context& ctx) {
   ChartToolEnvironment env;
-  env.tools = cluster::DefaultToolEnvironment(ctx);
+  env.tools = nimbrel::prerequisites::DefaultToolEnvironment(ctx);
   env.total_memory_bytes = [] { return TotalPhysicalMemoryBytes(); };
   env.home_dir = [] { return shared::system::HomeDir(); };
-  env.stdin_is_terminal = [] { return ::isatty(STDIN_FILENO) == 1; };
   return env;
 }
 

@@ -1,17 +1,13 @@
 #pragma once
-// The chart prerequisite dialogue: report what is missing, offer to install
-// it (or install it unasked in non-interactive mode), and show manual
-// instructions when the offer is declined or cannot be made. Also the
-// certificate refresh every interactive installation runs.
+// The chart prerequisite check: the memory warning, then the tool dialogue
+// of the prerequisites module for Git, Helm and the certificates (mkcert,
+// then the certificate files). Also the certificate refresh every
+// interactive installation runs.
 //
-// Outcomes: a declined offer (or one that cannot be made: no installer here,
-// or no terminal to answer on) prints the instructions and returns a
-// shared::Declined() outcome; an interrupted question or a cancelled
-// context returns shared::Interrupted(). Neither is printed again above.
-// The non-interactive path never fails for a missing tool.
-
-#include <string>
-#include <vector>
+// Outcomes as the module's dialogue gives them: a declined offer (or one
+// that cannot be made) prints the instructions and returns
+// shared::Reported(1, shared::Declined(...)); an interruption comes back as
+// one. The non-interactive path never fails for a missing tool.
 
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "shared/error/error.h"
@@ -25,14 +21,6 @@ class Installer {
   shared::Status CheckAndInstallNonInteractive(const shared::Context& ctx, bool non_interactive);
   // Refreshes the certificates under a spinner; only an interruption fails it.
   shared::Status RegenerateCertificatesOnly(const shared::Context& ctx);
-
-  // Steps, public for tests.
-  shared::Status installMissingToolsNonInteractive(const shared::Context& ctx, const std::vector<std::string>& tools,
-                                                   bool non_interactive);
-  shared::Status installToolNonInteractive(const shared::Context& ctx, const std::string& tool, bool non_interactive);
-  void showManualInstructions() const;
-  // True when at least one of `tools` can be installed here.
-  [[nodiscard]] bool canInstallAny(const std::vector<std::string>& tools) const;
 
  private:
   ChartToolEnvironment env_;

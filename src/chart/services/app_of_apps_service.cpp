@@ -18,11 +18,8 @@ constexpr auto kCloneRetryAfter = std::chrono::seconds(10);
 }  // namespace
 
 AppOfApps::AppOfApps(std::shared_ptr<HelmManager> helm_manager, std::shared_ptr<Repository> git_repo,
-                     PathResolver path_resolver, std::string cluster_name)
-    : helm_manager_(std::move(helm_manager)),
-      git_repo_(std::move(git_repo)),
-      path_resolver_(std::move(path_resolver)),
-      cluster_name_(std::move(cluster_name)) {}
+                     PathResolver path_resolver)
+    : helm_manager_(std::move(helm_manager)), git_repo_(std::move(git_repo)), path_resolver_(std::move(path_resolver)) {}
 
 AppOfApps::~AppOfApps() { finishCloneRemoval(); }
 
@@ -89,19 +86,9 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
   return shared::Ok();
 }
 
-shared::Result<bool> AppOfApps::IsInstalled(const shared::Context& ctx, const std::string& namespace_name) {
-  return helm_manager_->IsChartInstalled(ctx, {cluster_name_, std::string(kAppOfAppsRelease), namespace_name});
-}
-
-shared::Result<ChartInfo> AppOfApps::GetStatus(const shared::Context& ctx, const std::string& namespace_name) {
-  return helm_manager_->GetChartStatus(ctx, {cluster_name_, std::string(kAppOfAppsRelease), namespace_name});
-}
-
 std::shared_ptr<AppOfApps> NewAppOfApps(std::shared_ptr<HelmManager> helm_manager,
-                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver,
-                                        std::string cluster_name) {
-  return std::make_shared<AppOfApps>(std::move(helm_manager), std::move(git_repo), std::move(path_resolver),
-                                     std::move(cluster_name));
+                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver) {
+  return std::make_shared<AppOfApps>(std::move(helm_manager), std::move(git_repo), std::move(path_resolver));
 }
 
 }  // namespace nimbrel::chart

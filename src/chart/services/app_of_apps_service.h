@@ -15,10 +15,8 @@ namespace nimbrel::chart {
 
 class AppOfApps final : public AppOfAppsService {
  public:
-  // `cluster_name` is the cluster the release queries look at (installs
-  // use the settings' ClusterName).
   AppOfApps(std::shared_ptr<HelmManager> helm_manager, std::shared_ptr<Repository> git_repo,
-            PathResolver path_resolver, std::string cluster_name);
+            PathResolver path_resolver);
   // Waits until the clone of the last installation is removed.
   ~AppOfApps() override;
   AppOfApps(const AppOfApps&) = delete;
@@ -34,8 +32,6 @@ class AppOfApps final : public AppOfAppsService {
   // and before the service ends. The certificates come from the settings'
   // CertDir, else from the default directory.
   shared::Status Install(const shared::Context& ctx, ChartInstallConfig& config) override;
-  shared::Result<bool> IsInstalled(const shared::Context& ctx, const std::string& namespace_name) override;
-  shared::Result<ChartInfo> GetStatus(const shared::Context& ctx, const std::string& namespace_name) override;
 
  private:
   void removeCloneInBackground(const std::string& temp_dir);
@@ -44,12 +40,10 @@ class AppOfApps final : public AppOfAppsService {
   std::shared_ptr<HelmManager> helm_manager_;
   std::shared_ptr<Repository> git_repo_;
   PathResolver path_resolver_;
-  std::string cluster_name_;
   std::future<void> clone_removal_;  // the last successful installation's clone
 };
 
 std::shared_ptr<AppOfApps> NewAppOfApps(std::shared_ptr<HelmManager> helm_manager,
-                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver,
-                                        std::string cluster_name);
+                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver);
 
 }  // namespace nimbrel::chart

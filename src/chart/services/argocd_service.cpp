@@ -5,12 +5,10 @@
 
 namespace nimbrel::chart {
 
-ArgoCD::ArgoCD(std::shared_ptr<HelmManager> helm_manager, PathResolver path_resolver,
-               std::shared_ptr<ApplicationsWaiter> waiter, std::string cluster_name)
+ArgoCD::ArgoCD(std::shared_ptr<HelmManager> helm_manager, PathResolver path_resolver, argocd::Manager readiness_wait)
     : helm_manager_(std::move(helm_manager)),
       path_resolver_(std::move(path_resolver)),
-      waiter_(std::move(waiter)),
-      cluster_name_(std::move(cluster_name)) {}
+      readiness_wait_(std::move(readiness_wait)) {}
 
 shared::Status ArgoCD::Install(const shared::Context& ctx, const ChartInstallConfig& config) {
   if (auto installed = helm_manager_->InstallArgoCDWithProgress(ctx, config); !installed) {
@@ -20,25 +18,15 @@ shared::Status ArgoCD::Install(const shared::Context& ctx, const ChartInstallCon
   return shared::Ok();
 }
 
-shared::Result<bool> ArgoCD::IsInstalled(const shared::Context& ctx) {
-  return helm_manager_->IsChartInstalled(
-      ctx, {cluster_name_, std::string(kArgoCDRelease), std::string(kArgoCDNamespace)});
-}
-
-shared::Result<ChartInfo> ArgoCD::GetStatus(const shared::Context& ctx) {
-  return helm_manager_->GetChartStatus(ctx,
-                                      {cluster_name_, std::string(kArgoCDRelease), std::string(kArgoCDNamespace)});
-}
-
 shared::Status ArgoCD::WaitForApplications(const shared::Context& ctx, const ChartInstallConfig& config) {
-  if (!waiter_) return shared::Fail("no readiness wait configured for the ArgoCD applications");
-  return waiter_->WaitForApplications(ctx, config);
+  return readiness_wait_.WaitForApplications(ctx, config);
 }
 
 std::shared_ptr<ArgoCD> NewArgoCD(std::shared_ptr<HelmManager> helm_manager, PathResolver path_resolver,
-                                  std::shared_ptr<ApplicationsWaiter> waiter, std::string cluster_name) {
-  return std::make_shared<ArgoCD>(std::move(helm_manager), std::move(path_resolver), std::move(waiter),
-                                  std::move(cluster_name));
+                                  std::shared_ptr<shared::exec::CommandExecutor> wait_executor,
+                                  argocd::WaitTimings timings) {
+  return std::make_shared<ArgoCD>(std::move(helm_manager), std::move(path_resolver),
+                                  argocd::NewManager(std::move(wait_executor), timings));
 }
 
 }  // namespace nimbrel::chart

@@ -1,11 +1,10 @@
 #pragma once
-// Installs ArgoCD and answers for its release; the readiness wait is
-// delegated to the applications waiter.
+// Installs ArgoCD and waits for its applications through the readiness wait.
 
 #include <memory>
-#include <string>
 
 #include "chart/config/path_resolver.h"
+#include "chart/providers/argocd/readiness_wait.h"
 #include "chart/providers/helm/helm_manager.h"
 #include "chart/services/chart_services.h"
 
@@ -13,26 +12,25 @@ namespace nimbrel::chart {
 
 class ArgoCD final : public ArgoCDService {
  public:
-  // `cluster_name` is the cluster the release queries look at (installs
-  // use the settings' ClusterName).
-  ArgoCD(std::shared_ptr<HelmManager> helm_manager, PathResolver path_resolver,
-         std::shared_ptr<ApplicationsWaiter> waiter, std::string cluster_name);
+  ArgoCD(std::shared_ptr<HelmManager> helm_manager, PathResolver path_resolver, argocd::Manager readiness_wait);
 
   // InstallArgoCDWithProgress; a failure becomes the chart error
   // "installation"/"ArgoCD" on the settings' cluster. Prints "ArgoCD installed".
   shared::Status Install(const shared::Context& ctx, const ChartInstallConfig& config) override;
-  shared::Result<bool> IsInstalled(const shared::Context& ctx) override;
-  shared::Result<ChartInfo> GetStatus(const shared::Context& ctx) override;
+  // The readiness wait (argocd::Manager::WaitForApplications).
   shared::Status WaitForApplications(const shared::Context& ctx, const ChartInstallConfig& config) override;
 
  private:
   std::shared_ptr<HelmManager> helm_manager_;
   PathResolver path_resolver_;
-  std::shared_ptr<ApplicationsWaiter> waiter_;
-  std::string cluster_name_;
+  argocd::Manager readiness_wait_;
 };
 
+// `wait_executor` runs the readiness wait's polling: it should never run dry
+// and never trace (the polling is not the user's business, even in verbose
+// mode). `timings` is the wait's time scale.
 std::shared_ptr<ArgoCD> NewArgoCD(std::shared_ptr<HelmManager> helm_manager, PathResolver path_resolver,
-                                  std::shared_ptr<ApplicationsWaiter> waiter, std::string cluster_name);
+                                  std::shared_ptr<shared::exec::CommandExecutor> wait_executor,
+                                  argocd::WaitTimings timings = {});
 
 }  // namespace nimbrel::chart

@@ -2,8 +2,6 @@
 // What the installer reaches the two chart services through, so that the
 // installation workflow can be tested with fakes.
 
-#include <string>
-
 #include "chart/models/chart_install_config.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
@@ -13,26 +11,15 @@ namespace nimbrel::chart {
 class AppOfAppsService {
  public:
   virtual ~AppOfAppsService() = default;
-  virtual shared::Result<ChartInfo> GetStatus(const shared::Context& ctx, const std::string& namespace_name) = 0;
   // May fill in defaults of `config.AppOfApps` (an empty branch becomes "main").
   virtual shared::Status Install(const shared::Context& ctx, ChartInstallConfig& config) = 0;
-  virtual shared::Result<bool> IsInstalled(const shared::Context& ctx, const std::string& namespace_name) = 0;
 };
 
 class ArgoCDService {
  public:
   virtual ~ArgoCDService() = default;
-  virtual shared::Result<ChartInfo> GetStatus(const shared::Context& ctx) = 0;
   virtual shared::Status Install(const shared::Context& ctx, const ChartInstallConfig& config) = 0;
-  virtual shared::Result<bool> IsInstalled(const shared::Context& ctx) = 0;
-  virtual shared::Status WaitForApplications(const shared::Context& ctx, const ChartInstallConfig& config) = 0;
-};
-
-// The readiness wait over the ArgoCD applications, which the ArgoCD service
-// hands its WaitForApplications to.
-class ApplicationsWaiter {
- public:
-  virtual ~ApplicationsWaiter() = default;
+  // The readiness wait over the ArgoCD applications.
   virtual shared::Status WaitForApplications(const shared::Context& ctx, const ChartInstallConfig& config) = 0;
 };
 

@@ -13,7 +13,6 @@
 #include "chart/providers/git/repository.h"
 #include "chart/providers/helm/helm_manager.h"
 #include "chart/services/app_of_apps_service.h"
-#include "chart/services/applications_waiter.h"
 #include "chart/services/argocd_service.h"
 #include "chart/services/configuration_validator.h"
 #include "chart/services/installation_retry_policy.h"
@@ -53,8 +52,8 @@ class StopOnInterruption final : public shared::report::RetryPolicy {
   shared::report::ExponentialBackoffPolicy inner_;
 };
 
-}  // namespace
-
+// The address a mode's charts are cloned from; for "saas-shared" with a
+// repository password, that password as "x-access-token" credentials.
 std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config, const std::string& fallback) {
   if (!chart_config.DeploymentMode) return fallback;
   std::string address(config::GetRepositoryURL(*chart_config.DeploymentMode));
@@ -68,6 +67,8 @@ std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config,
   }
   return address;
 }
+
+}  // namespace
 
 shared::Status Installer::InstallChartsWithContext(const shared::Context& ctx, ChartInstallConfig& config) {
   const auto finish = [&](const shared::Error& err) -> shared::Status {
@@ -259,6 +260,9 @@ shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::str
   return shared::Fail(shared::Declined(std::string(kCancelledByUser)));
 }
 
+// The refresh reports its own outcome and never fails the run (the
+// certificate steps report missing files later); an interruption shows in
+// the context, which the caller checks next.
 void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
   if (options_.RegenerateCertificates) {
     (void)options_.RegenerateCertificates(ctx);
@@ -270,28 +274,19 @@ void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
 shared::Result<ChartInstallConfig> InstallationWorkflow::buildConfiguration(
     const InstallationRequest& req, const std::string& cluster_name,
     const config::ChartConfiguration& chart_config) const {
-  InstallConfigOptions settings;
-  settings.Force = req.Force;
-  settings.DryRun = req.DryRun;
-  settings.Verbose = req.Verbose;
-  settings.NonInteractive = req.NonInteractive;
-  settings.ClusterName = cluster_name;
-  settings.GitHubRepo = RepositoryAddressFor(chart_config, req.GitHubRepo);
-  settings.GitHubBranch = req.GitHubBranch;
-  settings.CertDir = req.CertDir;
-  settings.HelmValuesPath = chart_config.TempHelmValuesPath;
-  settings.DeploymentMode = chart_config.DeploymentMode ? chart_config.DeploymentMode->value : std::string();
-  return Builder(Service(options_.Paths)).BuildInstallConfigWithCustomHelmPath(settings);
+  return Builder(Service(options_.Paths))
+      .BuildInstallConfigWithCustomHelmPath(
+          req, cluster_name, RepositoryAddressFor(chart_config, req.GitHubRepo), chart_config.TempHelmValuesPath,
+          chart_config.DeploymentMode ? chart_config.DeploymentMode->value : std::string());
 }
 
 shared::Status InstallationWorkflow::performInstallation(const shared::Context& ctx, ChartInstallConfig config) {
   auto chart_executor = newExecutor(config.DryRun, config.Verbose);
-  // The polling is not the user's business, even in verbose mode.
-  auto waiter = NewManagerApplicationsWaiter(newExecutor(false, false), options_.WaitTimings);
   auto helm = std::make_shared<HelmManager>(chart_executor, HelmManager::Options{options_.TempDir});
   auto git = std::make_shared<Repository>(chart_executor, Repository::Options{options_.TempDir});
-  Installer installer(NewArgoCD(helm, options_.Paths, waiter, config.ClusterName),
-                      NewAppOfApps(helm, git, options_.Paths, config.ClusterName));
+  // The polling is not the user's business, even in verbose mode.
+  Installer installer(NewArgoCD(helm, options_.Paths, newExecutor(false, false), options_.WaitTimings),
+                      NewAppOfApps(helm, git, options_.Paths));
   return installer.InstallChartsWithContext(ctx, config);
 }
 

@@ -13,7 +13,7 @@
 #include "chart/config/config_service.h"
 #include "chart/models/chart_install_config.h"
 #include "chart/models/installation_request.h"
-#include "chart/providers/argocd/wait_options.h"
+#include "chart/providers/argocd/readiness_wait_timings.h"
 #include "chart/services/chart_services.h"
 #include "cluster/cluster_service.h"
 #include "config/chart_configuration.h"
@@ -70,7 +70,7 @@ class InstallationWorkflow {
   // shared::Interrupted().
   shared::Status ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req);
 
-  // Steps, public for tests.
+ private:
   shared::Result<config::ChartConfiguration> obtainConfiguration(const InstallationRequest& req);
   shared::Result<config::ChartConfiguration> loadExistingConfiguration(const std::string& deployment_mode_str);
   shared::Result<std::string> selectCluster(const shared::Context& ctx, const InstallationRequest& req);
@@ -79,17 +79,11 @@ class InstallationWorkflow {
                                                         const config::ChartConfiguration& chart_config) const;
   shared::Status performInstallation(const shared::Context& ctx, ChartInstallConfig config);
   shared::Status performInstallationWithRetry(const shared::Context& parent_ctx, const ChartInstallConfig& config);
-
- private:
   std::shared_ptr<shared::exec::CommandExecutor> newExecutor(bool dry_run, bool verbose) const;
   shared::Status confirmInstallationOnCluster(const std::string& cluster_name);
   void regenerateCertificates(const shared::Context& ctx);
 
   WorkflowOptions options_;
 };
-
-// The address a mode's charts are cloned from; for "saas-shared" with a
-// repository password, that password as "x-access-token" credentials.
-std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config, const std::string& fallback);
 
 }  // namespace nimbrel::chart

@@ -1,6 +1,7 @@
 #include "cmd/bootstrap/bootstrap_command.h"
 
 #include "bootstrap/bootstrap_service.h"
+#include "chart/models/installation_request.h"
 #include "cli/args.h"
 #include "cmd/run_context.h"
 
@@ -35,7 +36,8 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
     bootstrap::BootstrapOptions run = *options;
     run.Verbose = run.Verbose || self.Root().PersistentFlags().GetBool("verbose").value_or(false);
     run.ClusterName = args.empty() ? std::string() : args.front();
-    if (auto valid = bootstrap::ValidateBootstrapOptions(run); !valid) return valid;
+    // These go back to the root as "Error: ...".
+    if (auto valid = chart::ValidateDeploymentModeFlags(run.DeploymentMode, run.NonInteractive); !valid) return valid;
     run.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     run.WaitTimings = GetRunContext(self).wait_timings;
     return bootstrap::Service().Execute(GetRunContext(self).ctx, run);

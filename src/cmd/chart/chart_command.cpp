@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bootstrap/bootstrap_service.h"
+#include "chart/models/installation_request.h"
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/prerequisites/installer.h"
 #include "chart/services/chart_service.h"
@@ -14,6 +14,17 @@
 
 namespace nimbrel::cmd {
 namespace {
+
+// The install command's flags, bound at build time.
+struct InstallFlags {
+  bool Force = false;
+  bool DryRun = false;
+  std::string GitHubRepo;
+  std::string GitHubBranch;
+  std::string CertDir;
+  std::string DeploymentMode;
+  bool NonInteractive = false;
+};
 
 constexpr const char* kChartLong =
     "Chart Management - Install and manage ArgoCD\n\n"
@@ -54,6 +65,21 @@ bool verboseFlag(const cli::Command& cmd) {
   return cmd.Flags().GetBool("verbose").value_or(false);
 }
 
+chart::InstallationRequest requestFromFlags(const InstallFlags& flags, const std::vector<std::string>& args,
+                                            bool verbose) {
+  chart::InstallationRequest req;
+  req.Args = args;
+  req.Force = flags.Force;
+  req.DryRun = flags.DryRun;
+  req.Verbose = verbose;
+  req.GitHubRepo = flags.GitHubRepo;
+  req.GitHubBranch = flags.GitHubBranch;
+  req.CertDir = flags.CertDir;
+  req.DeploymentMode = flags.DeploymentMode;
+  req.NonInteractive = flags.NonInteractive;
+  return req;
+}
+
 std::unique_ptr<cli::Command> newInstallCmd() {
   auto cmd = std::make_unique<cli::Command>("install [cluster-name]");
   cmd->short_help = "Install ArgoCD and app-of-apps";
@@ -69,41 +95,21 @@ std::unique_ptr<cli::Command> newInstallCmd() {
   set.String(&flags->DeploymentMode, "deployment-mode", "", "", kModeHelp);
   set.Bool(&flags->NonInteractive, "non-interactive", "", false, kNonInteractiveHelp);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
-    InstallFlags run = *flags;
-    run.Verbose = verboseFlag(self);
-    if (auto valid = ValidateInstallFlags(run); !valid) return valid;
+    // These go back to the root as "Error: ...".
+    if (auto valid = chart::ValidateDeploymentModeFlags(flags->DeploymentMode, flags->NonInteractive); !valid) {
+      return valid;
+    }
+    const chart::InstallationRequest req = requestFromFlags(*flags, args, verboseFlag(self));
     chart::WorkflowOptions options;
     options.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     options.WaitTimings = GetRunContext(self).wait_timings;
     return shared::report::HandleGlobalError(
-        chart::InstallChartsWithConfigContext(GetRunContext(self).ctx, RequestFromFlags(run, args), options),
-        run.Verbose);
+        chart::InstallChartsWithConfigContext(GetRunContext(self).ctx, req, options), req.Verbose);
   };
   return cmd;
 }
 
 }  // namespace
-
-shared::Status ValidateInstallFlags(const InstallFlags& flags) {
-  bootstrap::BootstrapOptions same;
-  same.DeploymentMode = flags.DeploymentMode;
-  same.NonInteractive = flags.NonInteractive;
-  return bootstrap::ValidateBootstrapOptions(same);
-}
-
-chart::InstallationRequest RequestFromFlags(const InstallFlags& flags, const std::vector<std::string>& args) {
-  chart::InstallationRequest req;
-  req.Args = args;
-  req.Force = flags.Force;
-  req.DryRun = flags.DryRun;
-  req.Verbose = flags.Verbose;
-  req.GitHubRepo = flags.GitHubRepo;
-  req.GitHubBranch = flags.GitHubBranch;
-  req.CertDir = flags.CertDir;
-  req.DeploymentMode = flags.DeploymentMode;
-  req.NonInteractive = flags.NonInteractive;
-  return req;
-}
 
 std::unique_ptr<cli::Command> GetChartCmd() {
   auto cmd = std::make_unique<cli::Command>("chart");

@@ -7,7 +7,7 @@
 
 #include "cluster/models/cluster_config.h"
 #include "cluster/models/cluster_name.h"
-#include "cluster/prerequisites/installer.h"
+#include "prerequisites/cluster_tools.h"
 #include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/logo.h"
@@ -49,7 +49,7 @@ shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std:
   // `list -q` prints names for other programs to read: nothing else.
   const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
   if (cmd.use != "cluster" && !names_only) shared::ui::ShowLogoWithContext(ctx);
-  return cluster::CheckPrerequisites(ctx);
+  return prerequisites::CheckPrerequisites(ctx);
 }
 
 shared::Status ValidateCreateFlags(const CreateFlags& flags) {

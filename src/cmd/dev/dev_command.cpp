@@ -1,10 +1,10 @@
 #include "cmd/dev/dev_command.h"
 
-#include "cluster/prerequisites/tool_environment.h"
 #include "cmd/cluster/command_setup.h"
 #include "cmd/group_help.h"
 #include "cmd/run_context.h"
-#include "dev/prerequisites/dev_prerequisites.h"
+#include "dev/services/workflow_prerequisites.h"
+#include "prerequisites/tool_environment.h"
 #include "shared/ui/logo.h"
 
 namespace nimbrel::cmd {
@@ -18,11 +18,11 @@ shared::Status devPersistentPreRun(cli::Command& cmd, const std::vector<std::str
   if (name != "intercept" && name != "skaffold") return shared::Ok();
   // Listing only: the group's dry-run never applies to it.
   auto clusters = GetCommandService(cmd, CommonFlags{});
-  dev::prerequisites::PrerequisiteOptions options;
-  options.Env = cluster::DefaultToolEnvironment(ctx);
+  dev::PrerequisiteOptions options;
+  options.Env = prerequisites::DefaultToolEnvironment(ctx);
   options.Clusters = clusters.get();
-  if (name == "intercept") return dev::prerequisites::CheckInterceptPrerequisites(ctx, options);
-  return dev::prerequisites::CheckScaffoldPrerequisites(ctx, options);
+  if (name == "intercept") return dev::CheckInterceptPrerequisites(options);
+  return dev::CheckScaffoldPrerequisites(options);
 }
 
 }  // namespace

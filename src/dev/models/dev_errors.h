@@ -37,11 +37,6 @@ struct ErrNotFound final : shared::ErrorKind {
 // No local cluster exists for a development workflow.
 using ErrNoClusters = cluster::ErrNoClusters;
 
-// A required development tool is missing and was not installed.
-struct ErrToolMissing final : shared::ErrorKind {
-  [[nodiscard]] std::string_view TypeName() const override { return "*dev.ErrToolMissing"; }
-};
-
 // Telepresence could not be driven (connect, intercept).
 struct ErrTelepresence final : shared::ErrorKind {
   [[nodiscard]] std::string_view TypeName() const override { return "*dev.ErrTelepresence"; }

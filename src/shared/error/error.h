@@ -85,7 +85,17 @@ inline std::string_view type_name(const Error& err) { return err.type_name(); }
 
 template <class T = void>
 using Result = tl::expected<T, Error>;
-using Status = Result<void>;
+
+// The outcome of a step that yields nothing but may fail. It must not be
+// dropped: an ignored Status is an error that nobody reports, so the
+// compiler refuses it (cast to void where ignoring is right, and say why).
+class [[nodiscard]] Status : public Result<void> {
+ public:
+  using Result<void>::Result;
+  Status() = default;
+  Status(const Result<void>& result) : Result<void>(result) {}  // NOLINT(google-explicit-constructor)
+  Status(Result<void>&& result) : Result<void>(std::move(result)) {}  // NOLINT(google-explicit-constructor)
+};
 
 inline tl::unexpected<Error> Fail(Error err) { return tl::unexpected<Error>(std::move(err)); }
 inline tl::unexpected<Error> Fail(std::string message) { return tl::unexpected<Error>(Error(std::move(message))); }

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "chart/providers/argocd/kubectl_queries.h"
-#include "chart/providers/argocd/manager.h"
+#include "chart/providers/argocd/readiness_wait.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
+#include "unit/chart/virtual_clock.h"
 
 namespace nimbrel::chart::argocd {
 namespace {
@@ -15,16 +16,52 @@ using shared::Context;
 using testing::FakeExecutor;
 using testing::FakeReply;
 using testing::OutputCapture;
+using testing::VirtualClock;
 
 std::string Line(const std::string& program, const std::vector<std::string>& args) {
   return testing::JoinCommandLine({program, args, {}, {}, shared::Duration{0}});
 }
 
+const KubectlQueries kQueries{"k3d-dev"};
+const std::string kListing = Line("kubectl", kQueries.ListApplications());
+
+ChartInstallConfig Verbose() {
+  ChartInstallConfig config;
+  config.ClusterName = "dev";
+  config.Verbose = true;
+  config.Silent = true;
+  return config;
+}
+
+// A verbose wait whose applications stay as `listing` says for the first ten
+// minutes of polling, so that the stuck diagnostics run once (at 600 s), and
+// are all ready after that.
 class DiagnosticsTest : public ::testing::Test {
  protected:
+  void Wait(const std::string& listing) {
+    executor_->OnCall(kListing, [this, listing](const auto&) {
+      return FakeReply{0, clock_.Seconds() > 30 + 600 ? "done\tHealthy\tSynced\n" : listing, ""};
+    });
+    ASSERT_TRUE(NewManager(executor_, {}, clock_.Clock()).WaitForApplications(Context::Background(), Verbose()));
+  }
+  // The diagnostics' own commands: neither the estimate before the first
+  // listing nor the listings.
+  std::vector<std::string> DiagnosticsLines() const {
+    std::vector<std::string> lines;
+    bool listed = false;
+    for (const std::string& line : executor_->Lines()) {
+      if (line == kListing) {
+        listed = true;
+      } else if (listed) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
   std::shared_ptr<FakeExecutor> executor_ = std::make_shared<FakeExecutor>();
-  Manager manager_ = NewManager(executor_);
-  const KubectlQueries queries_{"k3d-dev"};
+  VirtualClock clock_;
+  const KubectlQueries& queries_ = kQueries;
   OutputCapture output_;
 };
 
@@ -41,9 +78,7 @@ TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
   executor_->On(Line("kubectl", queries_.PodEvents("team-api", "api-0")), {0, events, ""});
   executor_->On(Line("kubectl", queries_.PodLogs("team-api", "api-0")), {0, "[pod/api-0] started\n\n[pod/api-0] x\n", ""});
 
-  manager_.printStuckDiagnostics(Context::Background(), queries_,
-                                 {{"api", "Degraded", "OutOfSync"}, {"db", "Missing", "OutOfSync"},
-                                  {"web", "Healthy", "OutOfSync"}});
+  Wait("api\tDegraded\tOutOfSync\ndb\tMissing\tOutOfSync\nweb\tHealthy\tOutOfSync\n");
   const std::string& text = output_.text();
   EXPECT_NE(text.find("=== DEBUG: Found 1 stuck application(s) ==="), std::string::npos);
   EXPECT_NE(text.find("--- api (Health: Degraded, Sync: OutOfSync) ---"), std::string::npos);
@@ -51,14 +86,16 @@ TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
   EXPECT_NE(text.find("Pod: api-0"), std::string::npos);
   EXPECT_NE(text.find("Pod: api-1"), std::string::npos);
   EXPECT_NE(text.find("Status: Pending/{\"waiting\":{}}"), std::string::npos);
-  EXPECT_EQ(text.find("e2"), std::string::npos);  // only the last five events
+  EXPECT_EQ(text.find("R   e2"), std::string::npos);  // only the last five events
   EXPECT_NE(text.find("Recent Events:"), std::string::npos);
   EXPECT_NE(text.find("    2025-01-01T00:00:03Z   R   e3\n"), std::string::npos);
   EXPECT_NE(text.find("    2025-01-01T00:00:07Z   R   e7[2J\n"), std::string::npos);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("    [pod/api-0] x"), std::string::npos);
   EXPECT_NE(text.find("=== End Debug ==="), std::string::npos);
-  for (const std::string& line : executor_->Lines()) {
+  const auto lines = DiagnosticsLines();
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("kubectl --context k3d-dev -n ", 0), 0u) << line;
     EXPECT_EQ(line.find("--evil"), std::string::npos) << line;
     EXPECT_EQ(line.find(" db "), std::string::npos) << line;  // Missing is never stuck
@@ -68,23 +105,21 @@ TEST_F(DiagnosticsTest, ShowsProblemPodsOfStuckApplications) {
 TEST_F(DiagnosticsTest, MissingNamespaceAndQuietNamespace) {
   executor_->On(Line("kubectl", queries_.TargetNamespace("api")), {1, "", ""});
   executor_->On(Line("kubectl", queries_.TargetNamespace("web")), {0, "web-ns", ""});
-  manager_.printStuckDiagnostics(Context::Background(), queries_,
-                                 {{"api", "Progressing", "Synced"}, {"web", "Unknown", "Unknown"}});
+  Wait("api\tProgressing\tSynced\nweb\tUnknown\tUnknown\n");
   const std::string& text = output_.text();
   EXPECT_NE(text.find("Could not get namespace for api"), std::string::npos);
   EXPECT_NE(text.find("No problematic pods found (may be an ArgoCD sync issue)"), std::string::npos);
 }
 
 TEST_F(DiagnosticsTest, NothingStuckPrintsNothing) {
-  manager_.printStuckDiagnostics(Context::Background(), queries_,
-                                 {{"a", "Healthy", "OutOfSync"}, {"b", "Missing", "Unknown"}});
-  EXPECT_EQ(output_.text(), "");
-  EXPECT_TRUE(executor_->Lines().empty());
+  Wait("a\tHealthy\tOutOfSync\nb\tMissing\tUnknown\n");
+  EXPECT_EQ(output_.text().find("=== "), std::string::npos);
+  EXPECT_TRUE(DiagnosticsLines().empty());
 }
 
 TEST_F(DiagnosticsTest, ApplicationNameThatIsNoObjectNameIsNeverAnArgument) {
-  manager_.printStuckDiagnostics(Context::Background(), queries_, {{"-o=json", "Degraded", "Synced"}});
-  EXPECT_TRUE(executor_->Lines().empty());
+  Wait("-o=json\tDegraded\tSynced\n");
+  EXPECT_TRUE(DiagnosticsLines().empty());
   EXPECT_NE(output_.text().find("Could not get namespace for -o=json"), std::string::npos);
 }
 
@@ -99,15 +134,27 @@ void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 
 class EstimateTest : public ::testing::TestWithParam<EstimateCase> {};
 
-const KubectlQueries kQueries{"k3d-dev"};
+// A verbose wait estimates once, before its first listing (which finds
+// everything ready); the estimate shows only in its debug line.
+void WaitWithEstimate(const std::shared_ptr<FakeExecutor>& executor) {
+  executor->On(kListing, {0, "api\tHealthy\tSynced\n", ""});
+  VirtualClock clock;
+  ASSERT_TRUE(NewManager(executor, {}, clock.Clock()).WaitForApplications(Context::Background(), Verbose()));
+}
 
 TEST_P(EstimateTest, FirstSourceThatAnswersWins) {
   OutputCapture output;
   auto executor = std::make_shared<FakeExecutor>();
   for (const auto& [prefix, reply] : GetParam().replies) executor->On(prefix, reply);
-  Manager manager = NewManager(executor);
-  EXPECT_EQ(manager.getTotalExpectedApplications(Context::Background(), kQueries, true), GetParam().want);
-  EXPECT_NE(output.text().find(GetParam().debug), std::string::npos) << output.text();
+  WaitWithEstimate(executor);
+  const std::string& text = output.text();
+  const size_t debug = text.find(GetParam().debug);
+  ASSERT_NE(debug, std::string::npos) << text;
+  if (GetParam().want > 0) {
+    EXPECT_NE(text.find(std::to_string(GetParam().want), debug), std::string::npos) << text;
+  }
+  // A source that answers ends the search.
+  EXPECT_EQ(text.find("Could not determine"), GetParam().want > 0 ? std::string::npos : debug) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EstimateSecretsTest, ReleaseValuesAreReadAsSecretOutput) {
   OutputCapture output;
   auto executor = std::make_shared<FakeExecutor>();
-  Manager manager = NewManager(executor);
-  (void)manager.getTotalExpectedApplications(Context::Background(), kQueries, true);
+  WaitWithEstimate(executor);
   bool read_values = false;
   for (const auto& call : executor->Calls()) {
     EXPECT_TRUE(call.ReadOnly) << testing::JoinCommandLine(call);

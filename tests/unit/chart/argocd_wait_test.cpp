@@ -13,12 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "chart/providers/argocd/kubectl_queries.h"
-#include "chart/providers/argocd/manager.h"
+#include "chart/providers/argocd/readiness_wait.h"
 #include "chart/providers/argocd/progress_display.h"
 #include "shared/error/outcome.h"
 #include "shared/exec/real_command_executor.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
+#include "unit/chart/virtual_clock.h"
 
 namespace nimbrel::chart::argocd {
 namespace {
@@ -28,27 +29,7 @@ using shared::Duration;
 using testing::FakeExecutor;
 using testing::FakeReply;
 using testing::OutputCapture;
-
-// Time that passes only when the wait sleeps, so an hour of polling takes
-// milliseconds.
-class VirtualClock {
- public:
-  WaitClock Clock() {
-    return WaitClock{[this] { return shared::Clock::time_point(Now()); },
-                     [this](const Context& ctx, Duration d) {
-                       if (ctx.done()) return false;
-                       now_ += d.count();
-                       return !ctx.done();
-                     }};
-  }
-  [[nodiscard]] shared::Clock::duration Now() const {
-    return std::chrono::duration_cast<shared::Clock::duration>(std::chrono::nanoseconds(now_.load()));
-  }
-  [[nodiscard]] double Seconds() const { return static_cast<double>(now_.load()) / 1e9; }
-
- private:
-  std::atomic<std::int64_t> now_{0};
-};
+using testing::VirtualClock;
 
 std::string Line(const std::string& program, const std::vector<std::string>& args) {
   return testing::JoinCommandLine({program, args, {}, {}, Duration{0}});
@@ -64,12 +45,11 @@ class WaitTest : public ::testing::Test {
  protected:
   void TearDown() override { shared::ui::Terminal::Get().SetIsTerminal(false); }
 
-  WaitOptions Options(bool verbose = false) {
-    WaitOptions options;
-    options.ClusterName = "dev";
-    options.Verbose = verbose;
-    options.Clock = clock_.Clock();
-    return options;
+  static ChartInstallConfig Config(bool verbose = false) {
+    ChartInstallConfig config;
+    config.ClusterName = "dev";
+    config.Verbose = verbose;
+    return config;
   }
   // The listing prints `listing(seconds since the wait began)`.
   void Listing(std::function<std::string(double)> listing) {
@@ -84,16 +64,16 @@ class WaitTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeExecutor> executor_ = std::make_shared<FakeExecutor>();
-  Manager manager_ = NewManager(executor_);
   VirtualClock clock_;
+  Manager manager_ = NewManager(executor_, {}, clock_.Clock());
   OutputCapture output_;
   const std::string listing_prefix_ = Line("kubectl", KubectlQueries("k3d-dev").ListApplications());
 };
 
 TEST_F(WaitTest, DryRunRunsNothing) {
-  auto options = Options();
-  options.DryRun = true;
-  EXPECT_TRUE(manager_.WaitForApplications(Context::Background(), options));
+  auto config = Config();
+  config.DryRun = true;
+  EXPECT_TRUE(manager_.WaitForApplications(Context::Background(), config));
   EXPECT_TRUE(executor_->Lines().empty());
   EXPECT_EQ(output_.text(), "");
 }
@@ -101,7 +81,7 @@ TEST_F(WaitTest, DryRunRunsNothing) {
 TEST_F(WaitTest, AlreadyCancelledContextIsAnInterruption) {
   auto [ctx, cancel] = shared::WithCancel(Context::Background());
   cancel();
-  auto waited = manager_.WaitForApplications(ctx, Options());
+  auto waited = manager_.WaitForApplications(ctx, Config());
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().message(), "operation already cancelled: context canceled");
   EXPECT_TRUE(shared::IsInterrupted(waited.error()));
@@ -110,9 +90,9 @@ TEST_F(WaitTest, AlreadyCancelledContextIsAnInterruption) {
 }
 
 TEST_F(WaitTest, InvalidClusterNameRunsNothing) {
-  auto options = Options();
-  options.ClusterName = "--context=prod";
-  auto waited = manager_.WaitForApplications(Context::Background(), options);
+  auto config = Config();
+  config.ClusterName = "--context=prod";
+  auto waited = manager_.WaitForApplications(Context::Background(), config);
   ASSERT_FALSE(waited);
   EXPECT_NE(waited.error().message().find("invalid cluster name"), std::string::npos);
   EXPECT_TRUE(executor_->Lines().empty());
@@ -121,7 +101,7 @@ TEST_F(WaitTest, InvalidClusterNameRunsNothing) {
 TEST_F(WaitTest, NearDeadlineSkipsTheWait) {
   for (auto timeout : {std::chrono::seconds(3), std::chrono::seconds(8)}) {
     auto [ctx, cancel] = shared::WithTimeout(Context::Background(), timeout);
-    EXPECT_TRUE(manager_.WaitForApplications(ctx, Options())) << timeout.count();
+    EXPECT_TRUE(manager_.WaitForApplications(ctx, Config())) << timeout.count();
   }
   EXPECT_TRUE(executor_->Lines().empty());
 }
@@ -132,7 +112,7 @@ TEST_F(WaitTest, FirstListingAllReadySucceedsAfterTheInitialDelay) {
     listed_at = seconds;
     return std::string("api\tHealthy\tSynced\nweb\tHealthy\tSynced\n");
   });
-  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Options()));
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config()));
   EXPECT_EQ(Listings(), 1u);
   // Without verbose output no estimate is made: the listing is the only command.
   EXPECT_EQ(executor_->Lines().size(), 1u);
@@ -148,20 +128,19 @@ TEST_F(WaitTest, WakesOnlyWhenSomethingIsDue) {
     return std::string(seconds < 40 ? "api\tProgressing\tSynced\n" : "api\tHealthy\tSynced\n");
   });
   int sleeps = 0;
-  auto options = Options();
-  const WaitClock virtual_clock = options.Clock;
-  options.Clock.Sleep = [&sleeps, virtual_clock](const Context& ctx, Duration d) {
+  WaitClock counting = clock_.Clock();
+  counting.Sleep = [&sleeps, virtual_clock = clock_.Clock()](const Context& ctx, Duration d) {
     ++sleeps;
     return virtual_clock.Sleep(ctx, d);
   };
-  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), options));
+  ASSERT_TRUE(NewManager(executor_, {}, counting).WaitForApplications(Context::Background(), Config()));
   EXPECT_EQ(Listings(), 5u);  // at 32, 34, 36, 38 and 40 s
   EXPECT_EQ(sleeps, 6);       // the initial delay, then once per listing
 }
 
 TEST_F(WaitTest, NothingListedEndsOnlyByTheHourTimeout) {
   Listing([](double) { return std::string(); });
-  auto waited = manager_.WaitForApplications(Context::Background(), Options());
+  auto waited = manager_.WaitForApplications(Context::Background(), Config());
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().message(), "timeout waiting for ArgoCD applications after 1h0m0s");
   EXPECT_FALSE(shared::IsInterrupted(waited.error()));
@@ -172,7 +151,7 @@ TEST_F(WaitTest, NothingListedEndsOnlyByTheHourTimeout) {
 TEST_F(WaitTest, FailedListingIsEmptyAndPollingGoesOn) {
   executor_->On(listing_prefix_, FakeReply{1, "", "boom"}, 1);
   Listing([](double) { return std::string("api\tHealthy\tSynced\n"); });
-  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Options(/*verbose=*/true)));
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
   EXPECT_EQ(Listings(), 2u);
   EXPECT_NE(output_.text().find("kubectl jsonpath failed: command failed: kubectl --context k3d-dev"),
             std::string::npos);
@@ -185,7 +164,7 @@ TEST_F(WaitTest, VerboseProgressEveryTenSeconds) {
     for (int i = 3; i <= 9; ++i) out += fmt::format("a{}\tProgressing\tSynced\n", i);
     return out;
   });
-  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Options(/*verbose=*/true)));
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
   const std::string& text = output_.text();
   EXPECT_NE(text.find("Starting ArgoCD application synchronization..."), std::string::npos);
   EXPECT_NE(text.find("Detected 9 ArgoCD applications to synchronize"), std::string::npos);
@@ -203,7 +182,7 @@ TEST_F(WaitTest, StuckDiagnosticsAfterSevenMinutesEveryFiveMinutes) {
     if (seconds > 30 + 905) return std::string("api\tHealthy\tSynced\ndb\tHealthy\tSynced\n");
     return std::string("api\tDegraded\tOutOfSync\ndb\tMissing\tOutOfSync\n");
   });
-  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Options(/*verbose=*/true)));
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
   const std::string& text = output_.text();
   // At 600 s and 900 s; never at 300 s.
   EXPECT_EQ(Count(text, "=== DEBUG: Found 1 stuck application(s) ==="), 2u);
@@ -217,7 +196,7 @@ TEST_F(WaitTest, SpinnerTextFollowsProgressOnlyInVerboseMode) {
     return std::string(seconds < 35 ? "api\tHealthy\tSynced\nweb\tProgressing\tSynced\n"
                                     : "api\tHealthy\tSynced\nweb\tHealthy\tSynced\n");
   });
-  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Options(/*verbose=*/false)));
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/false)));
   EXPECT_EQ(output_.text().find("ready ("), std::string::npos);
 
   output_.clear();
@@ -229,20 +208,23 @@ TEST_F(WaitTest, SpinnerTextFollowsProgressOnlyInVerboseMode) {
                                           : "api\tHealthy\tSynced\nweb\tHealthy\tSynced\n",
                      ""};
   });
-  auto options = Options(/*verbose=*/true);
-  options.Clock = clock.Clock();
-  ASSERT_TRUE(NewManager(executor).WaitForApplications(Context::Background(), options));
+  ASSERT_TRUE(NewManager(executor, {}, clock.Clock()).WaitForApplications(Context::Background(), Config(true)));
   EXPECT_NE(output_.text().find("Installing ArgoCD applications... 1/2 ready (50%) [2s]"), std::string::npos);
 }
 
 TEST_F(WaitTest, SilentModeShowsTheInfoLineAndNoSpinner) {
   shared::ui::Terminal::Get().SetIsTerminal(true);
   Listing([](double) { return std::string("api\tHealthy\tSynced\n"); });
-  auto options = Options();
-  options.Silent = true;
-  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), options));
-  EXPECT_NE(output_.text().find("Installing ArgoCD applications..."), std::string::npos);
-  EXPECT_EQ(output_.text().find("\r"), std::string::npos);  // no spinner frame was drawn
+  for (const bool non_interactive : {false, true}) {
+    output_.clear();
+    auto config = Config();
+    // The settings of a non-interactive run are silent; either switch does.
+    config.Silent = !non_interactive;
+    config.NonInteractive = non_interactive;
+    ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), config));
+    EXPECT_NE(output_.text().find("Installing ArgoCD applications..."), std::string::npos);
+    EXPECT_EQ(output_.text().find("\r"), std::string::npos);  // no spinner frame was drawn
+  }
 }
 
 TEST_F(WaitTest, CancellationDuringAListingFromAnotherThread) {
@@ -261,7 +243,7 @@ TEST_F(WaitTest, CancellationDuringAListingFromAnotherThread) {
     cancel();
     cancelled.set_value();
   });
-  auto waited = manager_.WaitForApplications(ctx, Options());
+  auto waited = manager_.WaitForApplications(ctx, Config());
   interrupter.join();
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().message(), "operation cancelled: context canceled");
@@ -272,13 +254,11 @@ TEST_F(WaitTest, CancellationDuringAListingFromAnotherThread) {
 
 TEST_F(WaitTest, CancellationDuringTheInitialDelay) {
   auto [ctx, cancel] = shared::WithCancel(Context::Background());
-  auto options = Options();
-  options.Clock = RealWaitClock();
   std::thread interrupter([&cancel = cancel] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     cancel();
   });
-  auto waited = manager_.WaitForApplications(ctx, options);
+  auto waited = NewManager(executor_).WaitForApplications(ctx, Config());
   interrupter.join();
   ASSERT_FALSE(waited);
   EXPECT_TRUE(shared::IsInterrupted(waited.error()));
@@ -288,11 +268,10 @@ TEST_F(WaitTest, CancellationDuringTheInitialDelay) {
 TEST_F(WaitTest, PassedDeadlineIsAFailureNotAnInterruption) {
   // Margins shrunk with the deadline: it passes during the initial delay.
   auto [ctx, cancel] = shared::WithTimeout(Context::Background(), std::chrono::milliseconds(300));
-  auto options = Options();
-  options.Timings.FirstDeadlineMargin = std::chrono::milliseconds(100);
-  options.Timings.SecondDeadlineMargin = std::chrono::milliseconds(200);
-  options.Clock = RealWaitClock();
-  auto waited = manager_.WaitForApplications(ctx, options);
+  WaitTimings timings;
+  timings.FirstDeadlineMargin = std::chrono::milliseconds(100);
+  timings.SecondDeadlineMargin = std::chrono::milliseconds(200);
+  auto waited = NewManager(executor_, timings).WaitForApplications(ctx, Config());
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().message(), "operation cancelled: context deadline exceeded");
   EXPECT_FALSE(shared::IsInterrupted(waited.error()));
@@ -300,16 +279,22 @@ TEST_F(WaitTest, PassedDeadlineIsAFailureNotAnInterruption) {
 }
 
 TEST(ProgressDisplayTest, EndOfTheWaitStopsTheSpinnerExactlyOnce) {
+  shared::ui::Terminal::Get().SetIsTerminal(true);
   OutputCapture output;
-  auto [ctx, cancel] = shared::WithCancel(Context::Background());
-  ProgressDisplay display(ctx, /*silent=*/false);
-  cancel();
-  for (int i = 0; i < 500 && display.StopCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(display.StopCount(), 1);
-  display.Fail("late failure");
-  display.SetText("late text");
-  display.Stop();
-  EXPECT_EQ(display.StopCount(), 1);
+  // A stopped spinner leaves its line on screen: the only line end it writes.
+  const auto stops = [&output] { return Count(output.text(), "\n"); };
+  {
+    auto [ctx, cancel] = shared::WithCancel(Context::Background());
+    ProgressDisplay display(ctx, /*silent=*/false);
+    cancel();
+    for (int i = 0; i < 500 && stops() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(stops(), 1u);
+    display.Fail("late failure");
+    display.SetText("late text");
+    display.Stop();
+  }
+  shared::ui::Terminal::Get().SetIsTerminal(false);
+  EXPECT_EQ(stops(), 1u);
   EXPECT_EQ(output.text().find("late"), std::string::npos);
 }
 
@@ -330,17 +315,17 @@ TEST(WaitProcessTest, CancellationEndsTheRunningKubectl) {
 
   OutputCapture output;
   VirtualClock clock;
-  WaitOptions options;
-  options.ClusterName = "dev";
-  options.Silent = true;
-  options.Clock = clock.Clock();
+  ChartInstallConfig config;
+  config.ClusterName = "dev";
+  config.Silent = true;
   auto [ctx, cancel] = shared::WithCancel(Context::Background());
   std::thread interrupter([&, &cancel = cancel] {
     for (int i = 0; i < 1000 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     cancel();
   });
-  auto waited = NewManager(shared::exec::NewRealCommandExecutor(false, false)).WaitForApplications(ctx, options);
+  auto waited =
+      NewManager(shared::exec::NewRealCommandExecutor(false, false), {}, clock.Clock()).WaitForApplications(ctx, config);
   interrupter.join();
   ::setenv("PATH", old_path.c_str(), 1);
 

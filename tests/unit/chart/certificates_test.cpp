@@ -71,10 +71,10 @@ TEST(CertificatesTest, RealMkcertMakesTheLocalhostCertificate) {
 
   FakeMachine machine;
   machine.home = home;
-  machine.terminal = false;
-  ChartToolEnvironment env = machine.Env();
+  machine.interactive = false;
+  ChartToolEnvironment env = machine.ChartEnv();
   env.tools.executor = shared::exec::NewRealCommandExecutor(false, false);
-  env.tools.look_path = cluster::DefaultToolEnvironment(shared::Context::Background()).look_path;
+  env.tools.look_path = nimbrel::prerequisites::DefaultToolEnvironment(shared::Context::Background()).look_path;
   const CertificateInstaller installer(env);
   ASSERT_TRUE(installer.IsInstalled()) << "mkcert must be installed for this test";
 
@@ -106,7 +106,7 @@ class CertificateStepsTest : public ::testing::Test {
     machine_.executor->On("mkcert -CAROOT", FakeReply{0, tmp_.path() + "/ca\n", ""});
   }
   shared::Status Generate() {
-    auto env = machine_.Env();
+    auto env = machine_.ChartEnv();
     return CertificateInstaller(env).generateCertificates(Context::Background());
   }
 
@@ -142,7 +142,7 @@ TEST_F(CertificateStepsTest, PasswordPromptIsAnsweredAtTheTerminal) {
 }
 
 TEST_F(CertificateStepsTest, PasswordPromptWithoutTerminalFails) {
-  machine_.terminal = false;
+  machine_.interactive = false;
   machine_.executor->On("bash -c TRUST_STORES=nss mkcert -install 2>&1", FakeReply{1, "sudo password", ""});
   auto failed = Generate();
   ASSERT_FALSE(failed);
@@ -174,7 +174,7 @@ TEST_F(CertificateStepsTest, StepFailures) {
   FakeMachine broken;
   broken.home = machine_.home;
   broken.executor->On("mkcert -CAROOT", FakeReply{2, "", ""});
-  auto env = broken.Env();
+  auto env = broken.ChartEnv();
   auto no_caroot = CertificateInstaller(env).generateCertificates(Context::Background());
   ASSERT_FALSE(no_caroot);
   EXPECT_EQ(no_caroot.error().message().rfind("failed to get mkcert CAROOT: ", 0), 0u);
@@ -184,7 +184,7 @@ TEST(CertificateRefreshTest, MissingMkcertOnlyWarns) {
   OutputCapture output;
   FakeMachine machine;
   machine.on_path = {"git", "helm"};
-  EXPECT_TRUE(NewInstaller(machine.Env()).RegenerateCertificatesOnly(Context::Background()));
+  EXPECT_TRUE(NewInstaller(machine.ChartEnv()).RegenerateCertificatesOnly(Context::Background()));
   EXPECT_NE(output.text().find("Could not refresh certificates: mkcert is not installed"), std::string::npos);
 }
 

@@ -1,40 +1,28 @@
 #pragma once
-// A machine for the chart prerequisite tests: which programs are on PATH,
-// how much memory there is, the home directory, whether a person sits at
-// the terminal, and what ran attached to it.
+// A machine for the chart prerequisite tests: the tool machine (programs on
+// PATH, a scripted executor, a person at the terminal or not) plus how much
+// memory there is and the home directory.
 
 #include <cstdint>
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "chart/prerequisites/chart_tool_environment.h"
-#include "support/fake_executor.h"
+#include "unit/prerequisites/tool_machine.h"
 
 namespace nimbrel::chart::prerequisites {
 
-struct FakeMachine {
-  std::set<std::string> on_path = {"git", "helm", "mkcert"};
+struct FakeMachine : testing::ToolMachine {
+  FakeMachine() { on_path = {"git", "helm", "mkcert"}; }
+
   std::uint64_t memory_bytes = 16ull * 1024 * 1024 * 1024;
   std::string home = "/home/tester";
-  bool terminal = true;
-  std::shared_ptr<testing::FakeExecutor> executor = std::make_shared<testing::FakeExecutor>();
 
-  ChartToolEnvironment Env() {
+  ChartToolEnvironment ChartEnv() {
     ChartToolEnvironment env;
-    env.tools.executor = executor;
-    env.tools.look_path = [this](const std::string& name) -> std::optional<std::string> {
-      if (on_path.count(name) == 0) return std::nullopt;
-      return "/usr/bin/" + name;
-    };
-    env.tools.sleep = [](shared::Duration) {};
-    env.tools.platform = cluster::Platform::kLinux;
+    env.tools = Env();
     env.total_memory_bytes = [this] { return memory_bytes; };
     env.home_dir = [this] { return home; };
-    env.stdin_is_terminal = [this] { return terminal; };
     return env;
   }
 

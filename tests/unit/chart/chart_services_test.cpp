@@ -44,7 +44,7 @@ class AppOfAppsTest : public ::testing::Test {
   AppOfApps Service(std::shared_ptr<shared::exec::CommandExecutor> executor) {
     return AppOfApps(std::make_shared<HelmManager>(executor, HelmManager::Options{tmp_.path()}),
                      std::make_shared<Repository>(executor, Repository::Options{tmp_.path()}),
-                     PathResolver(options_), "dev");
+                     PathResolver(options_));
   }
 
   ChartInstallConfig Settings() {
@@ -242,36 +242,18 @@ TEST_F(AppOfAppsTest, DryRunShowsCloneAndInstallWithoutTheToken) {
   EXPECT_EQ(testing::CountEntries(tmp_.path(), "nimbrel-chart-"), 0);
 }
 
-TEST_F(AppOfAppsTest, ReleaseQueries) {
-  fake_->On("helm list", {0, "app-of-apps\n", ""});
-  auto installed = Service(fake_).IsInstalled(shared::Context::Background(), "platform");
-  ASSERT_TRUE(installed);
-  EXPECT_TRUE(*installed);
-  EXPECT_EQ(fake_->Lines().back(), "helm list -q -n platform -f app-of-apps --kube-context k3d-dev");
-  auto status = Service(fake_).GetStatus(shared::Context::Background(), "platform");
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->Name, "app-of-apps");
-  EXPECT_EQ(status->Namespace, "platform");
-}
-
-class RecordingWaiter final : public ApplicationsWaiter {
- public:
-  shared::Status WaitForApplications(const shared::Context&, const ChartInstallConfig& config) override {
-    waited_for = config.ClusterName;
-    return shared::Ok();
-  }
-  std::string waited_for;
-};
-
 class ArgoCDTest : public ::testing::Test {
  protected:
   ArgoCD Service() {
-    return ArgoCD(std::make_shared<HelmManager>(fake_, HelmManager::Options{tmp_.path()}), PathResolver(), waiter_,
-                  "dev");
+    return ArgoCD(std::make_shared<HelmManager>(fake_, HelmManager::Options{tmp_.path()}), PathResolver(),
+                  argocd::NewManager(wait_fake_, kNoDelay));
   }
+  static constexpr argocd::WaitTimings kNoDelay{shared::Duration{0}, std::chrono::milliseconds(1),
+                                                std::chrono::milliseconds(1), std::chrono::hours(1)};
   TempDir tmp_;
   std::shared_ptr<FakeExecutor> fake_ = std::make_shared<FakeExecutor>();
-  std::shared_ptr<RecordingWaiter> waiter_ = std::make_shared<RecordingWaiter>();
+  // The readiness wait's own executor.
+  std::shared_ptr<FakeExecutor> wait_fake_ = std::make_shared<FakeExecutor>();
   testing::OutputCapture out_;
 };
 
@@ -310,19 +292,14 @@ TEST_F(ArgoCDTest, InteractiveInstallShowsASpinnerThatEndsBeforeTheReport) {
   EXPECT_TRUE(text.ends_with("\n")) << text;
 }
 
-TEST_F(ArgoCDTest, QueriesAndWaitGoToTheirCollaborators) {
-  fake_->On("helm list", {0, "argo-cd\n", ""});
-  auto installed = Service().IsInstalled(shared::Context::Background());
-  ASSERT_TRUE(installed);
-  EXPECT_TRUE(*installed);
-  EXPECT_EQ(fake_->Lines().back(), "helm list -q -n argocd -f argo-cd --kube-context k3d-dev");
-  ASSERT_TRUE(Service().GetStatus(shared::Context::Background()));
-  EXPECT_EQ(fake_->Lines().back(), "helm status argo-cd -n argocd --output json --kube-context k3d-dev");
-
+TEST_F(ArgoCDTest, WaitForApplicationsIsTheReadinessWaitOnTheSettingsCluster) {
+  wait_fake_->On("kubectl --context k3d-dev -n argocd get applications", {0, "api\tHealthy\tSynced\n", ""});
   ChartInstallConfig config;
   config.ClusterName = "dev";
+  config.Silent = true;
   ASSERT_TRUE(Service().WaitForApplications(shared::Context::Background(), config));
-  EXPECT_EQ(waiter_->waited_for, "dev");
+  EXPECT_NE(out_.text().find("All ArgoCD applications installed"), std::string::npos) << out_.text();
+  EXPECT_TRUE(fake_->Lines().empty());
 }
 
 }  // namespace

@@ -73,20 +73,24 @@ TEST_F(HelmManagerTest, ArgoCDInstallCommandsAndValuesFile) {
 }
 
 TEST_F(HelmManagerTest, DryRunAppendsTheFlagLast) {
-  ASSERT_TRUE(helm_.InstallArgoCD(shared::Context::Background(), Settings(true)));
+  ASSERT_TRUE(helm_.InstallArgoCDWithProgress(shared::Context::Background(), Settings(true)));
   const auto calls = fake_->Calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[2].Args.back(), "--dry-run");
   EXPECT_EQ(testing::CountEntries(tmp_.path(), "argocd-values-"), 0);
 }
 
-TEST_F(HelmManagerTest, RegisteredRepositoryIsFineOnlyWithProgress) {
+TEST_F(HelmManagerTest, RegisteredRepositoryIsFineAnyOtherRepositoryFailureIsNot) {
   fake_->On("helm repo add", {1, "", "Error: repository name (argo) already exists, please specify a different name"});
   EXPECT_TRUE(helm_.InstallArgoCDWithProgress(shared::Context::Background(), Settings()));
 
-  auto plain = helm_.InstallArgoCD(shared::Context::Background(), Settings());
-  ASSERT_FALSE(plain);
-  EXPECT_EQ(plain.error().message().rfind("failed to add ArgoCD repository: ", 0), 0u) << plain.error().message();
+  auto fake = std::make_shared<FakeExecutor>();
+  fake->On("helm repo add", {1, "", "Error: looks like the repository cannot be reached"});
+  auto failed = HelmManager(fake, HelmManager::Options{tmp_.path()})
+                    .InstallArgoCDWithProgress(shared::Context::Background(), Settings());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message().rfind("failed to add ArgoCD repository: ", 0), 0u) << failed.error().message();
+  EXPECT_EQ(fake->Lines().size(), 1u);
 }
 
 TEST_F(HelmManagerTest, FailuresCarryHelmOutputAndRemoveTheValuesFile) {
@@ -144,52 +148,11 @@ TEST_F(HelmManagerTest, ClusterNamesThatAreNoClusterRunNothing) {
   for (const char* name : {"", "--all", "-n", " dev", "dev;rm"}) {
     ChartInstallConfig config = Settings();
     config.ClusterName = name;
-    EXPECT_FALSE(helm_.InstallArgoCD(shared::Context::Background(), config)) << name;
+    EXPECT_FALSE(helm_.InstallArgoCDWithProgress(shared::Context::Background(), config)) << name;
     config.AppOfApps = NewAppOfAppsConfig();
     EXPECT_FALSE(helm_.InstallAppOfAppsFromLocal(shared::Context::Background(), config, "", "")) << name;
-    EXPECT_FALSE(helm_.IsChartInstalled(shared::Context::Background(), {name, "argo-cd", "argocd"})) << name;
   }
   EXPECT_TRUE(fake_->Lines().empty());
-}
-
-TEST_F(HelmManagerTest, IsChartInstalledComparesWholeLines) {
-  fake_->On("helm list", {0, "argo-cd-extra\n  argo-cd  \n", ""});
-  auto found = helm_.IsChartInstalled(shared::Context::Background(), {"dev", "argo-cd", "argocd"});
-  ASSERT_TRUE(found);
-  EXPECT_TRUE(*found);
-  EXPECT_EQ(fake_->Lines().back(), "helm list -q -n argocd -f argo-cd --kube-context k3d-dev");
-  EXPECT_TRUE(fake_->Calls().back().ReadOnly);
-
-  auto fake = std::make_shared<FakeExecutor>();
-  fake->On("helm list", {0, "argo-cd-extra\nmy-argo-cd\n", ""});
-  HelmManager helm(fake);
-  found = helm.IsChartInstalled(shared::Context::Background(), {"dev", "argo-cd", "argocd"});
-  ASSERT_TRUE(found);
-  EXPECT_FALSE(*found);
-
-  fake->On("helm list -q -n argocd --kube-context", {0, "argo-cd\n", ""});
-  found = helm.IsChartInstalled(shared::Context::Background(), {"dev", "", "argocd"});
-  ASSERT_TRUE(found);
-  EXPECT_FALSE(*found);
-}
-
-TEST_F(HelmManagerTest, StatusAndAvailability) {
-  auto info = helm_.GetChartStatus(shared::Context::Background(), {"dev", "app-of-apps", "argocd"});
-  ASSERT_TRUE(info);
-  EXPECT_EQ(*info, (ChartInfo{"app-of-apps", "argocd", "deployed", "1.0.0", ""}));
-  EXPECT_EQ(fake_->Lines().back(), "helm status app-of-apps -n argocd --output json --kube-context k3d-dev");
-
-  fake_->On("helm status", {1, "", "Error: release: not found"});
-  info = helm_.GetChartStatus(shared::Context::Background(), {"dev", "app-of-apps", "argocd"});
-  ASSERT_FALSE(info);
-  EXPECT_EQ(info.error().message().rfind("failed to get chart status: ", 0), 0u);
-
-  EXPECT_TRUE(helm_.IsHelmInstalled(shared::Context::Background()));
-  EXPECT_EQ(fake_->Lines().back(), "helm version --short");
-  fake_->On("helm version", {127, "", ""});
-  auto missing = helm_.IsHelmInstalled(shared::Context::Background());
-  ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().same(ErrHelmNotAvailable()));
 }
 
 ChartInstallConfig AppSettings(bool dry_run) {

@@ -133,13 +133,10 @@ TEST_P(BranchLookup, ValuesFileBranchWinsOverTheFlag) {
   const std::string values_path = (dir / "helm-values-tmp.yaml").string();
   if (GetParam().values != nullptr) WriteFile(values_path, GetParam().values);
   const Builder builder(Service(ResolverWith(dir.path().string(), std::nullopt)));
-  InstallConfigOptions options;
-  options.ClusterName = "dev";
-  options.GitHubRepo = "https://example.com/charts.git";
-  options.GitHubBranch = GetParam().flag_branch;
-  options.HelmValuesPath = values_path;
-  options.DeploymentMode = GetParam().mode;
-  auto config = builder.BuildInstallConfigWithCustomHelmPath(options);
+  InstallationRequest req;
+  req.GitHubBranch = GetParam().flag_branch;
+  auto config = builder.BuildInstallConfigWithCustomHelmPath(req, "dev", "https://example.com/charts.git", values_path,
+                                                             GetParam().mode);
   ASSERT_TRUE(config);
   ASSERT_TRUE(config->AppOfApps);
   EXPECT_EQ(config->AppOfApps->GitHubBranch, GetParam().expected);
@@ -162,15 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Builder, SettingsFromOptions) {
   TempDir home;
   const Builder builder(Service(ResolverWith(home.path().string(), std::nullopt)));
-  InstallConfigOptions options;
-  options.ClusterName = "dev";
-  options.DryRun = true;
-  options.NonInteractive = true;
-  options.GitHubRepo = "https://example.com/charts.git";
-  options.GitHubBranch = "main";
-  options.HelmValuesPath = (home / "missing.yaml").string();
+  InstallationRequest req;
+  req.DryRun = true;
+  req.NonInteractive = true;
+  req.GitHubBranch = "main";
+  const std::string repo = "https://example.com/charts.git";
+  const std::string values_path = (home / "missing.yaml").string();
 
-  auto config = builder.BuildInstallConfigWithCustomHelmPath(options);
+  auto config = builder.BuildInstallConfigWithCustomHelmPath(req, "dev", repo, values_path, "");
   ASSERT_TRUE(config);
   EXPECT_EQ(config->ClusterName, "dev");
   EXPECT_TRUE(config->DryRun);
@@ -178,18 +174,17 @@ TEST(Builder, SettingsFromOptions) {
   EXPECT_TRUE(config->NonInteractive);
   ASSERT_TRUE(config->HasAppOfApps());
   EXPECT_EQ(config->AppOfApps->CertDir, (home.path() / ".config/nimbrel/certs").string());
-  EXPECT_EQ(config->AppOfApps->ValuesFile, options.HelmValuesPath);
+  EXPECT_EQ(config->AppOfApps->ValuesFile, values_path);
   EXPECT_EQ(config->AppOfApps->ChartPath, "manifests/app-of-apps");
 
   // An explicit certificate directory is kept.
-  options.CertDir = "/srv/certs";
-  config = builder.BuildInstallConfigWithCustomHelmPath(options);
+  req.CertDir = "/srv/certs";
+  config = builder.BuildInstallConfigWithCustomHelmPath(req, "dev", repo, values_path, "");
   ASSERT_TRUE(config);
   EXPECT_EQ(config->AppOfApps->CertDir, "/srv/certs");
 
   // No repository: only ArgoCD.
-  options.GitHubRepo.clear();
-  config = builder.BuildInstallConfigWithCustomHelmPath(options);
+  config = builder.BuildInstallConfigWithCustomHelmPath(req, "dev", "", values_path, "");
   ASSERT_TRUE(config);
   EXPECT_FALSE(config->AppOfApps);
   EXPECT_FALSE(config->HasAppOfApps());
@@ -199,19 +194,17 @@ TEST(Builder, VerboseSaysWhereTheBranchCameFrom) {
   TempDir dir;
   WriteFile(dir / "values.yaml", kValuesWithBranches);
   const Builder builder(Service(ResolverWith(dir.path().string(), std::nullopt)));
-  InstallConfigOptions options;
-  options.Verbose = true;
-  options.GitHubRepo = "https://example.com/charts.git";
-  options.GitHubBranch = "main";
-  options.HelmValuesPath = (dir / "values.yaml").string();
+  InstallationRequest req;
+  req.Verbose = true;
+  req.GitHubBranch = "main";
+  const std::string repo = "https://example.com/charts.git";
   {
     testing::OutputCapture out;
-    ASSERT_TRUE(builder.BuildInstallConfigWithCustomHelmPath(options));
+    ASSERT_TRUE(builder.BuildInstallConfigWithCustomHelmPath(req, "", repo, (dir / "values.yaml").string(), ""));
     EXPECT_NE(out.text().find("📥 Using branch 'oss-feature' from Helm values"), std::string::npos) << out.text();
   }
-  options.HelmValuesPath = (dir / "none.yaml").string();
   testing::OutputCapture out;
-  ASSERT_TRUE(builder.BuildInstallConfigWithCustomHelmPath(options));
+  ASSERT_TRUE(builder.BuildInstallConfigWithCustomHelmPath(req, "", repo, (dir / "none.yaml").string(), ""));
   EXPECT_NE(out.text().find("📥 Using default branch 'main'"), std::string::npos) << out.text();
 }
 

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -291,17 +292,54 @@ TEST_F(WorkflowTest, DryRunShowsTheCommandsAndWritesNothing) {
   EXPECT_FALSE(TempValuesExists());
 }
 
-TEST(RepositoryAddress, SaaSSharedCarriesTheTokenAfterTheScheme) {
-  config::ChartConfiguration chart_config;
-  chart_config.DeploymentMode = config::DeploymentMode{"saas-shared"};
-  chart_config.SaaSConfig = config::SaaSConfig{"tok", "", "", ""};
-  EXPECT_EQ(RepositoryAddressFor(chart_config, "x"),
-            "https://x-access-token:tok@github.com/nimbrel-platform/nimbrel-saas-shared-charts.git");
-  chart_config.DeploymentMode = config::DeploymentMode{"saas"};
-  EXPECT_EQ(RepositoryAddressFor(chart_config, "x"),
-            "https://github.com/nimbrel-platform/nimbrel-oss-tenant-charts.git");
-  EXPECT_EQ(RepositoryAddressFor(config::ChartConfiguration{}, "fallback"), "fallback");
+struct CloneAddressCase {
+  const char* mode;
+  bool dry_run;
+  const char* address;
+  // What git is given as the authorization header (the credentials never
+  // reach its command line); empty: none.
+  const char* authorization;
+};
+
+void PrintTo(const CloneAddressCase& c, std::ostream* os) { *os << c.mode << (c.dry_run ? " (dry run)" : ""); }
+
+class CloneAddressTest : public WorkflowTest, public ::testing::WithParamInterface<CloneAddressCase> {};
+
+// Where the app-of-apps chart is cloned from: the mode's charts (the
+// SaaS-shared ones with the repository password as "x-access-token"
+// credentials), or the request's repository when no mode is known (a dry run).
+TEST_P(CloneAddressTest, FollowsTheDeploymentMode) {
+  testing::WriteFile(dir_ / "helm-values.yaml",
+                     "deployment:\n  saas:\n    enabled: true\n    repository:\n      password: tok\n"
+                     "    config:\n      password: cfg\n"
+                     "registry:\n  ghcr:\n    username: me\n    password: ghp\n");
+  InstallationRequest req = NonInteractive({"dev"});
+  req.DeploymentMode = GetParam().mode;
+  req.DryRun = GetParam().dry_run;
+  req.GitHubRepo = "https://example.com/fallback.git";
+  auto ran = Run(req);
+  ASSERT_TRUE(ran) << ran.error().message() << "\n" << output_.text();
+  const auto calls = exec_->Calls();
+  const auto clone = std::find_if(calls.begin(), calls.end(), [](const auto& call) { return call.Command == "git"; });
+  ASSERT_NE(clone, calls.end());
+  EXPECT_NE(std::find(clone->Args.begin(), clone->Args.end(), GetParam().address), clone->Args.end())
+      << testing::JoinCommandLine(*clone);
+  const auto header = clone->Env.find("GIT_CONFIG_VALUE_0");
+  if (*GetParam().authorization == '\0') {
+    EXPECT_EQ(header, clone->Env.end());
+  } else {
+    ASSERT_NE(header, clone->Env.end());
+    EXPECT_EQ(header->second, GetParam().authorization);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CloneAddressTest,
+    ::testing::Values(
+        CloneAddressCase{"saas-shared", false, "https://github.com/nimbrel-platform/nimbrel-saas-shared-charts.git",
+                         "Authorization: Basic eC1hY2Nlc3MtdG9rZW46dG9r"},  // x-access-token:tok
+        CloneAddressCase{"saas-tenant", false, "https://github.com/nimbrel-platform/nimbrel-oss-tenant-charts.git", ""},
+        CloneAddressCase{"oss-tenant", true, "https://example.com/fallback.git", ""}));
 
 }  // namespace
 }  // namespace nimbrel::chart

@@ -154,12 +154,8 @@ TEST_P(InterceptHeaders, FlagsReachTelepresenceAndTheInterruptCleansUp) {
   // Ctrl+C is how a held intercept ends: success once it is undone.
   EXPECT_TRUE(status) << status.error().message();
 
-  dev::InterceptFlags want;
-  want.Port = 9090;
-  want.Namespace = "team-a";
-  want.Replace = true;
-  want.Header = {"a=1", "b=2"};
-  const std::string intercept = "telepresence " + Joined(dev::intercept::Service::InterceptArguments("api", want));
+  const std::string intercept =
+      "telepresence intercept api --port 9090:9090 --mount=false --http-header a=1 --http-header b=2 --replace";
   const auto lines = exec->Lines();
   const auto at = std::find(lines.begin(), lines.end(), intercept);
   ASSERT_NE(at, lines.end()) << Joined(lines);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +9,7 @@
 #include "shared/error/outcome.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
+#include "support/temp_dir.h"
 #include "unit/dev/dev_test_support.h"
 
 namespace nimbrel::dev::intercept {
@@ -31,6 +33,32 @@ InterceptOptions ForCluster(std::string name) {
   return options;
 }
 
+// A whole intercept of `service` that the user ends with Ctrl+C as soon as
+// it is created. kubectl's context is "k3d-dev" and Telepresence sits in
+// "default" unless `executor` already answers otherwise.
+shared::Status InterceptUntilCtrlC(const std::shared_ptr<FakeExecutor>& executor, const std::string& service,
+                                   InterceptFlags flags, InterceptOptions options = Fast()) {
+  auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
+  executor->On("kubectl config current-context", Reply(0, "k3d-dev\n"));
+  executor->On("bash -c", Reply(0, "default\n"));
+  auto cancel_once = std::make_shared<shared::CancelFunc>(std::move(cancel));
+  executor->OnCall("telepresence intercept", [cancel_once](const auto&) {
+    (*cancel_once)();
+    return Reply();
+  });
+  return Service(executor, std::move(options)).StartIntercept(ctx, shared::Context::Background(), service, flags);
+}
+
+std::string Joined(const Lines& words) {
+  std::string line;
+  for (const auto& word : words) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
+bool AnyStartsWith(const Lines& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
 // ---- validation ----
 
 struct ValidationCase {
@@ -44,13 +72,16 @@ class ValidationTest : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ValidationTest, ChecksTheRequest) {
   const ValidationCase& c = GetParam();
-  InterceptFlags flags = c.flags;
-  auto valid = Service(std::make_shared<FakeExecutor>(), {}).validateInputs(c.service, flags);
+  auto executor = std::make_shared<FakeExecutor>();
+  testing::OutputCapture capture;
+  auto result = InterceptUntilCtrlC(executor, c.service, c.flags);
   if (c.want_error.empty()) {
-    EXPECT_TRUE(valid) << valid.error().message();
+    EXPECT_TRUE(result) << result.error().message();
+    EXPECT_TRUE(AnyStartsWith(executor->Lines(), "telepresence intercept " + c.service));
   } else {
-    ASSERT_FALSE(valid);
-    EXPECT_EQ(valid.error().message(), c.want_error);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "validation failed: " + c.want_error);
+    EXPECT_TRUE(executor->Lines().empty());
   }
 }
 
@@ -95,10 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "invalid remote port: \"80:90\" (expected a port name or number)"}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(InterceptValidation, EmptyNamespaceBecomesDefault) {
-  InterceptFlags flags;
-  ASSERT_TRUE(Service(std::make_shared<FakeExecutor>(), {}).validateInputs("api", flags));
-  EXPECT_EQ(flags.Namespace, "default");
+TEST(InterceptValidation, EmptyNamespaceIsDefault) {
+  auto executor = std::make_shared<FakeExecutor>();
+  executor->On("bash -c", Reply(0, "staging\n"));
+  testing::OutputCapture capture;
+  ASSERT_TRUE(InterceptUntilCtrlC(executor, "api", {}));
+  EXPECT_TRUE(AnyStartsWith(executor->Lines(), "telepresence connect --namespace default"));
 }
 
 // ---- argument lists ----
@@ -109,10 +142,31 @@ struct ArgsCase {
   Lines want;
 };
 
-class ArgumentsTest : public ::testing::TestWithParam<ArgsCase> {};
+class ArgumentsTest : public ::testing::TestWithParam<ArgsCase> {
+ protected:
+  // The environment files the flags name exist in the working directory.
+  void SetUp() override {
+    previous_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    for (const char* name : {"svc.env", "-x.env"}) std::ofstream(dir_ / name) << "A=1\n";
+  }
+  void TearDown() override { std::filesystem::current_path(previous_cwd_); }
+
+  testing::TempDir dir_;
+  std::filesystem::path previous_cwd_;
+};
 
 TEST_P(ArgumentsTest, BuildsTheInterceptArguments) {
-  EXPECT_EQ(Service::InterceptArguments("api", GetParam().flags), GetParam().want);
+  auto executor = std::make_shared<FakeExecutor>();
+  testing::OutputCapture capture;
+  InterceptFlags flags = GetParam().flags;
+  flags.Namespace = "default";
+  ASSERT_TRUE(InterceptUntilCtrlC(executor, "api", flags)) << capture.text();
+  const Lines lines = executor->Lines();
+  const auto intercept = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& line) { return line.starts_with("telepresence intercept"); });
+  ASSERT_NE(intercept, lines.end());
+  EXPECT_EQ(*intercept, "telepresence " + Joined(GetParam().want));
 }
 
 InterceptFlags Full() {
@@ -181,7 +235,6 @@ TEST_F(InterceptRunTest, SwitchesNamespaceAndRestoresItOnInterrupt) {
             (Lines{"kubectl config current-context", "kubectl cluster-info", kStatusPipeline, "telepresence quit",
                    "telepresence connect --namespace apps", "telepresence intercept api --port 8080:8080 --mount=false",
                    "telepresence leave api", "telepresence quit", "telepresence connect --namespace staging"}));
-  EXPECT_FALSE(service.isIntercepting());
   const std::string& out = capture_.text();
   EXPECT_NE(out.find("Intercepting api. Press Ctrl+C to stop..."), std::string::npos) << out;
   EXPECT_LT(out.find("Stopping intercept..."), out.find("Intercept stopped"));
@@ -198,10 +251,12 @@ TEST_F(InterceptRunTest, AlreadyInTargetNamespaceNeitherSwitchesNorRestores) {
 }
 
 TEST_F(InterceptRunTest, UnreadableTelepresenceNamespaceCountsAsDefault) {
+  // Nothing to switch to "default" and nothing to restore afterwards.
   for (const FakeReply& reply : {Reply(0, "null\n"), Reply(1, ""), Reply(0, "  "), Reply(0, "-x")}) {
     auto executor = std::make_shared<FakeExecutor>();
     executor->On("bash -c", reply);
-    EXPECT_EQ(Service(executor, Fast()).getCurrentNamespace(cleanup_ctx_), "default") << reply.stdout_text;
+    ASSERT_TRUE(InterceptUntilCtrlC(executor, "api", {})) << reply.stdout_text;
+    EXPECT_FALSE(AnyStartsWith(executor->Lines(), "telepresence connect")) << reply.stdout_text;
   }
 }
 
@@ -332,7 +387,7 @@ TEST_P(ContextCheckTest, Decides) {
   executor->On("kubectl config current-context", c.current);
   executor->On("kubectl cluster-info", c.cluster_info);
   testing::OutputCapture capture;
-  auto checked = Service(executor, Fast()).checkKubernetesContext(shared::Context::Background());
+  auto checked = InterceptUntilCtrlC(executor, "api", {});
   if (c.want_error.empty()) {
     EXPECT_TRUE(checked) << checked.error().message();
   } else {
@@ -368,7 +423,7 @@ TEST(ContextCheck, MissingKubectl) {
     }
   };
   testing::OutputCapture capture;
-  auto checked = Service(std::make_shared<Missing>(), Fast()).checkKubernetesContext(shared::Context::Background());
+  auto checked = InterceptUntilCtrlC(std::make_shared<Missing>(), "api", {});
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().message(), "kubectl not available");
   EXPECT_NE(capture.text().find("kubectl not found. Please install kubectl to use intercept functionality."),
@@ -378,8 +433,11 @@ TEST(ContextCheck, MissingKubectl) {
 TEST(ContextCheck, KnownClusterUsesItsContext) {
   auto executor = std::make_shared<FakeExecutor>();
   testing::OutputCapture capture;
-  ASSERT_TRUE(Service(executor, Fast(ForCluster("dev"))).checkKubernetesContext(shared::Context::Background()));
-  EXPECT_EQ(executor->Lines(), (Lines{"kubectl --context k3d-dev cluster-info"}));
+  ASSERT_TRUE(InterceptUntilCtrlC(executor, "api", {}, Fast(ForCluster("dev"))));
+  const Lines lines = executor->Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "kubectl --context k3d-dev cluster-info");
+  EXPECT_FALSE(AnyStartsWith(lines, "kubectl config"));
 }
 
 }  // namespace

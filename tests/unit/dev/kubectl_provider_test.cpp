@@ -206,15 +206,16 @@ TEST_F(ProviderTest, EmptyNameIsDefaultWithoutKubectl) {
 
 TEST_F(ProviderTest, SearchDebugLinesAreStrippedOfControlCharacters) {
   executor_->On("kubectl get deployment --all-namespaces", Reply(0, "ns \x1b[2Japi\n"));
-  (void)Make(Verbose())->searchResourceByType(ctx_, "deployment", "zzz");
+  EXPECT_EQ(Make(Verbose())->FindResourceNamespace(ctx_, "zzz"), "default");
   EXPECT_EQ(capture_.text().find('\x1b'), std::string::npos);
   EXPECT_NE(capture_.text().find("DEBUG: No matching deployment found for service 'zzz'"), std::string::npos);
 }
 
 TEST_F(ProviderTest, SearchRunsTheExactTemplate) {
-  (void)Make()->searchResourceByType(ctx_, "pod", "api");
-  ASSERT_EQ(executor_->Lines().size(), 1u);
-  EXPECT_EQ(executor_->Lines()[0], std::string("kubectl get pod --all-namespaces ") + kSearch);
+  EXPECT_EQ(Make()->FindResourceNamespace(ctx_, "api"), "default");
+  EXPECT_EQ(executor_->Lines(), (Lines{std::string("kubectl get deployment --all-namespaces ") + kSearch,
+                                       std::string("kubectl get statefulset --all-namespaces ") + kSearch,
+                                       std::string("kubectl get pod --all-namespaces ") + kSearch}));
 }
 
 TEST_F(ProviderTest, InterruptionIsReportedAsSuch) {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "chart/providers/argocd/display_text.h"
-#include "chart/providers/argocd/manager.h"
+#include "chart/providers/argocd/readiness_wait.h"
 #include "chart/providers/argocd/output_lines.h"
 #include "shared/exec/command_executor.h"
 #include "shared/text/strings.h"

@@ -34,7 +34,6 @@ void ProgressDisplay::Stop() {
   if (!spinner_ || stopped_ || !spinner_->IsActive()) return;
   spinner_->Stop();
   stopped_ = true;
-  ++stop_count_;
 }
 
 void ProgressDisplay::Fail(std::string_view text) {
@@ -42,12 +41,6 @@ void ProgressDisplay::Fail(std::string_view text) {
   if (!spinner_ || stopped_ || !spinner_->IsActive()) return;
   spinner_->Fail(text);
   stopped_ = true;
-  ++stop_count_;
-}
-
-int ProgressDisplay::StopCount() const {
-  std::lock_guard lock(mutex_);
-  return stop_count_;
 }
 
 }  // namespace nimbrel::chart::argocd

@@ -32,14 +32,11 @@ class ProgressDisplay {
   void Stop();
   // Ends the spinner with an error line.
   void Fail(std::string_view text);
-  // How many times the spinner was ended (0 or 1); for tests.
-  [[nodiscard]] int StopCount() const;
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::optional<shared::ui::Spinner> spinner_;
   bool stopped_ = false;
-  int stop_count_ = 0;
   // Ends with the wait's context or when the display is destroyed.
   std::pair<shared::Context, shared::CancelFunc> worker_ctx_;
   std::thread worker_;

@@ -78,51 +78,7 @@ shared::Result<std::vector<std::string>> KubeContextArgs(const std::string& clus
 HelmManager::HelmManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options)
     : executor_(std::move(executor)), temp_dir_(std::move(options.TempDir)) {}
 
-Status HelmManager::IsHelmInstalled(const Context& ctx) {
-  if (!executor_->Query(ctx, kHelm, {"version", "--short"}).ok()) return Fail(ErrHelmNotAvailable());
-  return shared::Ok();
-}
-
-shared::Result<bool> HelmManager::IsChartInstalled(const Context& ctx, const ReleaseRef& release) {
-  auto kube_context = KubeContextArgs(release.ClusterName);
-  if (!kube_context) return Fail(kube_context.error());
-  std::vector<std::string> args = {"list", "-q", "-n", release.Namespace};
-  if (!release.ReleaseName.empty()) {
-    args.insert(args.end(), {"-f", release.ReleaseName});
-  }
-  args.insert(args.end(), kube_context->begin(), kube_context->end());
-  auto run = executor_->Query(ctx, kHelm, args);
-  if (!run.ok()) return Fail(run.status.error());
-  std::string_view rest = run.result.Stdout;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    if (!release.ReleaseName.empty() && shared::text::TrimSpace(line) == release.ReleaseName) return true;
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
-  return false;
-}
-
-shared::Result<ChartInfo> HelmManager::GetChartStatus(const Context& ctx, const ReleaseRef& release) {
-  auto kube_context = KubeContextArgs(release.ClusterName);
-  if (!kube_context) return Fail(shared::Wrap("failed to get chart status", kube_context.error()));
-  std::vector<std::string> args = {"status", release.ReleaseName, "-n", release.Namespace, "--output", "json"};
-  args.insert(args.end(), kube_context->begin(), kube_context->end());
-  auto run = executor_->Query(ctx, kHelm, args);
-  if (!run.ok()) return Fail(shared::Wrap("failed to get chart status", run.status.error()));
-  return ChartInfo{release.ReleaseName, release.Namespace, "deployed", "1.0.0", ""};
-}
-
-Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartInstallConfig& config) {
-  return installArgoCD(ctx, config, true);
-}
-
-Status HelmManager::InstallArgoCD(const Context& ctx, const ChartInstallConfig& config) {
-  return installArgoCD(ctx, config, false);
-}
-
-Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std::string>& kube_context,
-                                      bool tolerate_existing) {
+Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std::string>& kube_context) {
   std::vector<std::string> args = {"repo", "add", std::string(kArgoHelmRepositoryName),
                                    std::string(kArgoHelmRepositoryURL)};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
@@ -130,9 +86,8 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   if (!added.ok()) {
     const bool exists = shared::text::Contains(added.status.error().message(), "already exists") ||
                         shared::text::Contains(added.result.Stderr, "already exists");
-    if (!(tolerate_existing && exists)) {
-      return Fail(shared::Wrap("failed to add ArgoCD repository", added.status.error()));
-    }
+    // A second installation finds the repository registered by the first.
+    if (!exists) return Fail(shared::Wrap("failed to add ArgoCD repository", added.status.error()));
   }
   args = {"repo", "update"};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
@@ -141,25 +96,23 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   return shared::Ok();
 }
 
-Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& config, bool progress) {
+Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartInstallConfig& config) {
   auto kube_context = KubeContextArgs(config.ClusterName);
   if (!kube_context) return Fail(kube_context.error());
 
   // Stopped before any error is returned, so the error report that follows
   // starts on a line of its own.
   std::optional<shared::ui::Spinner> spinner;
-  if (progress) {
-    if (config.Silent || config.NonInteractive) {
-      shared::ui::Info("Installing ArgoCD...");
-    } else {
-      spinner.emplace("Installing ArgoCD...");
-    }
+  if (config.Silent || config.NonInteractive) {
+    shared::ui::Info("Installing ArgoCD...");
+  } else {
+    spinner.emplace("Installing ArgoCD...");
   }
   auto stop_spinner = [&spinner] {
     if (spinner && spinner->IsActive()) spinner->Stop();
   };
 
-  if (auto added = addArgoRepository(ctx, *kube_context, progress); !added) {
+  if (auto added = addArgoRepository(ctx, *kube_context); !added) {
     stop_spinner();
     return added;
   }
@@ -171,7 +124,7 @@ Status HelmManager::installArgoCD(const Context& ctx, const ChartInstallConfig& 
     return Fail(values_file.error());
   }
 
-  const bool verbose = progress && config.Verbose;
+  const bool verbose = config.Verbose;
   if (verbose) {
     shared::ui::Info(fmt::format("   Version: {}\n", kArgoCDChartVersion));
     shared::ui::Info(fmt::format("   Namespace: {}\n", kArgoCDNamespace));

@@ -1,7 +1,7 @@
 #pragma once
 // Every helm command line of the chart installation: the ArgoCD release
-// (with its generated values file), the app-of-apps release from a local
-// chart, and release queries. Each command that reaches a cluster names its
+// (with its generated values file) and the app-of-apps release from a local
+// chart. Each command that reaches a cluster names its
 // kube context (k3d-<cluster>) instead of trusting the current one.
 
 #include <filesystem>
@@ -22,13 +22,6 @@ inline constexpr std::string_view kArgoHelmRepositoryURL = "https://argoproj.git
 inline constexpr std::string_view kArgoCDChart = "argo/argo-cd";
 inline constexpr std::string_view kArgoCDChartVersion = "8.2.7";
 
-// One Helm release on one cluster.
-struct ReleaseRef {
-  std::string ClusterName;
-  std::string ReleaseName;  // may be empty for IsChartInstalled: then nothing matches
-  std::string Namespace;
-};
-
 // A failed helm run of ours; `Action` is what it was doing ("install ArgoCD").
 struct HelmError final : shared::ErrorKind {
   std::string Action;
@@ -46,28 +39,17 @@ class HelmManager {
 
   explicit HelmManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options = {});
 
-  // `helm version --short` runs; ErrHelmNotAvailable otherwise.
-  shared::Status IsHelmInstalled(const shared::Context& ctx);
-  // True when a line of `helm list -q` is exactly the release name.
-  shared::Result<bool> IsChartInstalled(const shared::Context& ctx, const ReleaseRef& release);
-  // The release as deployed; the status output itself is not read.
-  shared::Result<ChartInfo> GetChartStatus(const shared::Context& ctx, const ReleaseRef& release);
-
   // ArgoCD into "argocd" on config.ClusterName, with a spinner (or a plain
   // message when silent or non-interactive). An already registered "argo"
   // repository is fine. The values file is removed on every way out.
   shared::Status InstallArgoCDWithProgress(const shared::Context& ctx, const ChartInstallConfig& config);
-  // The same commands without any display; every repository failure is fatal.
-  shared::Status InstallArgoCD(const shared::Context& ctx, const ChartInstallConfig& config);
   // `helm upgrade --install app-of-apps <ChartPath> ...` with the two
   // certificate files passed as values when both exist.
   shared::Status InstallAppOfAppsFromLocal(const shared::Context& ctx, const ChartInstallConfig& config,
                                            const std::string& cert_file, const std::string& key_file);
 
  private:
-  shared::Status installArgoCD(const shared::Context& ctx, const ChartInstallConfig& config, bool progress);
-  shared::Status addArgoRepository(const shared::Context& ctx, const std::vector<std::string>& kube_context,
-                                   bool tolerate_existing);
+  shared::Status addArgoRepository(const shared::Context& ctx, const std::vector<std::string>& kube_context);
 
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
   std::filesystem::path temp_dir_;

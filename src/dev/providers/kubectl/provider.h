@@ -49,16 +49,14 @@ class Provider final : public KubernetesClient, public ServiceClient {
   // an interruption: this never fails.
   std::string FindResourceNamespace(const shared::Context& ctx, const std::string& name);
 
-  // Fallbacks when kubectl's JSON cannot be read; public for tests.
+ private:
+  // Fallbacks when kubectl's JSON cannot be read.
   shared::Result<std::vector<ServiceInfo>> getServicesSimple(const shared::Context& ctx,
                                                              const std::string& namespace_name);
   shared::Result<ServiceInfo> getServiceSimple(const shared::Context& ctx, const std::string& namespace_name,
                                                const std::string& name);
   std::string searchResourceByType(const shared::Context& ctx, const std::string& type, const std::string& name);
 
-  [[nodiscard]] const ProviderOptions& options() const { return options_; }
-
- private:
   shared::exec::Execution query(const shared::Context& ctx, std::vector<std::string> args) const;
   void debug(const std::string& line) const;
 

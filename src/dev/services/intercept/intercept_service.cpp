@@ -87,7 +87,6 @@ Status Service::StartIntercept(const Context& ctx, const Context& cleanup_ctx, c
     return created;
   }
   ui::Success(fmt::format("Intercepting {}. Press Ctrl+C to stop...\n", service_name));
-  is_intercepting_ = true;
 
   // Held until the user interrupts (or a deadline on `ctx` passes).
   while (ctx.WaitFor(std::chrono::hours(1))) {
@@ -242,7 +241,6 @@ void Service::cleanup(const Context& cleanup_ctx) {
   cleaned_up_ = true;
   ui::Info("Stopping intercept...");
   auto [ctx, cancel] = shared::WithTimeout(cleanup_ctx, options_.StepTimeout);
-  is_intercepting_ = false;
 
   if (!current_service_.empty() && intercept_attempted_) {
     auto left = executor_->Execute(ctx, "telepresence", {"leave", current_service_});

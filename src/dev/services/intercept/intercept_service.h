@@ -47,7 +47,8 @@ class Service {
   shared::Status StartIntercept(const shared::Context& ctx, const shared::Context& cleanup_ctx,
                                 const std::string& service_name, InterceptFlags flags);
 
-  // Steps, in call order; public for tests.
+ private:
+  // Steps, in call order.
   // Checks the request; an empty namespace becomes "default" in `flags`.
   shared::Status validateInputs(const std::string& service_name, InterceptFlags& flags) const;
   shared::Status checkKubernetesContext(const shared::Context& ctx) const;
@@ -58,14 +59,9 @@ class Service {
                                  const InterceptFlags& flags);
   // Leave, quit, restore; every failure is a warning, the next step runs.
   void cleanup(const shared::Context& cleanup_ctx);
-
   // The telepresence arguments of `createIntercept`.
   static std::vector<std::string> InterceptArguments(const std::string& service_name, const InterceptFlags& flags);
 
-  [[nodiscard]] bool isIntercepting() const { return is_intercepting_.load(); }
-  [[nodiscard]] const std::string& originalNamespace() const { return original_namespace_; }
-
- private:
   // True when anything was changed that the cleanup must undo.
   [[nodiscard]] bool touchedTelepresence() const { return switched_namespace_ || intercept_attempted_; }
   shared::Status interrupted(const shared::Context& cleanup_ctx);
@@ -77,7 +73,6 @@ class Service {
   std::string original_namespace_;
   bool switched_namespace_ = false;   // telepresence quit (and maybe connect) ran
   bool intercept_attempted_ = false;  // telepresence intercept ran
-  std::atomic<bool> is_intercepting_{false};
   bool cleaned_up_ = false;
 };
 

@@ -60,7 +60,7 @@ class Service {
   shared::Status RunScaffoldWorkflow(const shared::Context& ctx, const std::vector<std::string>& args,
                                      const ScaffoldFlags& flags);
 
-  // Steps; public for tests.
+ private:
   shared::Result<ui::ServiceSelection> ShowSkaffoldConfigInfoAndSelectService() const;
   shared::Result<std::string> getClusterName(const std::vector<std::string>& args) const;
   shared::Status runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
@@ -72,10 +72,8 @@ class Service {
   // current one).
   std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& kube_context) const;
 
-  [[nodiscard]] bool isRunning() const { return is_running_.load(); }
-
- private:
   ScaffoldOptions options_;
+  // While Skaffold runs: the first interrupt is announced once.
   std::atomic<bool> is_running_{false};
 };
 

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "chart/models/chart_install_config.h"
 #include "chart/providers/argocd/application.h"
 #include "chart/providers/argocd/kubectl_queries.h"
-#include "chart/providers/argocd/wait_options.h"
+#include "chart/providers/argocd/readiness_wait_timings.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
 
@@ -22,16 +23,26 @@ namespace nimbrel::chart::argocd {
 
 class ProgressDisplay;
 
+// The readiness manager. The ArgoCD service reaches it directly.
 class Manager {
  public:
   // `executor` should be a quiet one that never runs in dry-run mode: the
-  // polling is not the user's business even in verbose mode.
-  explicit Manager(std::shared_ptr<shared::exec::CommandExecutor> executor) : executor_(std::move(executor)) {}
+  // polling is not the user's business even in verbose mode. `timings` and
+  // `clock` are the wait's time scale.
+  explicit Manager(std::shared_ptr<shared::exec::CommandExecutor> executor, WaitTimings timings = {},
+                   WaitClock clock = RealWaitClock())
+      : executor_(std::move(executor)), timings_(timings), clock_(std::move(clock)) {}
 
-  shared::Status WaitForApplications(const shared::Context& ctx, const WaitOptions& options);
+  // Reads config.ClusterName (the kube context is "k3d-<ClusterName>",
+  // validated before use), DryRun (skip the wait altogether), Verbose
+  // (progress blocks, estimate and stuck diagnostics) and Silent or
+  // NonInteractive (one info line instead of a spinner).
+  shared::Status WaitForApplications(const shared::Context& ctx, const ChartInstallConfig& config);
 
-  // Steps, public for tests. A failed listing is an empty one (warned about
-  // in verbose mode).
+ private:
+  shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, bool verbose,
+                      ProgressDisplay& display);
+  // A failed listing is an empty one (warned about in verbose mode).
   std::vector<Application> parseApplications(const shared::Context& ctx, const KubectlQueries& queries, bool verbose);
   // How many applications app-of-apps will create; 0 when nothing tells.
   int getTotalExpectedApplications(const shared::Context& ctx, const KubectlQueries& queries, bool verbose);
@@ -39,16 +50,15 @@ class Manager {
   // application that is neither Healthy nor Missing.
   void printStuckDiagnostics(const shared::Context& ctx, const KubectlQueries& queries,
                              const std::vector<Application>& apps);
-
- private:
-  shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, const WaitOptions& options,
-                      ProgressDisplay& display);
   // Stdout of a read-only kubectl query, or nothing when it failed or printed nothing.
   std::string query(const shared::Context& ctx, const std::vector<std::string>& args, bool need_success = true);
 
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
+  WaitTimings timings_;
+  WaitClock clock_;
 };
 
-Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor);
+Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor, WaitTimings timings = {},
+                   WaitClock clock = RealWaitClock());
 
 }  // namespace nimbrel::chart::argocd

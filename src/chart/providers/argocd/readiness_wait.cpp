@@ -1,4 +1,4 @@
-#include "chart/providers/argocd/manager.h"
+#include "chart/providers/argocd/readiness_wait.h"
 
 #include <algorithm>
 
@@ -63,19 +63,21 @@ WaitClock RealWaitClock() {
                    [](const Context& ctx, shared::Duration d) { return ctx.WaitFor(d); }};
 }
 
-Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor) { return Manager(std::move(executor)); }
+Manager NewManager(std::shared_ptr<shared::exec::CommandExecutor> executor, WaitTimings timings, WaitClock clock) {
+  return Manager(std::move(executor), timings, std::move(clock));
+}
 
-Status Manager::WaitForApplications(const Context& ctx, const WaitOptions& options) {
-  if (options.DryRun) return shared::Ok();
+Status Manager::WaitForApplications(const Context& ctx, const ChartInstallConfig& config) {
+  if (config.DryRun) return shared::Ok();
   if (ctx.done()) return Fail(Ended("operation already cancelled", ctx));
-  if (DeadlineWithin(ctx, options.Timings.FirstDeadlineMargin)) return shared::Ok();
-  auto kube_context = cluster::KubeContext(options.ClusterName);
+  if (DeadlineWithin(ctx, timings_.FirstDeadlineMargin)) return shared::Ok();
+  auto kube_context = cluster::KubeContext(config.ClusterName);
   if (!kube_context) return Fail(kube_context.error());
   const KubectlQueries queries(*kube_context);
 
   // Released on every way out; cancelling it also ends the spinner worker.
   auto [wait_ctx, cancel_wait] = shared::WithCancel(ctx);
-  if (DeadlineWithin(ctx, options.Timings.SecondDeadlineMargin)) return shared::Ok();
+  if (DeadlineWithin(ctx, timings_.SecondDeadlineMargin)) return shared::Ok();
   // A context that ended since the first check: a user's interruption must
   // not pass for a finished wait.
   if (wait_ctx.done()) {
@@ -83,21 +85,21 @@ Status Manager::WaitForApplications(const Context& ctx, const WaitOptions& optio
     return Fail(Ended("operation cancelled", wait_ctx));
   }
 
-  if (options.Verbose) {
+  if (config.Verbose) {
     ui::Info("Starting ArgoCD application synchronization...");
     ui::Debug("  - Waiting for applications to be created by app-of-apps");
     ui::Debug("  - Each application must reach Healthy + Synced status");
     ui::Debug("  - Progress updates every 10 seconds in verbose mode");
   }
-  ProgressDisplay display(wait_ctx, options.Silent);
-  return poll(wait_ctx, queries, options, display);
+  // Without a terminal dialogue there is nobody to watch a spinner.
+  ProgressDisplay display(wait_ctx, config.Silent || config.NonInteractive);
+  return poll(wait_ctx, queries, config.Verbose, display);
 }
 
-Status Manager::poll(const Context& ctx, const KubectlQueries& queries, const WaitOptions& options,
-                     ProgressDisplay& display) {
-  // Options built without a clock run on the real one.
-  const WaitClock clock = options.Clock.Now && options.Clock.Sleep ? options.Clock : RealWaitClock();
-  const WaitTimings& timings = options.Timings;
+Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool verbose, ProgressDisplay& display) {
+  // A manager built without a clock runs on the real one.
+  const WaitClock clock = clock_.Now && clock_.Sleep ? clock_ : RealWaitClock();
+  const WaitTimings& timings = timings_;
 
   const auto delay_end = clock.Now() + timings.InitialDelay;
   while (clock.Now() < delay_end) {
@@ -110,7 +112,7 @@ Status Manager::poll(const Context& ctx, const KubectlQueries& queries, const Wa
   auto last_check = start;
   // The estimate only feeds the verbose debug lines; without them it would
   // cost up to eight kubectl runs for nothing.
-  if (options.Verbose) getTotalExpectedApplications(ctx, queries, /*verbose=*/true);
+  if (verbose) getTotalExpectedApplications(ctx, queries, /*verbose=*/true);
   size_t max_seen = 0;
 
   // The first tick past the limit ends the wait.
@@ -128,17 +130,17 @@ Status Manager::poll(const Context& ctx, const KubectlQueries& queries, const Wa
     if (now - last_check < timings.PollInterval) continue;
     last_check = now;
 
-    const std::vector<Application> apps = parseApplications(ctx, queries, options.Verbose);
+    const std::vector<Application> apps = parseApplications(ctx, queries, verbose);
     // A listing cut short by the cancellation is no empty listing.
     if (ctx.done()) return Fail(Ended("operation cancelled", ctx));
     const size_t listed = apps.size();
     if (listed > max_seen) {
       max_seen = listed;
-      if (options.Verbose) ui::Info(fmt::format("Detected {} ArgoCD applications to synchronize\n", listed));
+      if (verbose) ui::Info(fmt::format("Detected {} ArgoCD applications to synchronize\n", listed));
     }
     const Readiness readiness = Classify(apps);
 
-    if (options.Verbose && listed > 0) {
+    if (verbose && listed > 0) {
       const auto elapsed = clock.Now() - start;
       const double percent = static_cast<double>(readiness.Ready) / static_cast<double>(listed) * 100.0;
       display.SetText(fmt::format("{} {}/{} ready ({:.0f}%) [{}]", kInstallingText, readiness.Ready, listed, percent,

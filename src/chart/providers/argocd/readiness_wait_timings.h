@@ -1,16 +1,15 @@
 #pragma once
-// What one readiness wait needs to know. The installation settings carry
-// these fields under the same names (DryRun, Verbose, Silent, ClusterName).
+// The readiness wait's time scale and clock: everything about the wait that
+// is time, in one place, so that tests can shrink it.
 
 #include <chrono>
 #include <functional>
-#include <string>
 
 #include "shared/context/context.h"
 
 namespace nimbrel::chart::argocd {
 
-// The wait's time scale. Tests shrink it; the program uses the defaults.
+// The program uses the defaults.
 struct WaitTimings {
   shared::Duration InitialDelay = std::chrono::seconds(30);  // let app-of-apps create its applications
   shared::Duration Tick = std::chrono::milliseconds(10);     // how soon a cancellation is noticed
@@ -33,14 +32,5 @@ struct WaitClock {
 };
 
 WaitClock RealWaitClock();
-
-struct WaitOptions {
-  std::string ClusterName;  // the kube context is "k3d-<ClusterName>"; validated before use
-  bool DryRun = false;      // skip the wait altogether
-  bool Verbose = false;     // progress blocks, estimate and stuck diagnostics
-  bool Silent = false;      // non-interactive: one info line instead of a spinner
-  WaitTimings Timings;
-  WaitClock Clock = RealWaitClock();
-};
 
 }  // namespace nimbrel::chart::argocd

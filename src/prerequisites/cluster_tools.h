@@ -1,0 +1,18 @@
+#pragma once
+// The check before cluster work: missing tools first (offer to install,
+// else the manual instructions), then a stopped Docker (offer to start it
+// and wait). Interactive refusals end the command with status 1 (an already
+// reported outcome); the non-interactive path never fails.
+
+#include "prerequisites/tool_environment.h"
+#include "shared/context/context.h"
+#include "shared/error/error.h"
+
+namespace nimbrel::prerequisites {
+
+shared::Status CheckClusterTools(const ToolEnvironment& env, bool non_interactive);
+
+// The check every cluster command runs first (interactive).
+shared::Status CheckPrerequisites(const shared::Context& ctx);
+
+}  // namespace nimbrel::prerequisites

@@ -1,0 +1,27 @@
+#pragma once
+// A Docker that is installed but not running: starting it, waiting for it,
+// and the dialogue that offers it.
+
+#include "prerequisites/tool_environment.h"
+#include "shared/error/error.h"
+
+namespace nimbrel::prerequisites {
+
+// docker is on PATH and `docker ps` succeeds.
+bool IsDockerRunning(const ToolEnvironment& env);
+
+// Linux: `systemctl --user start docker-desktop`, then `systemctl start
+// docker`; macOS: `open -a Docker`. Returns once the launch command does.
+shared::Status StartDocker(const ToolEnvironment& env);
+
+// Up to 30 one-second rounds of IsDockerRunning.
+shared::Status WaitForDocker(const ToolEnvironment& env);
+inline constexpr int kDockerWaitRounds = 30;
+
+// Interactive: offer to start Docker and wait for it; a refusal or a failed
+// start shows how to start it and ends the command with status 1 (an
+// already reported outcome). Non-interactive: try to start it, warn, and
+// never fail.
+shared::Status HandleStoppedDocker(const ToolEnvironment& env, bool non_interactive);
+
+}  // namespace nimbrel::prerequisites

@@ -1,0 +1,64 @@
+#include "prerequisites/probe.h"
+
+#include <memory>
+
+#include "shared/text/sanitize.h"
+
+namespace nimbrel::prerequisites {
+namespace {
+
+constexpr std::size_t kFirstLineLimit = 200;
+
+shared::exec::ExecuteOptions QueryOf(const Requirement& row) {
+  shared::exec::ExecuteOptions options;
+  options.Command = row.Program;
+  options.Args = row.ProbeArgs;
+  options.ReadOnly = true;
+  return options;
+}
+
+std::string FirstLineOf(const std::string& output) {
+  const std::string line = output.substr(0, std::min(output.find('\n'), kFirstLineLimit));
+  return shared::text::StripControl(line);
+}
+
+}  // namespace
+
+std::vector<ProbeResult> ProbeAll(const ToolEnvironment& env, const std::vector<Requirement>& rows) {
+  std::vector<ProbeResult> results(rows.size());
+  std::vector<std::unique_ptr<shared::exec::StartedCommand>> started(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Requirement& row = rows[i];
+    if (row.Program.empty()) {
+      results[i].Passed = true;
+      continue;
+    }
+    results[i].OnPath = env.OnPath(row.Program);
+    if (!results[i].OnPath) continue;
+    if (row.ProbeArgs.empty()) {
+      results[i].Passed = true;
+    } else {
+      started[i] = env.executor->Start(env.ctx, QueryOf(row));
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (started[i] == nullptr) continue;
+    const auto run = started[i]->Finish();
+    results[i].Passed = run.ok();
+    results[i].FirstLine = FirstLineOf(run.result.Stdout);
+  }
+  return results;
+}
+
+ProbeResult Probe(const ToolEnvironment& env, const Requirement& row) { return ProbeAll(env, {row}).front(); }
+
+ToolState StateOf(const Requirement& row, const ProbeResult& result) {
+  if (result.Passed) return ToolState::kUsable;
+  return row.Daemon && result.OnPath ? ToolState::kNotRunning : ToolState::kMissing;
+}
+
+bool IsInstalled(const Requirement& row, const ProbeResult& result) {
+  return StateOf(row, result) != ToolState::kMissing;
+}
+
+}  // namespace nimbrel::prerequisites

@@ -1,0 +1,32 @@
+#pragma once
+// Time for the readiness wait that passes only when the wait sleeps, so an
+// hour of polling takes milliseconds.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "chart/providers/argocd/readiness_wait_timings.h"
+
+namespace nimbrel::testing {
+
+class VirtualClock {
+ public:
+  chart::argocd::WaitClock Clock() {
+    return chart::argocd::WaitClock{[this] { return shared::Clock::time_point(Now()); },
+                                    [this](const shared::Context& ctx, shared::Duration d) {
+                                      if (ctx.done()) return false;
+                                      now_ += d.count();
+                                      return !ctx.done();
+                                    }};
+  }
+  [[nodiscard]] shared::Clock::duration Now() const {
+    return std::chrono::duration_cast<shared::Clock::duration>(std::chrono::nanoseconds(now_.load()));
+  }
+  [[nodiscard]] double Seconds() const { return static_cast<double>(now_.load()) / 1e9; }
+
+ private:
+  std::atomic<std::int64_t> now_{0};
+};
+
+}  // namespace nimbrel::testing
