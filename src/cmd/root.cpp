@@ -146,15 +146,21 @@ int Main(int argc, char** argv) {
   auto& terminal = shared::ui::Terminal::Get();
   terminal.SetFailureHandler([&cancel = cancel](int) { cancel(); });
   std::atomic<bool> stderr_lost{false};
-  const ClosedOutputWatcher on_closed_output([&cancel = cancel, &terminal, &stderr_lost](int fd) {
-    if (fd == STDOUT_FILENO) {
-      terminal.OutputLost(EPIPE);
-    } else {
-      stderr_lost = true;
-      cancel();
-    }
-  });
-  const int code = ExitStatus(ExecuteWithVersion(DefaultVersionInfo, args, run), log.get());
+  shared::Status status;
+  {
+    // Watched while the command runs: a reader that leaves once it is over
+    // has missed nothing.
+    const ClosedOutputWatcher on_closed_output([&cancel = cancel, &terminal, &stderr_lost](int fd) {
+      if (fd == STDOUT_FILENO) {
+        terminal.OutputLost(EPIPE);
+      } else {
+        stderr_lost = true;
+        cancel();
+      }
+    });
+    status = ExecuteWithVersion(DefaultVersionInfo, args, run);
+  }
+  const int code = ExitStatus(status, log.get());
   terminal.SetFailureHandler({});  // the terminal outlives this run's context
   return stderr_lost ? 1 : code;
 }
