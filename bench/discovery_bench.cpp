@@ -66,7 +66,7 @@ void BM_FindSkaffoldFiles(benchmark::State& state) {
   double best = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    found = nimbrel::dev::discovery::findSkaffoldYamlFiles(root).size();
+    found = nimbrel::dev::discovery::FindSkaffoldYamlFiles(root).size();
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["files"] = static_cast<double>(found);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   terminal.SetSink(previous);
 
   if (!waited) std::abort();
-  // Every figure the estimate gives is a count: never negative.
-  for (const char* figure : {"Detected -", "Found -", "Estimated -"}) {
-    if (printed.find(figure) != std::string::npos) std::abort();
-  }
+  // Every figure the estimate gives is a count: never negative. Only the
+  // estimate's own lines are looked at: echoed program output may hold anything.
+  static const std::regex kNegativeFigure(R"((^|\n) *(Detected|Found|Estimated) -[0-9]+ (applications|total|ArgoCD))");
+  if (std::regex_search(printed, kNegativeFigure)) std::abort();
   if (!nimbrel::fuzz::TerminalSafe(printed, /*newlines=*/true)) std::abort();
   return 0;
 }

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the reader of the ArgoCD application listing
-// (kubectl jsonpath output) and to the progress texts built from it, and
-// checks that nothing it yields can reach the terminal as a control
-// character, an escape sequence or invalid UTF-8.
+// (kubectl jsonpath output) and to the progress texts built from it. The
+// listing keeps the text as kubectl printed it (readiness is decided on
+// that); what is built for the terminal must hold no control character,
+// escape sequence or invalid UTF-8.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,16 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (apps.size() > static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1) std::abort();
   for (const auto& app : apps) {
     if (app.Health.empty() || app.Sync.empty()) std::abort();
-    if (!TerminalSafe(app.Name) || !TerminalSafe(app.Health) || !TerminalSafe(app.Sync)) std::abort();
     if (!TerminalSafe(argocd::NotReadyEntry(app))) std::abort();
   }
   const auto readiness = argocd::Classify(apps);
-  if (readiness.Ready < 0 || static_cast<size_t>(readiness.Ready) + readiness.NotReadyApps.size() != apps.size()) {
+  if (readiness.Ready < 0 || static_cast<size_t>(readiness.Ready) + readiness.NotReadyCount != apps.size()) {
     std::abort();
   }
-  if (readiness.HealthyApps.size() > apps.size()) std::abort();
-  if (readiness.AllReady(apps.size()) != (!apps.empty() && readiness.NotReadyApps.empty())) std::abort();
-  const std::string waiting = argocd::StillWaitingLine(readiness.NotReadyApps);
+  if (readiness.NotReadyApps.size() > readiness.NotReadyCount) std::abort();
+  if (readiness.HealthyCount > apps.size() || readiness.HealthyApps.size() > argocd::kRecentlyCompletedMax) std::abort();
+  if (readiness.AllReady(apps.size()) != (!apps.empty() && readiness.NotReadyCount == 0)) std::abort();
+  for (const auto& entry : readiness.NotReadyApps) {
+    if (!TerminalSafe(entry)) std::abort();
+  }
+  const std::string waiting = argocd::StillWaitingLine(readiness);
   // One line: the only newline is the one that ends it.
   if (waiting.empty() || waiting.back() != '\n' || !TerminalSafe(std::string_view(waiting).substr(0, waiting.size() - 1))) {
     std::abort();

@@ -131,6 +131,6 @@ run_ctest() {
 
 phase "ctest" run_ctest
 phase "release-werror build" configure_and_build release-werror
-# Room for more static checks here (one phase each).
+phase "naming check" bash scripts/check-names.sh build/ci
 phase "fuzz build" configure_and_build fuzz
 phase "fuzzing" fuzz_all

@@ -143,6 +143,13 @@ Completions Complete(Command& root, const std::vector<std::string>& words, std::
   }
 
   Completions out;
+  if (value_flag != nullptr && !value_flag->choices().empty()) {
+    for (const auto& choice : value_flag->choices()) {
+      if (choice.rfind(to_complete, 0) == 0) out.candidates.push_back(choice);
+    }
+    out.directive = kCompNoFileComp;
+    return out;
+  }
   if (value_flag == nullptr && !to_complete.empty() && to_complete[0] == '-' &&
       to_complete.find('=') == std::string::npos && flag_completion) {
     const auto offer = [&](const Flag* f) {

@@ -128,11 +128,11 @@ class Executor {
         return shared::Fail(parsed.error());
       }
       args = std::move(*parsed);
-      if (flag_is_true(cmd, "help")) {
+      if (flagIsTrue(cmd, "help")) {
         cmd.Help();
         return {};
       }
-      if (!cmd.version.empty() && flag_is_true(cmd, "version")) {
+      if (!cmd.version.empty() && flagIsTrue(cmd, "version")) {
         cmd.Out() << cmd.version << "\n";
         return {};
       }
@@ -159,7 +159,7 @@ class Executor {
   static void SetCalledAs(Command& cmd, std::string name) { cmd.called_as_ = std::move(name); }
 
  private:
-  static bool flag_is_true(const Command& cmd, std::string_view name) {
+  static bool flagIsTrue(const Command& cmd, std::string_view name) {
     const Flag* flag = cmd.FindFlag(name);
     return flag != nullptr && flag->type() == FlagType::kBool && *std::get<bool*>(flag->target());
   }

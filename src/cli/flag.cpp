@@ -1,5 +1,6 @@
 #include "cli/flag.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "cli/go_parse.h"
@@ -55,6 +56,13 @@ shared::Status Flag::Set(std::string_view value) {
             return {};
           },
           [&](std::string* s) -> shared::Status {
+            if (!choices_.empty() && std::find(choices_.begin(), choices_.end(), value) == choices_.end()) {
+              std::string allowed;
+              for (const auto& choice : choices_) {
+                allowed += (allowed.empty() ? "" : ", ") + shared::text::go_quote(choice);
+              }
+              return shared::Fail("must be one of " + allowed);
+            }
             *s = std::string(value);
             return {};
           },
@@ -65,6 +73,9 @@ shared::Status Flag::Set(std::string_view value) {
             return {};
           },
           [&](std::vector<std::string>* list) -> shared::Status {
+            // A list is one line: CSV would read the first record and drop
+            // every later line without a word.
+            if (value.find_first_of("\r\n") != std::string_view::npos) return shared::Fail("line break in a list");
             auto record = ReadCsvRecord(value);
             if (!record) return shared::Fail(record.error());
             // The first occurrence replaces the default; later ones append.

@@ -47,6 +47,16 @@ class Flag {
     return *this;
   }
 
+  // A text flag that takes only these values (compared exactly); shell
+  // completion offers them. Anything else is refused by Set with
+  // `must be one of "a", "b"`.
+  Flag& OneOf(std::vector<std::string> values) {
+    choices_ = std::move(values);
+    return *this;
+  }
+  // Empty when any value goes.
+  [[nodiscard]] const std::vector<std::string>& choices() const { return choices_; }
+
   // Parses `value` into the target. The error is the parser's own text
   // (strconv.ParseInt: parsing "x": invalid syntax); callers add context.
   shared::Status Set(std::string_view value);
@@ -63,6 +73,7 @@ class Flag {
   std::string default_text_;
   bool changed_ = false;
   bool hidden_ = false;
+  std::vector<std::string> choices_;
 };
 
 }  // namespace nimbrel::cli

@@ -30,9 +30,9 @@ class Parser {
           positionals.insert(positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
           break;
         }
-        status = long_arg(s, args, i);
+        status = longArg(s, args, i);
       } else {
-        status = short_arg(s, args, i);
+        status = shortArg(s, args, i);
       }
       if (!status) return Fail(status.error());
     }
@@ -40,13 +40,13 @@ class Parser {
   }
 
  private:
-  Flag* by_name(std::string_view name) const {
+  Flag* byName(std::string_view name) const {
     for (Flag* f : flags_) {
       if (f->name() == name) return f;
     }
     return nullptr;
   }
-  Flag* by_shorthand(char c) const {
+  Flag* byShorthand(char c) const {
     for (Flag* f : flags_) {
       if (f->shorthand().size() == 1 && f->shorthand()[0] == c) return f;
     }
@@ -60,14 +60,14 @@ class Parser {
                 " flag: " + status.error().message());
   }
 
-  shared::Status long_arg(const std::string& s, const std::vector<std::string>& args, size_t& i) {
+  shared::Status longArg(const std::string& s, const std::vector<std::string>& args, size_t& i) {
     std::string_view name = std::string_view(s).substr(2);
     if (name.empty() || name[0] == '-' || name[0] == '=') return Fail("bad flag syntax: " + s);
     const size_t eq = name.find('=');
     const bool has_value = eq != std::string_view::npos;
     std::string_view value = has_value ? name.substr(eq + 1) : std::string_view{};
     name = name.substr(0, eq);
-    Flag* flag = by_name(name);
+    Flag* flag = byName(name);
     if (flag == nullptr) {
       if (name == "help") return Fail(HelpRequested());
       return Fail("unknown flag: --" + std::string(name));
@@ -78,13 +78,13 @@ class Parser {
     return Fail("flag needs an argument: " + s);
   }
 
-  shared::Status short_arg(const std::string& s, const std::vector<std::string>& args, size_t& i) {
+  shared::Status shortArg(const std::string& s, const std::vector<std::string>& args, size_t& i) {
     std::string_view shorthands = std::string_view(s).substr(1);
     // Each pass consumes one shorthand of a group like -abc.
     while (!shorthands.empty()) {
       const char c = shorthands[0];
       const std::string_view rest = shorthands.substr(1);
-      Flag* flag = by_shorthand(c);
+      Flag* flag = byShorthand(c);
       if (flag == nullptr) {
         if (c == 'h') return Fail(HelpRequested());
         return Fail("unknown shorthand flag: " + shared::text::GoQuoteRune(static_cast<unsigned char>(c)) + " in -" +
@@ -112,8 +112,8 @@ class Parser {
 }  // namespace
 
 const shared::Error& HelpRequested() {
-  static const Error sentinel("pflag: help requested");
-  return sentinel;
+  static const Error kSentinel("pflag: help requested");
+  return kSentinel;
 }
 
 shared::Result<std::vector<std::string>> ParseFlags(const std::vector<Flag*>& flags,

@@ -156,6 +156,10 @@ shared::Status ClusterService::DeleteCluster(const std::string& name, const Clus
   return shared::Ok();
 }
 
+shared::Result<TeardownCheck> ClusterService::CheckTeardown(const std::string& name) {
+  return cluster::CheckTeardown(*executor_, ctx_, name);
+}
+
 shared::Result<std::vector<ClusterInfo>> ClusterService::ListClusters() { return manager_->ListAllClusters(ctx_); }
 
 shared::Result<ClusterInfo> ClusterService::GetClusterStatus(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/cleanup/teardown_check.h"
 #include "cluster/models/cluster_config.h"
 #include "cluster/models/cluster_info.h"
 #include "cluster/models/cluster_type.h"
@@ -35,6 +36,8 @@ class ClusterService final : public ClusterLister {
   // An existing cluster of that name is shown and left alone (success).
   shared::Status CreateCluster(const ClusterConfig& config);
   shared::Status DeleteCluster(const std::string& name, const ClusterType& type, bool force);
+  // After a deletion: what of the cluster is still there.
+  shared::Result<TeardownCheck> CheckTeardown(const std::string& name);
   shared::Result<std::vector<ClusterInfo>> ListClusters() override;
   shared::Result<ClusterInfo> GetClusterStatus(const std::string& name);
   shared::Result<ClusterType> DetectClusterType(const std::string& name);

@@ -8,7 +8,7 @@
 
 int main() {
   namespace cmd = nimbrel::cmd;
-  const cmd::VersionInfo& version = cmd::DefaultVersionInfo;
+  const cmd::VersionInfo& version = cmd::kDefaultVersionInfo;
   auto root = cmd::GetRootCmd(version);
   nimbrel::cli::ManPageInfo info;
   // The commit's date ("2024-05-01T10:00:00Z"), so two builds of one commit agree.

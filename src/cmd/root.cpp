@@ -123,8 +123,11 @@ int Main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto system = shared::system::NewSystemService();
-  if (auto status = system.Initialize(); !status) {
-    std::fprintf(stderr, "Warning: initialization failed: %s\n", status.error().message().c_str());
+  if (auto done = system.Initialize(); !done) {
+    std::fprintf(stderr, "Warning: initialization failed: %s\n", done.error().message().c_str());
+  } else if (!done->created_temp_dir.empty()) {
+    std::fprintf(stderr, "Warning: the temporary directory %s did not exist: created it (mode 0700)\n",
+                 shared::text::ForTerminal(done->created_temp_dir).c_str());
   }
   auto log = std::make_shared<shared::exec::RunLog>(system.GetLogDirectory(), args);
   const shared::exec::RunLog::Installed logging(log);
@@ -158,7 +161,7 @@ int Main(int argc, char** argv) {
         cancel();
       }
     });
-    status = ExecuteWithVersion(DefaultVersionInfo, args, run);
+    status = ExecuteWithVersion(kDefaultVersionInfo, args, run);
   }
   const int code = ExitStatus(status, log.get());
   terminal.SetFailureHandler({});  // the terminal outlives this run's context

@@ -13,6 +13,6 @@ struct VersionInfo {
 // Stamped at build time from git (the generated version_info.cpp): the
 // project version, the commit and its date; "dev", "none" and "unknown"
 // for sources outside a git checkout.
-extern const VersionInfo DefaultVersionInfo;
+extern const VersionInfo kDefaultVersionInfo;
 
 }  // namespace nimbrel::cmd

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/wizard_input.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -12,9 +13,11 @@ using shared::Fail;
 using shared::Wrap;
 
 shared::Result<std::string> AskBranch(const std::string& current, const BranchDialogue& dialogue) {
-  shared::ui::Info(fmt::format("{} Repository Branch Configuration (current: {})", dialogue.Title, current));
+  // The current branch comes from the values file: shown, it is outside text.
+  const std::string shown = shared::text::ForCell(current);
+  shared::ui::Info(fmt::format("{} Repository Branch Configuration (current: {})", dialogue.Title, shown));
   auto choice =
-      shared::ui::SelectFromList(dialogue.Label, {fmt::format("Keep '{}' branch", current), "Specify custom branch"});
+      shared::ui::SelectFromList(dialogue.Label, {fmt::format("Keep '{}' branch", shown), "Specify custom branch"});
   if (!choice) return Fail(Wrap(fmt::format("{}branch choice failed", dialogue.ErrorPrefix), choice.error()));
   if (choice->index != static_cast<int>(BranchChoice::kCustom)) return current;
   auto branch = AskText(dialogue.InputPrompt, current);

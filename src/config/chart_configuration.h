@@ -15,6 +15,9 @@ namespace nimbrel::config {
 
 inline constexpr std::string_view kBaseHelmValuesFile = "helm-values.yaml";
 inline constexpr std::string_view kTempHelmValuesFile = "helm-values-tmp.yaml";
+// Held by the installation that owns the temporary values file of this
+// directory; removed when it ends.
+inline constexpr std::string_view kValuesLockFile = ".helm-values.lock";
 
 struct ChartConfiguration {
   std::string BaseHelmValuesPath;

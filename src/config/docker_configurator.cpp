@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/wizard_input.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -24,7 +25,7 @@ DockerConfigurator NewDockerConfigurator(std::shared_ptr<const HelmValuesModifie
 
 shared::Status DockerConfigurator::Configure(ChartConfiguration& configuration) const {
   DockerRegistryConfig current = modifier_->GetCurrentDockerSettings(configuration.ExistingValues);
-  shared::ui::Info(fmt::format("Docker Registry Configuration (current: {})", current.Username));
+  shared::ui::Info(fmt::format("Docker Registry Configuration (current: {})", shared::text::ForCell(current.Username)));
   auto choice = shared::ui::SelectFromList("Docker credentials",
                                            {"No Docker credentials", "Input custom Docker credentials"});
   if (!choice) return Fail(Wrap("docker choice failed", choice.error()));

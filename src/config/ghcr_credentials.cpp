@@ -6,6 +6,7 @@
 
 #include "config/configuration_wizard.h"
 #include "config/wizard_input.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -39,7 +40,7 @@ shared::Result<GHCRCredentials> ConfigurationWizard::configureGHCRCredentials(
   shared::ui::Info("GHCR Registry Credentials Configuration");
   std::vector<std::string> entries;
   if (existing) {
-    entries = {fmt::format("Keep existing GHCR credentials ({})", current.Username), "Update GHCR credentials"};
+    entries = {fmt::format("Keep existing GHCR credentials ({})", shared::text::ForCell(current.Username)), "Update GHCR credentials"};
   } else {
     entries = {"Configure GHCR credentials"};
   }

@@ -58,12 +58,12 @@ shared::Result<Value> HelmValuesModifier::LoadExistingValues(const std::string& 
   auto content = shared::files::ReadFile(path);
   if (!content) return Fail(Wrap("failed to read helm values file", content.error()));
 
-  auto parsed = ParseYaml(*content);
+  auto parsed = ParseYaml(*content, path);
   if (!parsed) return Fail(Wrap("failed to parse helm values YAML", parsed.error()));
   if (parsed->IsNull()) return Value::Mapping();
   if (!parsed->IsMapping()) {
     return Fail(Wrap("failed to parse helm values YAML",
-                     Error(fmt::format("the top level is a {}, not a mapping", KindName(*parsed)))));
+                     Error(fmt::format("{}: the top level is a {}, not a mapping", path, KindName(*parsed)))));
   }
   return std::move(*parsed);
 }
@@ -116,7 +116,7 @@ shared::Status HelmValuesModifier::ApplyConfiguration(Value& tree, const ChartCo
 }
 
 shared::Status HelmValuesModifier::applyDeploymentMode(Value& tree, const DeploymentMode& mode) const {
-  Value& deployment = ensureDeploymentSection(tree);
+  Value& deployment = EnsureDeploymentSection(tree);
   bool oss = IsOSSMode(mode);
   if (!oss && !IsSaaSMode(mode)) return Fail(Error(fmt::format("unknown deployment mode: {}", mode.value)));
   deployment.Section("oss").Set("enabled", Value::Bool(oss));
@@ -125,7 +125,7 @@ shared::Status HelmValuesModifier::applyDeploymentMode(Value& tree, const Deploy
 }
 
 void HelmValuesModifier::applySaaSConfig(Value& tree, const SaaSConfig& saas) const {
-  Value& deployment = ensureDeploymentSection(tree);
+  Value& deployment = EnsureDeploymentSection(tree);
   Value& saas_repository = deployment.Section("saas").Section("repository");
   saas_repository.Set("password", Value::Text(saas.RepositoryPassword));
   saas_repository.Set("branch", Value::Text(saas.SaaSBranch));
@@ -133,10 +133,10 @@ void HelmValuesModifier::applySaaSConfig(Value& tree, const SaaSConfig& saas) co
   deployment.Section("oss").Section("repository").Set("branch", Value::Text(saas.OSSBranch));
 }
 
-Value& HelmValuesModifier::ensureDeploymentSection(Value& tree) const { return tree.Section("deployment"); }
+Value& HelmValuesModifier::EnsureDeploymentSection(Value& tree) const { return tree.Section("deployment"); }
 
 void HelmValuesModifier::updateOSSBranch(Value& tree, const std::string& branch) const {
-  ensureDeploymentSection(tree).Section("oss").Section("repository").Set("branch", Value::Text(branch));
+  EnsureDeploymentSection(tree).Section("oss").Section("repository").Set("branch", Value::Text(branch));
 }
 
 DockerRegistryConfig HelmValuesModifier::GetCurrentDockerSettings(const Value& tree) const {
@@ -159,7 +159,7 @@ std::string HelmValuesModifier::GetCurrentOSSBranch(const Value& tree) const {
   return branch != nullptr ? *branch : std::string(kDefaultBranch);
 }
 
-std::string HelmValuesModifier::getSaaSBranchFromValues(const Value& tree) const {
+std::string HelmValuesModifier::GetSaaSBranchFromValues(const Value& tree) const {
   const auto* branch = FindText(tree, {"deployment", "saas", "repository", "branch"});
   return branch != nullptr ? *branch : std::string(kDefaultBranch);
 }

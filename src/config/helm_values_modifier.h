@@ -40,11 +40,11 @@ class HelmValuesModifier {
   [[nodiscard]] std::string GetCurrentIngressSettings(const Value& tree) const;
   [[nodiscard]] std::string GetCurrentOSSBranch(const Value& tree) const;
   [[nodiscard]] std::string GetSaaSRepositoryPassword(const Value& tree) const;
-  [[nodiscard]] std::string getSaaSBranchFromValues(const Value& tree) const;
+  [[nodiscard]] std::string GetSaaSBranchFromValues(const Value& tree) const;
 
   // The `deployment` mapping of `tree`, created (or put in place of a
   // mis-shaped value) when needed; the ingress step writes below it.
-  Value& ensureDeploymentSection(Value& tree) const;
+  Value& EnsureDeploymentSection(Value& tree) const;
 
  private:
   [[nodiscard]] shared::Status applyDeploymentMode(Value& tree, const DeploymentMode& mode) const;

@@ -4,6 +4,7 @@
 
 #include "config/ngrok_registration_urls.h"
 #include "config/wizard_input.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -22,8 +23,8 @@ enum class IngressChoice : int { kLocalhost = 0, kExternal = 1 };
 enum class AllowlistChoice : int { kAllowAll = 0, kRestrict = 1 };
 
 const Error& NilValues() {
-  static const Error err("values map is nil");
-  return err;
+  static const Error kErr("values map is nil");
+  return kErr;
 }
 
 // A section holding only `enabled`, replacing whatever was there.
@@ -48,7 +49,7 @@ IngressConfigurator NewIngressConfigurator(std::shared_ptr<const HelmValuesModif
 
 shared::Status IngressConfigurator::Configure(ChartConfiguration& configuration) const {
   std::string current = modifier_->GetCurrentIngressSettings(configuration.ExistingValues);
-  shared::ui::Info(fmt::format("Ingress Configuration (current: {})", current));
+  shared::ui::Info(fmt::format("Ingress Configuration (current: {})", shared::text::ForCell(current)));
   bool saas = configuration.DeploymentMode && IsSaaSMode(*configuration.DeploymentMode);
   auto choice = shared::ui::SelectFromList(
       "Ingress type", {"Use localhost for Local only visibility",
@@ -142,7 +143,7 @@ shared::Status IngressConfigurator::configureNgrokIPAllowlist(NgrokConfig& confi
 
 shared::Status IngressConfigurator::applyLocalhostConfig(Value& tree) const {
   if (!tree.IsMapping()) return Fail(NilValues());
-  Value& ingress = modifier_->ensureDeploymentSection(tree).Section("oss").Section("ingress");
+  Value& ingress = modifier_->EnsureDeploymentSection(tree).Section("oss").Section("ingress");
   ingress.Set("localhost", EnabledOnly(true));
   DisableIfPresent(ingress, "ngrok");
   DisableIfPresent(ingress, "gcp");
@@ -151,7 +152,7 @@ shared::Status IngressConfigurator::applyLocalhostConfig(Value& tree) const {
 
 shared::Status IngressConfigurator::applyNgrokConfig(Value& tree, const NgrokConfig& config) const {
   if (!tree.IsMapping()) return Fail(NilValues());
-  Value& ingress = modifier_->ensureDeploymentSection(tree).Section("oss").Section("ingress");
+  Value& ingress = modifier_->EnsureDeploymentSection(tree).Section("oss").Section("ingress");
 
   Value ngrok = EnabledOnly(true);
   ngrok.Set("url", Value::Text(config.Domain));
@@ -176,7 +177,7 @@ shared::Status IngressConfigurator::applyGCPConfig(Value& tree) const {
   if (!answer) return Fail(Wrap("domain prefix input failed", answer.error()));
   std::string prefix = answer->empty() ? std::string(kDefaultGCPDomainPrefix) : *answer;
 
-  Value& ingress = modifier_->ensureDeploymentSection(tree).Section("saas").Section("ingress");
+  Value& ingress = modifier_->EnsureDeploymentSection(tree).Section("saas").Section("ingress");
   Value gcp = EnabledOnly(true);
   gcp.Set("tenantID", Value::Text(prefix));
   ingress.Set("gcp", std::move(gcp));

@@ -47,7 +47,7 @@ void ConfigurationWizard::storeSaaSAnswers(ChartConfiguration& configuration, Sa
 shared::Status ConfigurationWizard::configureSaaSDefaults(ChartConfiguration& configuration) {
   auto secrets = askSaaSSecrets(configuration);
   if (!secrets) return Fail(secrets.error());
-  std::string saas_branch = modifier_->getSaaSBranchFromValues(configuration.ExistingValues);
+  std::string saas_branch = modifier_->GetSaaSBranchFromValues(configuration.ExistingValues);
   std::string oss_branch = modifier_->GetCurrentOSSBranch(configuration.ExistingValues);
   storeSaaSAnswers(configuration, std::move(*secrets), std::move(saas_branch), std::move(oss_branch));
   return shared::Ok();
@@ -65,7 +65,7 @@ shared::Status ConfigurationWizard::configureSaaSInteractive(ChartConfiguration&
 }
 
 shared::Result<std::string> ConfigurationWizard::configureSaaSBranch(const ChartConfiguration& configuration) {
-  return AskBranch(modifier_->getSaaSBranchFromValues(configuration.ExistingValues),
+  return AskBranch(modifier_->GetSaaSBranchFromValues(configuration.ExistingValues),
                    {"SaaS", "SaaS tenant repository branch", "Enter SaaS tenant repository branch name", "SaaS "});
 }
 

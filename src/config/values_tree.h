@@ -1,7 +1,8 @@
 #pragma once
 // The in-memory form of a Helm values file: mappings, lists and scalars,
 // exactly as the YAML reader produced them, so that keys no component knows
-// travel back to disk unchanged in value, type and nesting.
+// travel back to disk unchanged in value, type and nesting. Copying and
+// comparing recurse per level; the reader keeps trees shallow enough.
 
 #include <string>
 #include <string_view>

@@ -8,10 +8,13 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <vector>
 
 namespace nimbrel::config {
@@ -72,27 +75,56 @@ std::string Where(const YAML::Mark& mark) {
   return fmt::format("line {}, column {}", mark.line + 1, mark.column + 1);
 }
 
-// Collects parser events into a tree. Aliases are expanded into copies, the
-// way every reader of the written file will see them.
+// What a value adds to the document wherever it is put: its values, its
+// collection levels, and its written bytes with indentation counted from
+// its own level.
+struct Shape {
+  size_t values = 0;
+  size_t height = 0;  // 0 for a scalar, 1 for a collection of scalars
+  size_t written = 0;
+};
+
+// Collects parser events into a tree, or, with `build` off, only checks the
+// document's shape: the whole text is checked before any of it is built, so
+// a refused file never costs more than its text. Aliases are expanded into
+// copies, the way every reader of the written file will see them; each is
+// charged its anchor's whole shape. Nothing here recurses over the input.
 class TreeBuilder : public YAML::EventHandler {
  public:
+  explicit TreeBuilder(bool build) : build_(build) {}
+
   std::optional<Value> TakeRoot() { return std::move(root_); }
+
+  // The bound proportional to the text, known only at its end.
+  void CheckGrowth() const {
+    const size_t allowed = std::max(kMinExpandedValues, kMaxAliasGrowth * source_values_);
+    if (expanded_values_ > allowed) {
+      throw BuildError(fmt::format("aliases expand the document to {} values, more than {} times the {} in the text",
+                                   expanded_values_, kMaxAliasGrowth, source_values_));
+    }
+  }
 
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
 
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { Deliver(mark, Value::Null(), anchor); }
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    chargeText(mark, Shape{1, 0, 0});
+    deliver(mark, Value::Null(), Shape{1, 0, 0}, anchor);
+  }
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     if (anchor >= anchors_.size() || !anchors_[anchor]) {
       throw BuildError(fmt::format("{}: alias refers to a node that is not complete yet", Where(mark)));
     }
-    Charge(*anchors_[anchor], mark);
-    Deliver(mark, *anchors_[anchor], YAML::NullAnchor);
+    const Anchor& target = *anchors_[anchor];
+    charge(mark, target.shape);
+    deliver(mark, target.value, target.shape, YAML::NullAnchor);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
+    const Shape shape{1, 0, value.size() + tag.size()};
+    chargeText(mark, shape);
     Value v;
     if (tag == "?") {
       v = Value::Plain(value);
@@ -100,117 +132,172 @@ class TreeBuilder : public YAML::EventHandler {
       v = Value::Text(RepairEscapes(value));
       if (tag != "!" && tag != kCoreStringTag) v.set_tag(tag);
     }
-    Deliver(mark, std::move(v), anchor);
+    deliver(mark, std::move(v), shape, anchor);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
-    Open(mark, Value::Sequence(), tag, anchor);
+    openCollection(mark, Value::Sequence(), tag, anchor);
   }
-  void OnSequenceEnd() override { Close(); }
+  void OnSequenceEnd() override { closeCollection(); }
 
   void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
-    Open(mark, Value::Mapping(), tag, anchor);
+    openCollection(mark, Value::Mapping(), tag, anchor);
   }
-  void OnMapEnd() override { Close(); }
+  void OnMapEnd() override { closeCollection(); }
 
  private:
   struct Frame {
     Value node;
     YAML::anchor_t anchor;
     YAML::Mark mark;
+    Shape shape;
     std::vector<ValueEntry> entries;
     std::optional<Value> pending_key;
+    // While checking: one hash per key of a mapping, so that a duplicate
+    // key is refused before anything is built.
+    std::vector<size_t> key_hashes;
   };
 
-  void Open(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
-    if (tag != "?" && tag != "!" && !tag.empty()) node.set_tag(tag);
-    stack_.push_back(Frame{std::move(node), anchor, mark, {}, std::nullopt});
+  struct Anchor {
+    Value value;  // while only checking: scalars only
+    Shape shape;
+  };
+
+  // Keys are equal as AdoptEntries compares them: same text, and both texts,
+  // both other scalars or both null.
+  static size_t keyHash(const Value& key) {
+    std::string identity(1, key.IsNull() ? 'n' : (key.IsText() ? 't' : 's'));
+    identity += key.scalar();
+    return std::hash<std::string>{}(identity);
   }
 
-  void Close() {
+  void openCollection(const YAML::Mark& mark, Value node, const std::string& tag, YAML::anchor_t anchor) {
+    const Shape shape{1, 1, tag.size()};
+    chargeText(mark, shape);
+    if (tag != "?" && tag != "!" && !tag.empty()) node.set_tag(tag);
+    stack_.push_back(Frame{std::move(node), anchor, mark, shape, {}, std::nullopt, {}});
+  }
+
+  void closeCollection() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    if (frame.node.IsMapping()) {
+    if (!build_) {
+      std::sort(frame.key_hashes.begin(), frame.key_hashes.end());
+      if (std::adjacent_find(frame.key_hashes.begin(), frame.key_hashes.end()) != frame.key_hashes.end()) {
+        throw BuildError(fmt::format("{}: mapping has a duplicate key", Where(frame.mark)));
+      }
+    } else if (frame.node.IsMapping()) {
       std::string tag = frame.node.tag();
       if (!frame.node.AdoptEntries(std::move(frame.entries))) {
         throw BuildError(fmt::format("{}: mapping has a duplicate key", Where(frame.mark)));
       }
       frame.node.set_tag(std::move(tag));
     }
-    Deliver(frame.mark, std::move(frame.node), frame.anchor);
+    deliver(frame.mark, std::move(frame.node), frame.shape, frame.anchor);
   }
 
-  void Deliver(const YAML::Mark& mark, Value value, YAML::anchor_t anchor) {
-    Charge(value, mark, /*shallow=*/true);
+  // Places a value that was charged when it began.
+  void deliver(const YAML::Mark& mark, Value value, const Shape& shape, YAML::anchor_t anchor) {
     if (anchor != YAML::NullAnchor) {
       if (anchor >= anchors_.size()) anchors_.resize(anchor + 1);
-      anchors_[anchor] = value;
+      anchors_[anchor] = Anchor{build_ || shape.height == 0 ? value : Value(), shape};
     }
     if (stack_.empty()) {
       if (!root_) root_ = std::move(value);
       return;
     }
     Frame& top = stack_.back();
+    top.shape.values += shape.values;
+    top.shape.height = std::max(top.shape.height, shape.height + 1);
+    top.shape.written += shape.written + kIndentBytes * shape.values;
     if (top.node.IsSequence()) {
-      top.node.items().push_back(std::move(value));
+      if (build_) top.node.items().push_back(std::move(value));
       return;
     }
     if (!top.pending_key) {
-      if (!value.IsScalar() && !value.IsNull()) {
-        throw BuildError(fmt::format("{}: mapping keys must be scalars", Where(mark)));
-      }
+      if (shape.height > 0) throw BuildError(fmt::format("{}: mapping keys must be scalars", Where(mark)));
+      if (!build_) top.key_hashes.push_back(keyHash(value));
       top.pending_key = std::move(value);
       return;
     }
-    top.entries.push_back(ValueEntry{std::move(*top.pending_key), std::move(value)});
+    if (build_) top.entries.push_back(ValueEntry{std::move(*top.pending_key), std::move(value)});
     top.pending_key.reset();
   }
 
-  // Counts what a value adds to the document; aliases count their whole copy.
-  void Charge(const Value& value, const YAML::Mark& mark, bool shallow = false) {
-    ++values_;
-    bytes_ += value.scalar().size();
-    if (!shallow) {
-      for (const Value& item : value.items()) Charge(item, mark);
-      for (const ValueEntry& e : value.entries()) {
-        Charge(e.key, mark);
-        Charge(e.value, mark);
-      }
+  // A value written out in the text (a collection only as it opens).
+  void chargeText(const YAML::Mark& mark, const Shape& shape) {
+    ++source_values_;
+    charge(mark, shape);
+  }
+
+  // What `shape` adds to the document at the current depth.
+  void charge(const YAML::Mark& mark, const Shape& shape) {
+    const size_t depth = stack_.size();
+    if (depth + shape.height > kMaxNesting) {
+      throw BuildError(fmt::format("{}: nesting deeper than {} levels", Where(mark), kMaxNesting));
     }
-    if (values_ > kMaxExpandedValues || bytes_ > kMaxExpandedScalarBytes) {
-      throw BuildError(fmt::format("{}: document expands beyond {} values or {} bytes (aliases)", Where(mark),
-                                   kMaxExpandedValues, kMaxExpandedScalarBytes));
+    expanded_values_ += shape.values;
+    written_bytes_ += shape.written + kIndentBytes * depth * shape.values;
+    if (expanded_values_ > kMaxExpandedValues) {
+      throw BuildError(fmt::format("{}: the document holds more than {} values once aliases are expanded", Where(mark),
+                                   kMaxExpandedValues));
+    }
+    if (written_bytes_ > kMaxWrittenBytes) {
+      throw BuildError(fmt::format("{}: the document would be written as more than {} MiB (nesting or aliases)",
+                                   Where(mark), kMaxWrittenBytes >> 20));
     }
   }
 
+  // The writer's indentation per level.
+  static constexpr size_t kIndentBytes = 4;
+
+  bool build_;
   std::vector<Frame> stack_;
-  std::vector<std::optional<Value>> anchors_;
+  std::vector<std::optional<Anchor>> anchors_;
   std::optional<Value> root_;
-  size_t values_ = 0;
-  size_t bytes_ = 0;
+  size_t source_values_ = 0;
+  size_t expanded_values_ = 0;
+  size_t written_bytes_ = 0;
 };
+
+// The text as a stream without a copy of it.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(std::string_view text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
+void ReadDocument(std::string_view text, TreeBuilder& builder) {
+  TextBuffer buffer(text);
+  std::istream in(&buffer);
+  YAML::Parser parser(in);
+  parser.HandleNextDocument(builder);
+}
 
 }  // namespace
 
-shared::Result<Value> ParseYaml(std::string_view text) {
+shared::Result<Value> ParseYaml(std::string_view text, std::string_view source) {
+  const auto fail = [source](std::string message) {
+    return shared::Fail(source.empty() ? std::move(message) : fmt::format("{}: {}", source, message));
+  };
   // Helm's reader and every other one refuse anything but Unicode; so do we,
   // rather than pass bytes through that no YAML text can represent.
-  if (auto fault = CheckUnicodeText(text)) return shared::Fail(*fault);
+  if (auto fault = CheckUnicodeText(text)) return fail(*fault);
   try {
-    std::istringstream in{std::string(text)};
-    YAML::Parser parser(in);
-    TreeBuilder builder;
-    parser.HandleNextDocument(builder);
+    TreeBuilder checker(/*build=*/false);
+    ReadDocument(text, checker);
+    checker.CheckGrowth();
+    TreeBuilder builder(/*build=*/true);
+    ReadDocument(text, builder);
     std::optional<Value> root = builder.TakeRoot();
     return root ? std::move(*root) : Value::Null();
-  } catch (const YAML::Exception& e) {
-    return shared::Fail(std::string(e.what()));
-  } catch (const BuildError& e) {
-    return shared::Fail(std::string(e.what()));
   } catch (const std::exception& e) {
-    return shared::Fail(std::string(e.what()));
+    // yaml-cpp's own faults and ours alike.
+    return fail(e.what());
   }
 }
 

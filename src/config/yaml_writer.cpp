@@ -135,23 +135,23 @@ class Writer {
 
   void Document(const Value& root) {
     if (root.IsMapping() && !root.entries().empty() && root.tag().empty()) {
-      Mapping(root, 0, false);
+      mapping(root, 0, false);
     } else if (root.IsSequence() && !root.items().empty() && root.tag().empty()) {
-      Sequence(root, 0, false);
+      sequence(root, 0, false);
     } else {
       // A literal block at the top still needs its lines indented.
-      Inline(root, root.IsScalar() ? kIndent : 0);
+      writeInline(root, root.IsScalar() ? kIndent : 0);
     }
   }
 
  private:
-  void Spaces(size_t n) { out.append(n, ' '); }
+  void spaces(size_t n) { out.append(n, ' '); }
 
-  static bool IsBlockCollection(const Value& v) {
+  static bool isBlockCollection(const Value& v) {
     return (v.IsMapping() && !v.entries().empty()) || (v.IsSequence() && !v.items().empty());
   }
 
-  void Tag(const std::string& tag) {
+  void tag(const std::string& tag) {
     if (tag.rfind(kCoreTagPrefix, 0) == 0 && tag.size() > kCoreTagPrefix.size()) {
       out += "!!";
       out.append(tag, kCoreTagPrefix.size());
@@ -166,7 +166,7 @@ class Writer {
 
   // A plain scalar goes back as it was read, so 0x1F stays a number and yes
   // stays whatever the reader makes of it; a text is quoted when needed.
-  void Scalar(const Value& v) {
+  void scalar(const Value& v) {
     const std::string& s = v.scalar();
     bool keep_plain = v.plain() && s.find('\n') == std::string::npos && PlainSyntaxOk(s, true);
     if (keep_plain || CanWritePlain(s)) {
@@ -179,25 +179,25 @@ class Writer {
   // A value on the current line (after "key: " or "- "), then, for block
   // collections and literal texts, the following lines at `indent`. Ends
   // the line(s) it writes.
-  void Inline(const Value& v, size_t indent) {
+  void writeInline(const Value& v, size_t indent) {
     if (!v.tag().empty()) {
-      Tag(v.tag());
-      if (IsBlockCollection(v)) {
+      tag(v.tag());
+      if (isBlockCollection(v)) {
         out.push_back('\n');
         if (v.IsMapping()) {
-          Mapping(v, indent, false);
+          mapping(v, indent, false);
         } else {
-          Sequence(v, indent, false);
+          sequence(v, indent, false);
         }
         return;
       }
       out.push_back(' ');
     }
-    InlineUntagged(v, indent);
+    inlineUntagged(v, indent);
     out.push_back('\n');
   }
 
-  void InlineUntagged(const Value& v, size_t indent) {
+  void inlineUntagged(const Value& v, size_t indent) {
     switch (v.kind()) {
       case Value::Kind::kNull:
         out += "null";
@@ -212,15 +212,15 @@ class Writer {
         // yaml-cpp misreads some tagged literal blocks; tagged texts are rare
         // enough to always go in double quotes.
         if (v.tag().empty() && SuitsLiteralBlock(v.scalar())) {
-          Literal(v.scalar(), indent);
+          literal(v.scalar(), indent);
         } else {
-          Scalar(v);
+          scalar(v);
         }
         break;
     }
   }
 
-  void Literal(std::string_view s, size_t indent) {
+  void literal(std::string_view s, size_t indent) {
     size_t body_len = s.find_last_not_of('\n') + 1;
     size_t trailing = s.size() - body_len;
     out += trailing == 0 ? "|-" : (trailing == 1 ? "|" : "|+");
@@ -231,7 +231,7 @@ class Writer {
       if (end == std::string_view::npos) end = body.size();
       out.push_back('\n');
       if (end > start) {
-        Spaces(indent);
+        spaces(indent);
         out.append(body.substr(start, end - start));
       }
       start = end + 1;
@@ -239,71 +239,71 @@ class Writer {
     for (size_t i = 1; i < trailing; ++i) out.push_back('\n');
   }
 
-  void Key(const Value& key) {
+  void key(const Value& key) {
     if (!key.tag().empty()) {
-      Tag(key.tag());
+      tag(key.tag());
       out.push_back(' ');
     }
     if (key.IsNull()) {
       out += "null";
     } else {
-      Scalar(key);
+      scalar(key);
     }
   }
 
   // The value part after a key, including the line break(s).
-  void AfterKey(const Value& value, size_t indent) {
-    if (IsBlockCollection(value) && value.tag().empty()) {
+  void afterKey(const Value& value, size_t indent) {
+    if (isBlockCollection(value) && value.tag().empty()) {
       out.push_back('\n');
       if (value.IsMapping()) {
-        Mapping(value, indent + kIndent, false);
+        mapping(value, indent + kIndent, false);
       } else {
-        Sequence(value, indent + kIndent, false);
+        sequence(value, indent + kIndent, false);
       }
       return;
     }
     out.push_back(' ');
-    Inline(value, indent + kIndent);
+    writeInline(value, indent + kIndent);
   }
 
   // `first_inline`: the indentation of the first line is already written
   // (an item of a sequence: "- key: value").
-  void Mapping(const Value& map, size_t indent, bool first_inline) {
+  void mapping(const Value& map, size_t indent, bool first_inline) {
     bool first = true;
     for (const ValueEntry& e : map.entries()) {
-      if (!(first && first_inline)) Spaces(indent);
+      if (!(first && first_inline)) spaces(indent);
       first = false;
       size_t mark = out.size();
-      Key(e.key);
+      key(e.key);
       bool explicit_key = out.size() - mark > kMaxImplicitKey;
       if (explicit_key) {
         out.insert(mark, "? ");
         out.push_back('\n');
-        Spaces(indent);
+        spaces(indent);
       }
       out.push_back(':');
-      AfterKey(e.value, indent);
+      afterKey(e.value, indent);
     }
   }
 
-  void Sequence(const Value& seq, size_t indent, bool first_inline) {
+  void sequence(const Value& seq, size_t indent, bool first_inline) {
     bool first = true;
     for (const Value& item : seq.items()) {
-      if (!(first && first_inline)) Spaces(indent);
+      if (!(first && first_inline)) spaces(indent);
       first = false;
       out.push_back('-');
-      if (IsBlockCollection(item) && item.tag().empty()) {
+      if (isBlockCollection(item) && item.tag().empty()) {
         out.push_back(' ');
         // Nested content sits two columns right of the dash.
         if (item.IsMapping()) {
-          Mapping(item, indent + 2, true);
+          mapping(item, indent + 2, true);
         } else {
-          Sequence(item, indent + 2, true);
+          sequence(item, indent + 2, true);
         }
         continue;
       }
       out.push_back(' ');
-      Inline(item, indent + 2);
+      writeInline(item, indent + 2);
     }
   }
 };

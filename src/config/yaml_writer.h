@@ -11,7 +11,9 @@
 
 namespace nimbrel::config {
 
-// The document for `root` (normally a mapping), ending in a newline.
+// The document for `root` (normally a mapping), ending in a newline. The
+// writer recurses once or twice per level: trees come from the reader, which
+// bounds their nesting (kMaxNesting) and their written size.
 std::string EmitYaml(const Value& root);
 
 }  // namespace nimbrel::config

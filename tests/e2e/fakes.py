@@ -72,9 +72,11 @@ class Fakes:
     # ---- clusters
     def add_cluster(self, name, agents=3, servers=1, running=True, api_port=6550, http_port=80, https_port=443,
                     created=None, image="rancher/k3s:v1.31.5-k3s1", namespaces=None, releases=None, metrics=True,
-                    context=True):
+                    context=True, leaves_behind=()):
         """A cluster as `k3d cluster create` would have left it (and its kube
-        context, unless `context` is false)."""
+        context, unless `context` is false). `leaves_behind` names what a
+        `k3d cluster delete` that says it succeeded leaves in place: "listed"
+        (k3d still lists it), "containers", "network", "context"."""
         created = created or datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=2)
         if isinstance(created, datetime.datetime):
             created = created.strftime("%Y-%m-%dT%H:%M:%S.%fZ")
@@ -82,7 +84,7 @@ class Fakes:
             "name": name, "servers": servers, "agents": agents, "running": running, "image": image,
             "api_port": api_port, "http_port": http_port, "https_port": https_port, "created": created,
             "namespaces": ["default", "kube-system"] + list(namespaces or []),
-            "releases": list(releases or []), "metrics": metrics,
+            "releases": list(releases or []), "metrics": metrics, "leaves_behind": list(leaves_behind),
         })
         if context:
             kc = self.kubeconfig()

@@ -307,7 +307,10 @@ def test_delete_with_force_does_not_ask(env, fakes):
     assert "Cluster 'dev' deleted successfully" in result.stdout
     assert " Cluster Deleted " in result.stdout
     assert fakes.cluster("dev") is None
-    assert fakes.argvs("k3d")[-2:] == [["cluster", "get", "dev"], ["cluster", "delete", "dev"]]
+    k3d_calls = fakes.argvs("k3d")
+    start = k3d_calls.index(["cluster", "get", "dev"])
+    assert k3d_calls[start:] == [["cluster", "get", "dev"], ["cluster", "delete", "dev"],
+                                 ["cluster", "list", "--output", "json"]]  # then nothing left behind?
 
 
 def test_a_dumb_terminal_gets_no_frames_and_no_escape_sequences(env, fakes):

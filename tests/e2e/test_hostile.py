@@ -1,5 +1,10 @@
 """Text from other programs is data: error output cannot drive the terminal,
-and names that read as options never reach an argument list."""
+and names that read as options never reach an argument list; files from
+anywhere are read only when they are regular files of bounded size and shape."""
+
+import os
+
+import pytest
 
 
 def test_error_output_cannot_drive_the_terminal(env, fakes):
@@ -33,3 +38,32 @@ def test_a_full_stdout_is_a_failure(env, fakes):
     result = env.run("cluster", "list", "-q", stdout_to="/dev/full")
     assert result.returncode == 1
     assert "Error: write /dev/stdout: no space left on device" in result.stderr
+
+
+def _alias_chain():
+    text = "a0: &a0 {x: 1, y: 1}\n"
+    for i in range(1, 31):
+        text += f"a{i}: &a{i} {{x: *a{i - 1}, y: *a{i - 1}}}\n"
+    return text
+
+
+@pytest.mark.parametrize("kind", ["fifo", "endless device", "deep nesting", "alias chain"])
+def test_a_hostile_values_file_is_refused_at_once(env, fakes, kind):
+    fakes.add_cluster("dev")
+    values = env.work / "helm-values.yaml"
+    if kind == "fifo":
+        os.mkfifo(values)
+    elif kind == "endless device":
+        values.symlink_to("/dev/zero")
+    elif kind == "deep nesting":
+        values.write_text("a: " + "[" * 1000 + "]" * 1000 + "\n")
+    else:
+        values.write_text(_alias_chain())
+
+    result = env.run("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive")
+
+    assert result.returncode == 1, result.stdout + result.stderr
+    shown = result.stdout + result.stderr
+    assert "failed to load helm-values.yaml: failed to " in shown, shown
+    assert not [a for a in fakes.argvs("helm") if a[:2] == ["upgrade", "--install"]]
+    assert not (env.work / "helm-values-tmp.yaml").exists()

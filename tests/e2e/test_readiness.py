@@ -159,7 +159,8 @@ def test_stuck_application_diagnostics_show_what_kubectl_reads(env, fakes, kube)
     out = re.sub(r"(?m)^( INFO  |  DEBUG  |       )", "", result.stdout)
     assert result.returncode == 1, result.stdout + result.stderr
     assert "Detected 2 applications planned by app-of-apps" in out
-    assert "ArgoCD Sync Progress: 2/3 applications ready (1m0s elapsed)" in out
+    # The block comes on its own time with the latest listing (made at 1m0s).
+    assert "ArgoCD Sync Progress: 2/3 applications ready (1m10s elapsed)" in out
     assert "  Still waiting for: [monitoring (Degraded/OutOfSync)]" in out
     assert out.count("=== DEBUG: Found 1 stuck application(s) ===") == 1
     debug = out[out.index("=== DEBUG"):out.index("=== End Debug ===")]

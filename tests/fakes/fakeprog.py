@@ -14,6 +14,10 @@ Every run
                              k3d listing is rendered from it in k3d's shape)
       configs/<name>.yaml    the last k3d configuration file given for a name
       kubeconfig.json        {"contexts": [...], "current": "k3d-x"}
+      orphans.json           {"containers": [{"id", "name", "cluster"}],
+                             "networks": [{"name", "cluster"}]}: what a
+                             `k3d cluster delete` left behind (a cluster's
+                             "leaves_behind" list asks for that)
       docker.json            {"installed": true, "running": true, "start": "ok"}
 
 To add a program: write `def myprog(argv, state)` returning an exit status
@@ -282,18 +286,37 @@ def k3d_cluster_create(argv):
     return 0
 
 
+def container_id(name):
+    import hashlib
+    return hashlib.sha256(name.encode()).hexdigest()[:12]
+
+
 def k3d_cluster_delete(argv):
+    """Removes the cluster, its containers, network and kube context, except
+    what its "leaves_behind" list names: "listed" (k3d still lists it),
+    "containers" (its server and load balancer stay), "network", "context"."""
     for name in positionals(argv):
-        if find_cluster(name) is None:
+        cluster = find_cluster(name)
+        if cluster is None:
             print(f"INFO[0000] No nodes found for cluster '{name}', nothing to delete.", file=sys.stderr)
             continue
-        remove_cluster(name)
-        kc = kubeconfig()
-        context = "k3d-" + name
-        kc["contexts"] = [c for c in kc["contexts"] if c != context]
-        if kc["current"] == context:
-            kc["current"] = ""
-        write_json("kubeconfig.json", kc)
+        leaves = cluster.get("leaves_behind", [])
+        orphans = read_json("orphans.json", {"containers": [], "networks": []})
+        if "containers" in leaves:
+            orphans["containers"] += [{"id": container_id(n), "name": n, "cluster": name}
+                                      for n, role in node_names(cluster) if role in ("server", "loadbalancer")]
+        if "network" in leaves:
+            orphans["networks"].append({"name": f"k3d-{name}", "cluster": name})
+        write_json("orphans.json", orphans)
+        if "listed" not in leaves:
+            remove_cluster(name)
+        if "context" not in leaves:
+            kc = kubeconfig()
+            context = "k3d-" + name
+            kc["contexts"] = [c for c in kc["contexts"] if c != context]
+            if kc["current"] == context:
+                kc["current"] = ""
+            write_json("kubeconfig.json", kc)
         print(f"INFO[0000] Successfully deleted cluster {name}!")
     return 0
 
@@ -390,6 +413,12 @@ def kubectl(argv, _state):
         if not current:
             raise Fail("error: current-context is not set")
         print(current)
+        return 0
+    if words[:2] == ["config", "get-contexts"]:
+        if option(argv, "-o", "--output") != "name":
+            raise Fail("error: the fake kubectl lists contexts only with -o name")
+        for context in kubeconfig()["contexts"]:
+            print(context)
         return 0
     if words[:2] == ["config", "use-context"] and len(words) > 2:
         kc = kubeconfig()
@@ -525,9 +554,10 @@ def docker(argv, _state):
         return 0
     if not state["running"]:
         raise Fail(DAEMON_DOWN)
+    filters = [a for i, a in enumerate(argv) if i > 0 and argv[i - 1] == "--filter"]
+    label = next((f[len("label=k3d.cluster="):] for f in filters if f.startswith("label=k3d.cluster=")), None)
+    orphans = read_json("orphans.json", {"containers": [], "networks": []})
     if words[:1] == ["ps"]:
-        filters = [a for i, a in enumerate(argv) if i > 0 and argv[i - 1] == "--filter"]
-        label = next((f[len("label=k3d.cluster="):] for f in filters if f.startswith("label=k3d.cluster=")), None)
         only_running = "status=running" in filters
         rows = []
         for cluster in load_clusters():
@@ -536,13 +566,24 @@ def docker(argv, _state):
             if only_running and not cluster.get("running", True):
                 continue
             rows += [n for n, _ in node_names(cluster)]
-        if option(argv, "--format") == "{{.Names}}":
+        # Left behind by a deletion: stopped, so only `ps -a` shows them.
+        if "-a" in argv or "--all" in argv:
+            rows += [o["name"] for o in orphans["containers"] if label in (None, o["cluster"])]
+        template = option(argv, "--format")
+        if template:
             for row in rows:
-                print(row)
+                print(template.replace("{{.ID}}", container_id(row)).replace("{{.Names}}", row))
         else:
             print("CONTAINER ID   IMAGE   COMMAND   CREATED   STATUS   PORTS   NAMES")
             for row in rows:
-                print(f"0123456789ab   rancher/k3s   \"/bin/k3s\"   5 minutes ago   Up 5 minutes      {row}")
+                print(f"{container_id(row)}   rancher/k3s   \"/bin/k3s\"   5 minutes ago   Up 5 minutes      {row}")
+        return 0
+    if words[:2] == ["network", "ls"]:
+        names = [f"k3d-{c['name']}" for c in load_clusters() if label in (None, c["name"])]
+        names += [o["name"] for o in orphans["networks"] if label in (None, o["cluster"])]
+        template = option(argv, "--format") or "{{.Name}}"
+        for name in names:
+            print(template.replace("{{.Name}}", name))
         return 0
     if words[:1] == ["info"]:
         print("Client: Docker Engine - Community\n Version: 27.3.1\nServer:\n Containers: 0\n Server Version: 27.3.1")

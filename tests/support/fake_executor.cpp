@@ -37,6 +37,13 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const Execute
   FakeReply reply = handler ? handler(options) : FakeReply{};
   Execution out;
   using How = shared::exec::ErrCommandFailed::Ending;
+  // As the real executor: more output than the caller holds fails the run.
+  if (options.OutputLimit > 0 && reply.stdout_text.size() > options.OutputLimit) {
+    out.result.ExitCode = -1;
+    out.status = shared::Fail(shared::exec::CommandFailure(
+        line, {How::kOutputLimit, -1}, shared::Error(fmt::format("output larger than {} bytes", options.OutputLimit))));
+    return out;
+  }
   out.result.ExitCode = reply.signal != 0 ? -1 : reply.exit_code;
   // A program on the terminal prints there: nothing is captured.
   if (!options.Attached) out.result.Stdout = std::move(reply.stdout_text);

@@ -11,7 +11,7 @@ void ScriptedPrompter::Push(Answer answer) { answers_.push_back(std::move(answer
 using shared::Error;
 using shared::Fail;
 
-Answer ScriptedPrompter::Next(const std::string& what) {
+Answer ScriptedPrompter::next(const std::string& what) {
   asked.push_back(what);
   if (answers_.empty()) {
     ADD_FAILURE() << "no scripted answer left for " << what;
@@ -23,7 +23,7 @@ Answer ScriptedPrompter::Next(const std::string& what) {
 }
 
 shared::Result<bool> ScriptedPrompter::Confirm(const std::string& message, bool /*default_value*/) {
-  Answer a = Next("confirm: " + message);
+  Answer a = next("confirm: " + message);
   if (auto* err = std::get_if<Error>(&a.value)) return Fail(*err);
   if (auto* b = std::get_if<bool>(&a.value)) return *b;
   ADD_FAILURE() << "confirm answered with a non-boolean: " << message;
@@ -33,7 +33,7 @@ shared::Result<bool> ScriptedPrompter::Confirm(const std::string& message, bool 
 shared::Result<shared::ui::Selection> ScriptedPrompter::Select(const std::string& label,
                                                                const std::vector<std::string>& items,
                                                                bool /*searchable*/) {
-  Answer a = Next("select: " + label);
+  Answer a = next("select: " + label);
   if (auto* err = std::get_if<Error>(&a.value)) return Fail(*err);
   if (auto* index = std::get_if<int>(&a.value)) {
     if (*index < 0 || static_cast<size_t>(*index) >= items.size()) {
@@ -56,7 +56,7 @@ shared::Result<shared::ui::Selection> ScriptedPrompter::Select(const std::string
 
 shared::Result<std::string> ScriptedPrompter::Input(const shared::ui::InputRequest& request) {
   for (;;) {
-    Answer a = Next("input: " + request.label);
+    Answer a = next("input: " + request.label);
     if (auto* err = std::get_if<Error>(&a.value)) return Fail(*err);
     auto* text = std::get_if<std::string>(&a.value);
     if (text == nullptr) {

@@ -38,7 +38,7 @@ class ScriptedPrompter : public shared::ui::Prompter {
   [[nodiscard]] size_t remaining() const { return answers_.size(); }
 
  private:
-  Answer Next(const std::string& what);
+  Answer next(const std::string& what);
   std::deque<Answer> answers_;
 };
 

@@ -6,6 +6,7 @@
 #include "config/yaml_reader.h"
 #include "shared/files/read_file.h"
 #include "shared/system/paths.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::chart {
@@ -26,7 +27,7 @@ std::string RepositoryBranch(const config::Value& values, std::string_view secti
 Service::Service(PathResolver resolver) : resolver_(std::move(resolver)) {}
 
 shared::Status Service::Initialize() const {
-  if (auto status = system_.Initialize(); !status) return status;
+  if (auto done = system_.Initialize(); !done) return shared::Fail(done.error());
   const std::string dir = resolver_.GetCertificateDirectory();
   if (dir.empty()) return shared::Ok();
   return shared::system::MkdirAll(dir, 0755);
@@ -60,10 +61,11 @@ shared::Result<ChartInstallConfig> Builder::BuildInstallConfigWithCustomHelmPath
     if (std::string branch = getBranchForDeploymentMode(helm_values_path, deployment_mode); !branch.empty()) {
       app_of_apps->GitHubBranch = std::move(branch);
       if (req.Verbose) {
-        shared::ui::Info(fmt::format("📥 Using branch '{}' from Helm values\n", app_of_apps->GitHubBranch));
+        shared::ui::Info(fmt::format("📥 Using branch '{}' from Helm values\n",
+                                     shared::text::ForCell(app_of_apps->GitHubBranch)));
       }
     } else if (req.Verbose) {
-      shared::ui::Info(fmt::format("📥 Using default branch '{}'\n", app_of_apps->GitHubBranch));
+      shared::ui::Info(fmt::format("📥 Using default branch '{}'\n", shared::text::ForCell(app_of_apps->GitHubBranch)));
     }
   }
 

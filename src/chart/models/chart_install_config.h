@@ -13,8 +13,13 @@ inline constexpr std::string_view kArgoCDRelease = "argo-cd";
 inline constexpr std::string_view kAppOfAppsRelease = "app-of-apps";
 
 struct AppOfAppsConfig {
-  std::string GitHubRepo;  // https address; may carry an access token (never print it unmasked)
+  // https address. One the user typed may carry credentials; ours never do.
+  std::string GitHubRepo;
   std::string GitHubBranch;
+  // Read token of a private repository (SaaS-shared charts), kept apart from
+  // the address: git receives it only as an authorization header through its
+  // environment. Empty: none.
+  std::string RepositoryToken;
   // Inside the repository; the copy used for one attempt holds the path of
   // the chart in the local clone instead.
   std::string ChartPath;

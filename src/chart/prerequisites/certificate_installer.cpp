@@ -43,12 +43,12 @@ Status CertificateInstaller::Install(const shared::Context& ctx) const {
       return Fail(shared::Wrap("failed to install mkcert", installed.error()));
     }
   }
-  return generateCertificates(ctx);
+  return GenerateCertificates(ctx);
 }
 
 Status CertificateInstaller::ForceRegenerate(const shared::Context& ctx) const {
   if (!IsInstalled()) return Fail("mkcert is not installed");
-  return generateCertificates(ctx);
+  return GenerateCertificates(ctx);
 }
 
 Status CertificateInstaller::installLocalCa(const shared::Context& ctx) const {
@@ -72,7 +72,7 @@ Status CertificateInstaller::installLocalCa(const shared::Context& ctx) const {
   return Fail(shared::Wrap("failed to install mkcert CA", answered.status.error()));
 }
 
-Status CertificateInstaller::generateCertificates(const shared::Context& ctx) const {
+Status CertificateInstaller::GenerateCertificates(const shared::Context& ctx) const {
   const std::string home = env_.home_dir();
   if (home.empty()) return Fail(shared::Wrap("failed to get home directory", shared::Error("$HOME is not defined")));
   const std::string dir = CertificateDirectory(home);

@@ -28,7 +28,7 @@ class CertificateInstaller {
   shared::Status Install(const shared::Context& ctx) const;
   // The certificates again; "mkcert is not installed" without mkcert.
   shared::Status ForceRegenerate(const shared::Context& ctx) const;
-  shared::Status generateCertificates(const shared::Context& ctx) const;
+  shared::Status GenerateCertificates(const shared::Context& ctx) const;
 
  private:
   shared::Status installLocalCa(const shared::Context& ctx) const;

@@ -26,7 +26,7 @@ class MemoryChecker {
   // "Memory: <current> MB available, 15360 MB recommended. ..."
   [[nodiscard]] std::string GetInstallHelp() const;
   // Total physical memory in whole MB; 0 when it cannot be read.
-  [[nodiscard]] std::int64_t getTotalMemoryMB() const;
+  [[nodiscard]] std::int64_t GetTotalMemoryMB() const;
 
  private:
   const ChartToolEnvironment& env_;

@@ -8,6 +8,7 @@
 #include "chart/errors/branch_not_found_error.h"
 #include "chart/errors/chart_errors.h"
 #include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::chart {
@@ -46,7 +47,7 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
         NewValidationError("GitHubRepo", "empty", "GitHub repository URL is required for app-of-apps installation"));
   }
   if (app.GitHubBranch.empty()) app.GitHubBranch = "main";
-  shared::ui::Info(fmt::format("Using branch '{}'...\n", app.GitHubBranch));
+  shared::ui::Info(fmt::format("Using branch '{}'...\n", shared::text::ForCell(app.GitHubBranch)));
 
   auto clone = git_repo_->CloneChartRepository(ctx, app, CloneOptions{config.DryRun});
   if (!clone) {

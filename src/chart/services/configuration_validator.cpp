@@ -32,49 +32,49 @@ shared::Status Invalid(std::string_view mode, std::string message) {
 
 }  // namespace
 
-bool ConfigurationValidator::isDeploymentEnabled(const Value& values, std::string_view deployment_type) const {
+bool ConfigurationValidator::IsDeploymentEnabled(const Value& values, std::string_view deployment_type) const {
   const Value* enabled = At(values, {"deployment", deployment_type, "enabled"});
   return enabled != nullptr && enabled->IsTrue();
 }
 
-bool ConfigurationValidator::hasPassword(const Value& values, std::string_view deployment_type,
+bool ConfigurationValidator::HasPassword(const Value& values, std::string_view deployment_type,
                                          std::string_view password_type) const {
   return IsNonBlankText(At(values, {"deployment", deployment_type, password_type, "password"}));
 }
 
-bool ConfigurationValidator::hasGHCRCredentials(const Value& values) const {
+bool ConfigurationValidator::HasGHCRCredentials(const Value& values) const {
   return IsNonBlankText(At(values, {"registry", "ghcr", "username"})) &&
          IsNonBlankText(At(values, {"registry", "ghcr", "password"}));
 }
 
-shared::Status ConfigurationValidator::validateOSSConfiguration(const Value& values) const {
-  if (!isDeploymentEnabled(values, "oss")) {
+shared::Status ConfigurationValidator::ValidateOSSConfiguration(const Value& values) const {
+  if (!IsDeploymentEnabled(values, "oss")) {
     return Invalid(config::kDeploymentModeOSS, "OSS deployment must be enabled in helm-values.yaml");
   }
   return shared::Ok();
 }
 
-shared::Status ConfigurationValidator::validateSaaSConfiguration(const Value& values) const {
+shared::Status ConfigurationValidator::ValidateSaaSConfiguration(const Value& values) const {
   return validateSaaS(values, config::kDeploymentModeSaaS, true);
 }
 
-shared::Status ConfigurationValidator::validateSaaSSharedConfiguration(const Value& values) const {
+shared::Status ConfigurationValidator::ValidateSaaSSharedConfiguration(const Value& values) const {
   return validateSaaS(values, config::kDeploymentModeSaaSShared, false);
 }
 
 // The shared mode has no config repository of its own.
 shared::Status ConfigurationValidator::validateSaaS(const Value& values, std::string_view mode,
                                                     bool needs_config_repository) const {
-  if (!isDeploymentEnabled(values, "saas")) {
+  if (!IsDeploymentEnabled(values, "saas")) {
     return Invalid(mode, "SaaS deployment must be enabled in helm-values.yaml");
   }
-  if (!hasPassword(values, "saas", "repository")) {
+  if (!HasPassword(values, "saas", "repository")) {
     return Invalid(mode, "SaaS repository password must be configured in helm-values.yaml");
   }
-  if (needs_config_repository && !hasPassword(values, "saas", "config")) {
+  if (needs_config_repository && !HasPassword(values, "saas", "config")) {
     return Invalid(mode, "SaaS config repository password must be configured in helm-values.yaml");
   }
-  if (!hasGHCRCredentials(values)) {
+  if (!HasGHCRCredentials(values)) {
     return Invalid(mode, "GHCR registry credentials must be configured in helm-values.yaml");
   }
   return shared::Ok();
@@ -84,9 +84,9 @@ shared::Status ConfigurationValidator::ValidateConfiguration(const config::Chart
   if (!config.DeploymentMode) return Invalid("", "deployment mode is required");
   const std::string& mode = config.DeploymentMode->value;
   const Value& values = config.ExistingValues;
-  if (mode == config::kDeploymentModeOSS) return validateOSSConfiguration(values);
-  if (mode == config::kDeploymentModeSaaS) return validateSaaSConfiguration(values);
-  if (mode == config::kDeploymentModeSaaSShared) return validateSaaSSharedConfiguration(values);
+  if (mode == config::kDeploymentModeOSS) return ValidateOSSConfiguration(values);
+  if (mode == config::kDeploymentModeSaaS) return ValidateSaaSConfiguration(values);
+  if (mode == config::kDeploymentModeSaaSShared) return ValidateSaaSSharedConfiguration(values);
   return Invalid(mode, fmt::format("unknown deployment mode: {}", mode));
 }
 

@@ -25,16 +25,16 @@ class ConfigurationValidator {
   [[nodiscard]] shared::Status ValidateConfiguration(const config::ChartConfiguration& config) const;
 
   // deployment.<type>.enabled is the boolean true.
-  [[nodiscard]] bool isDeploymentEnabled(const config::Value& values, std::string_view deployment_type) const;
+  [[nodiscard]] bool IsDeploymentEnabled(const config::Value& values, std::string_view deployment_type) const;
   // deployment.<type>.<password_type>.password is a non-blank text.
-  [[nodiscard]] bool hasPassword(const config::Value& values, std::string_view deployment_type,
+  [[nodiscard]] bool HasPassword(const config::Value& values, std::string_view deployment_type,
                                  std::string_view password_type) const;
   // registry.ghcr.username and .password are non-blank texts.
-  [[nodiscard]] bool hasGHCRCredentials(const config::Value& values) const;
+  [[nodiscard]] bool HasGHCRCredentials(const config::Value& values) const;
 
-  [[nodiscard]] shared::Status validateOSSConfiguration(const config::Value& values) const;
-  [[nodiscard]] shared::Status validateSaaSConfiguration(const config::Value& values) const;
-  [[nodiscard]] shared::Status validateSaaSSharedConfiguration(const config::Value& values) const;
+  [[nodiscard]] shared::Status ValidateOSSConfiguration(const config::Value& values) const;
+  [[nodiscard]] shared::Status ValidateSaaSConfiguration(const config::Value& values) const;
+  [[nodiscard]] shared::Status ValidateSaaSSharedConfiguration(const config::Value& values) const;
 
  private:
   [[nodiscard]] shared::Status validateSaaS(const config::Value& values, std::string_view mode,

@@ -25,8 +25,10 @@
 #include "shared/error/outcome.h"
 #include "shared/exec/real_command_executor.h"
 #include "shared/files/file_cleanup.h"
+#include "shared/files/file_lock.h"
 #include "shared/files/remove_on_exit.h"
 #include "shared/report/error_handler.h"
+#include "shared/text/secrets.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -36,6 +38,8 @@ namespace {
 constexpr auto kInstallationDeadline = std::chrono::hours(1);
 constexpr auto kWaitRetryAfter = std::chrono::seconds(30);
 constexpr std::string_view kCancelledByUser = "installation cancelled by user";
+// How long a second installation in the same directory waits for the first.
+constexpr auto kValuesLockWait = std::chrono::seconds(3);
 
 // The installation retry policy, except that an interruption is final: the
 // user asked to stop, not to try again.
@@ -52,20 +56,36 @@ class StopOnInterruption final : public shared::report::RetryPolicy {
   shared::report::ExponentialBackoffPolicy inner_;
 };
 
-// The address a mode's charts are cloned from; for "saas-shared" with a
-// repository password, that password as "x-access-token" credentials.
+// The address a mode's charts are cloned from; the request's when no mode
+// is known (a dry run).
 std::string RepositoryAddressFor(const config::ChartConfiguration& chart_config, const std::string& fallback) {
   if (!chart_config.DeploymentMode) return fallback;
-  std::string address(config::GetRepositoryURL(*chart_config.DeploymentMode));
-  if (chart_config.DeploymentMode->value == config::kDeploymentModeSaaSShared && chart_config.SaaSConfig &&
-      !chart_config.SaaSConfig->RepositoryPassword.empty()) {
-    constexpr std::string_view kScheme = "https://";
-    if (const auto at = address.find(kScheme); at != std::string::npos) {
-      address.insert(at + kScheme.size(),
-                     fmt::format("x-access-token:{}@", chart_config.SaaSConfig->RepositoryPassword));
-    }
+  return std::string(config::GetRepositoryURL(*chart_config.DeploymentMode));
+}
+
+// The SaaS-shared charts are read with the repository password as token. It
+// never becomes part of an address: git gets it as a header, and from here
+// on nothing shown or logged holds it.
+std::string RepositoryTokenFor(const config::ChartConfiguration& chart_config) {
+  if (!chart_config.DeploymentMode || chart_config.DeploymentMode->value != config::kDeploymentModeSaaSShared ||
+      !chart_config.SaaSConfig) {
+    return "";
   }
-  return address;
+  shared::text::RegisterSecret(chart_config.SaaSConfig->RepositoryPassword);
+  return chart_config.SaaSConfig->RepositoryPassword;
+}
+
+// The temporary values file has one name per directory: one installation
+// at a time owns it, from before it is written until it is removed.
+shared::Result<shared::files::FileLock> LockValuesDirectory(const shared::Context& ctx) {
+  auto locked = shared::files::LockFile(ctx, std::string(config::kValuesLockFile), kValuesLockWait);
+  if (locked) return locked;
+  if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
+  if (shared::kind_of<shared::files::ErrLockBusy>(locked.error()) != nullptr) {
+    return shared::Fail(shared::Error::Wrapping("another nimbrel installation is running in this directory",
+                                                locked.error()));
+  }
+  return shared::Fail(shared::Wrap("failed to lock the values file", locked.error()));
 }
 
 }  // namespace
@@ -104,6 +124,13 @@ std::shared_ptr<shared::exec::CommandExecutor> InstallationWorkflow::newExecutor
 
 shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req) {
   if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
+  // A dry run writes no values file.
+  shared::files::FileLock lock;
+  if (!req.DryRun) {
+    auto locked = LockValuesDirectory(ctx);
+    if (!locked) return shared::Fail(locked.error());
+    lock = std::move(*locked);
+  }
   // The installation's own endings restore through `temp_values`, with its
   // messages; any other way out removes the file through its owner.
   shared::files::FileCleanup temp_values = shared::files::NewFileCleanup();
@@ -274,10 +301,13 @@ void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
 shared::Result<ChartInstallConfig> InstallationWorkflow::buildConfiguration(
     const InstallationRequest& req, const std::string& cluster_name,
     const config::ChartConfiguration& chart_config) const {
-  return Builder(Service(options_.Paths))
-      .BuildInstallConfigWithCustomHelmPath(
-          req, cluster_name, RepositoryAddressFor(chart_config, req.GitHubRepo), chart_config.TempHelmValuesPath,
-          chart_config.DeploymentMode ? chart_config.DeploymentMode->value : std::string());
+  auto config = Builder(Service(options_.Paths))
+                    .BuildInstallConfigWithCustomHelmPath(
+                        req, cluster_name, RepositoryAddressFor(chart_config, req.GitHubRepo),
+                        chart_config.TempHelmValuesPath,
+                        chart_config.DeploymentMode ? chart_config.DeploymentMode->value : std::string());
+  if (config && config->AppOfApps) config->AppOfApps->RepositoryToken = RepositoryTokenFor(chart_config);
+  return config;
 }
 
 shared::Status InstallationWorkflow::performInstallation(const shared::Context& ctx, ChartInstallConfig config) {

@@ -6,7 +6,7 @@
 
 #include "cluster/models/cluster_name.h"
 #include "shared/error/outcome.h"
-#include "shared/json/json.h"
+#include "shared/json/parse.h"
 #include "shared/text/dns_names.h"
 #include "shared/text/sanitize.h"
 #include "shared/text/strings.h"
@@ -34,23 +34,10 @@ class Reporter {
   bool verbose_;
 };
 
-std::vector<std::string> TrimmedLines(std::string_view output) {
-  std::vector<std::string> lines;
-  std::string_view rest = shared::text::TrimSpace(output);
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = shared::text::TrimSpace(rest.substr(0, end));
-    if (!line.empty()) lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // The namespace of the first release in `helm list --output json`; empty
 // when there is none or the output cannot be read.
 std::string FirstReleaseNamespace(const std::string& output) {
-  const auto releases = nlohmann::json::parse(output, nullptr, /*allow_exceptions=*/false);
+  const auto releases = shared::json::Parse(output);
   if (!releases.is_array() || releases.empty() || !releases[0].is_object()) return {};
   const auto ns = releases[0].find("namespace");
   if (ns == releases[0].end() || !ns->is_string()) return {};
@@ -64,7 +51,7 @@ struct PruneStep {
 };
 
 const std::array<PruneStep, 6>& PruneSteps() {
-  static const std::array<PruneStep, 6> steps{{
+  static const std::array<PruneStep, 6> kSteps{{
       {{"docker", "image", "prune", "-f", "--all"}, "Failed to prune images in node {}: {}", false},
       {{"docker", "container", "prune", "-f"}, "Failed to prune containers in node {}: {}", false},
       {{"docker", "volume", "prune", "-f"}, "Failed to prune volumes in node {}: {}", false},
@@ -72,7 +59,7 @@ const std::array<PruneStep, 6>& PruneSteps() {
       {{"docker", "system", "prune", "-f"}, "Failed to system prune in node {}: {}", false},
       {{"docker", "builder", "prune", "-f", "--all"}, "Failed to prune build cache in node {}: {}", true},
   }};
-  return steps;
+  return kSteps;
 }
 
 }  // namespace
@@ -123,12 +110,13 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
   const std::string& kube_context = *context;
   auto listed = executor_->Query(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context});
   if (!listed.ok()) return shared::Fail(shared::Wrap("failed to list Helm releases", listed.status.error()));
-  const std::vector<std::string> releases = TrimmedLines(listed.result.Stdout);
+  const auto releases = shared::text::NonBlankLines(listed.result.Stdout);
   if (releases.empty()) {
     say.Info("No Helm releases found to cleanup");
     return shared::Ok();
   }
-  for (const std::string& release : releases) {
+  for (const std::string_view line : releases) {
+    const std::string release(line);
     // Release names come from helm's output: one that could be read as an
     // option never reaches an argument list.
     if (!shared::text::IsDnsSubdomain(release)) {
@@ -223,18 +211,18 @@ shared::Result<std::vector<std::string>> ClusterCleanup::getK3dClusterNodes(cons
         listed.status.error()));
   }
   if (listed.result.Stdout.empty()) return std::vector<std::string>{};
-  return filterK3dNodes(listed.result.Stdout, name);
+  return FilterK3dNodes(listed.result.Stdout, name);
 }
 
-std::vector<std::string> filterK3dNodes(std::string_view output, std::string_view name) {
+std::vector<std::string> FilterK3dNodes(std::string_view output, std::string_view name) {
   std::vector<std::string> nodes;
-  for (std::string& line : TrimmedLines(output)) {
-    if (isK3dWorkerNode(line, name)) nodes.push_back(std::move(line));
+  for (const std::string_view line : shared::text::NonBlankLines(output)) {
+    if (IsK3dWorkerNode(line, name)) nodes.emplace_back(line);
   }
   return nodes;
 }
 
-bool isK3dWorkerNode(std::string_view container, std::string_view name) {
+bool IsK3dWorkerNode(std::string_view container, std::string_view name) {
   const std::string prefix = fmt::format("k3d-{}-", name);
   if (!container.starts_with(prefix)) return false;
   const std::string_view rest = container.substr(prefix.size());

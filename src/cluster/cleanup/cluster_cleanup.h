@@ -46,8 +46,8 @@ class ClusterCleanup {
 
 // The server and agent containers of cluster `name` among `docker ps` names,
 // in order; the load balancer and other helpers are left out.
-std::vector<std::string> filterK3dNodes(std::string_view output, std::string_view name);
+std::vector<std::string> FilterK3dNodes(std::string_view output, std::string_view name);
 // "k3d-<name>-server-..." or "k3d-<name>-agent-...".
-bool isK3dWorkerNode(std::string_view container, std::string_view name);
+bool IsK3dWorkerNode(std::string_view container, std::string_view name);
 
 }  // namespace nimbrel::cluster

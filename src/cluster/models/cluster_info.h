@@ -26,6 +26,16 @@ struct ClusterInfo {
   // Host port the Kubernetes API is published on (the server's
   // "k3d.server.api.port" label); 0 when unknown.
   int APIPort = 0;
+  // The host it is published on (the "k3d.server.api.host" label); empty when unknown.
+  std::string APIHost;
+  // Node counts behind Status and NodeCount.
+  int ServersRunning = 0;
+  int ServersCount = 0;
+  int AgentsRunning = 0;
+  int AgentsCount = 0;
+  // Host ports the load balancer publishes for its ports 80 and 443; 0 when unknown.
+  int HTTPPort = 0;
+  int HTTPSPort = 0;
 };
 
 }  // namespace nimbrel::cluster

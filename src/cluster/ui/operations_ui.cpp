@@ -14,6 +14,7 @@
 #include "shared/ui/screens.h"
 #include "shared/ui/style.h"
 #include "shared/ui/terminal.h"
+#include "shared/ui/width.h"
 
 namespace nimbrel::cluster::ui {
 
@@ -135,6 +136,22 @@ void OperationsUI::ShowOperationError(const std::string& operation, const std::s
                               {"Check cluster status:", "nimbrel cluster status " + name},
                               {"Try with verbose output:", fmt::format("nimbrel cluster {} {} --verbose", operation, name)},
                           });
+}
+
+void OperationsUI::ShowLeftovers(const std::string& name, const TeardownCheck& check) const {
+  if (!check.Leftovers.empty()) {
+    std::size_t width = 0;
+    for (const auto& left : check.Leftovers) width = std::max(width, sui::DisplayWidth(left.What));
+    sui::Warning(fmt::format("Cluster '{}' is deleted, but these are left behind (each with the command that removes it):",
+                             sui::Cyan(name)));
+    for (const auto& left : check.Leftovers) {
+      sui::Println(fmt::format("  {}{}  {}", left.What, std::string(width - sui::DisplayWidth(left.What), ' '),
+                               left.RemoveWith));
+    }
+  }
+  for (const auto& unchecked : check.Unchecked) {
+    sui::Warning(fmt::format("Could not check what cluster '{}' left behind: {}", sui::Cyan(name), unchecked));
+  }
 }
 
 void OperationsUI::ShowConfigurationSummary(const ClusterConfig& config, bool dry_run, bool skip_wizard) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/cleanup/teardown_check.h"
 #include "cluster/models/cluster_config.h"
 #include "cluster/models/cluster_info.h"
 #include "shared/error/error.h"
@@ -30,6 +31,9 @@ class OperationsUI {
   void ShowOperationStart(const std::string& operation, const std::string& name) const;
   void ShowOperationSuccess(const std::string& operation, const std::string& name) const;
   void ShowOperationError(const std::string& operation, const std::string& name, const shared::Error& err) const;
+  // Warnings naming what a deletion left behind, each with the command that
+  // removes it, and what could not be checked.
+  void ShowLeftovers(const std::string& name, const TeardownCheck& check) const;
   void ShowConfigurationSummary(const ClusterConfig& config, bool dry_run, bool skip_wizard) const;
   void ShowNoResourcesMessage(const std::string& resource_type, const std::string& operation) const;
 

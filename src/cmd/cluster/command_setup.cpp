@@ -11,6 +11,7 @@
 #include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/logo.h"
+#include "shared/ui/terminal.h"
 
 namespace nimbrel::cmd {
 
@@ -20,6 +21,10 @@ void FlagManager::AddCommonFlags(cli::Command& cmd) {
   flags.Bool(common_ != nullptr ? &common_->Force : nullptr, "force", "f", false, "Skip confirmation prompts");
   flags.Bool(common_ != nullptr ? &common_->DryRun : nullptr, "dry-run", "", false,
              "Show what would be done without executing");
+}
+
+void AddOutputFlag(cli::FlagSet& flags, std::string& output) {
+  flags.String(&output, "output", "o", kOutputTable, "Output format: table or json").OneOf({kOutputTable, kOutputJSON});
 }
 
 std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common) {
@@ -46,9 +51,13 @@ shared::Status WrapCommandWithCommonSetup(const shared::Status& outcome, bool ve
 
 shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
+  // A JSON document owns standard output; whatever else the run says
+  // (prerequisite problems, warnings, the error report) goes to standard error.
+  const bool document = cmd.Flags().GetString("output").value_or("") == kOutputJSON;
+  if (document) shared::ui::Terminal::Get().KeepStdoutForDocument();
   // `list -q` prints names for other programs to read: nothing else.
   const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
-  if (cmd.use != "cluster" && !names_only) shared::ui::ShowLogoWithContext(ctx);
+  if (cmd.use != "cluster" && !names_only && !document) shared::ui::ShowLogoWithContext(ctx);
   return prerequisites::CheckPrerequisites(ctx);
 }
 

@@ -36,6 +36,9 @@ struct ClusterRun {
   CommonFlags common;
 };
 
+// -o/--output, bound to `output`: kOutputTable (the default) or kOutputJSON.
+void AddOutputFlag(cli::FlagSet& flags, std::string& output);
+
 // A cluster service for `cmd`'s run.
 std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common);
 

@@ -1,7 +1,10 @@
+#include <fmt/format.h>
+
 #include "cli/args.h"
 #include "cluster/ui/operations_ui.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/cluster/command_setup.h"
+#include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
 
 namespace nimbrel::cmd {
@@ -39,6 +42,17 @@ shared::Status runDelete(ClusterRun& run, const DeleteFlags& del, const Args& ar
   if (auto deleted = run.service->DeleteCluster(*name, *type, del.Force); !deleted) {
     screens.ShowOperationError("delete", *name, deleted.error());
     return shared::report::HandleGlobalError(deleted, verbose);
+  }
+  // k3d's success is not the last word: what it left behind is named, with
+  // the commands that remove it, and the deletion is not called a success.
+  // A dry run deleted nothing, so there is nothing to look for.
+  if (!run.common.DryRun) {
+    auto check = run.service->CheckTeardown(*name);
+    if (!check) return shared::Fail(check.error());
+    if (!check->Clean()) {
+      screens.ShowLeftovers(*name, *check);
+      return shared::Fail(shared::Reported(1, shared::Error(fmt::format("cluster '{}' left resources behind", *name))));
+    }
   }
   screens.ShowOperationSuccess("delete", *name);
   return shared::Ok();

@@ -1,6 +1,8 @@
 #include "cli/args.h"
+#include "cluster/ui/cluster_document.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/cluster/command_setup.h"
+#include "shared/ui/terminal.h"
 
 namespace nimbrel::cmd {
 namespace {
@@ -16,12 +18,18 @@ constexpr const char* kLong =
 
 void bindListFlags(cli::FlagSet& flags, ListFlags& list) {
   flags.Bool(&list.Quiet, "quiet", "q", false, "Only show cluster names");
+  AddOutputFlag(flags, list.Output);
 }
 
 // Extra arguments are accepted and ignored.
 shared::Status runList(ClusterRun& run, const ListFlags& list, const Args& /*args*/) {
   auto clusters = run.service->ListClusters();
   if (!clusters) return shared::Fail(shared::Wrap("failed to list clusters", clusters.error()));
+  // The document is the whole list; --quiet has nothing to leave out of it.
+  if (list.Output == kOutputJSON) {
+    shared::ui::Terminal::Get().WriteDocument(cluster::ui::ClusterListDocument(*clusters));
+    return shared::Ok();
+  }
   return run.service->DisplayClusterList(*clusters, list.Quiet, run.common.Verbose);
 }
 

@@ -23,15 +23,22 @@ struct CreateFlags {
   bool SkipWizard = false;
 };
 
+// -o/--output of list and status: the table (the default) or a JSON
+// document on standard output and nothing else.
+inline constexpr const char* kOutputTable = "table";
+inline constexpr const char* kOutputJSON = "json";
+
 struct ListFlags {
   CommonFlags Common;
   bool Quiet = false;
+  std::string Output;
 };
 
 struct StatusFlags {
   CommonFlags Common;
   bool Detailed = false;
   bool NoApps = false;
+  std::string Output;
 };
 
 // Delete and cleanup have their own --force, distinct from the common one.

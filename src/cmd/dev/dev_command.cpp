@@ -51,8 +51,8 @@ std::unique_ptr<cli::Command> GetDevCmd() {
   cmd->run = ShowLogoAndHelp;
   cmd->persistent_pre_run = devPersistentPreRun;
   AddGlobalFlags(*cmd, *global);
-  cmd->AddCommand(getInterceptCmd(global));
-  cmd->AddCommand(getScaffoldCmd(global));
+  cmd->AddCommand(GetInterceptCmd(global));
+  cmd->AddCommand(GetScaffoldCmd(global));
   return cmd;
 }
 

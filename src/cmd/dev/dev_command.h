@@ -26,24 +26,24 @@ struct DevGlobalFlags {
 std::unique_ptr<cli::Command> GetDevCmd();
 void AddGlobalFlags(cli::Command& cmd, DevGlobalFlags& flags);
 
-std::unique_ptr<cli::Command> getInterceptCmd(std::shared_ptr<const DevGlobalFlags> global);
-std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global);
+std::unique_ptr<cli::Command> GetInterceptCmd(std::shared_ptr<const DevGlobalFlags> global);
+std::unique_ptr<cli::Command> GetScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global);
 
 // The chart installation the Skaffold loop reinstalls the platform with:
 // the chart prerequisites, then the installation workflow, built from
 // `workflow` (its executors), all under the context the loop hands in.
 dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow);
 
-shared::Status runIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
+shared::Status RunIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                             const dev::InterceptFlags& flags);
-shared::Status runInteractiveIntercept(cli::Command& cmd, const shared::Context& ctx,
+shared::Status RunInteractiveIntercept(cli::Command& cmd, const shared::Context& ctx,
                                        const shared::Context& cleanup_ctx, bool verbose, bool dry_run);
 // The chosen cluster; no cluster at all prints how to create one and ends
 // with status 1.
-shared::Result<std::string> selectClusterForIntercept(cli::Command& cmd, bool verbose);
-shared::Status setKubectlContext(cli::Command& cmd, const shared::Context& ctx, const std::string& cluster_name,
+shared::Result<std::string> SelectClusterForIntercept(cli::Command& cmd, bool verbose);
+shared::Status SetKubectlContext(cli::Command& cmd, const shared::Context& ctx, const std::string& cluster_name,
                                  bool verbose);
-shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
+shared::Status RunScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                            const dev::ScaffoldFlags& flags);
 
 }  // namespace nimbrel::cmd

@@ -45,7 +45,7 @@ void bindInterceptFlags(cli::FlagSet& set, dev::InterceptFlags& flags) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> getInterceptCmd(std::shared_ptr<const DevGlobalFlags> global) {
+std::unique_ptr<cli::Command> GetInterceptCmd(std::shared_ptr<const DevGlobalFlags> global) {
   auto cmd = std::make_unique<cli::Command>("intercept [service-name]");
   cmd->short_help = "Intercept cluster traffic to local development environment";
   cmd->long_help = kLong;
@@ -53,18 +53,18 @@ std::unique_ptr<cli::Command> getInterceptCmd(std::shared_ptr<const DevGlobalFla
   auto flags = std::make_shared<dev::InterceptFlags>();
   bindInterceptFlags(cmd->Flags(), *flags);
   cmd->run = [flags, global](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
-    return runIntercept(self, args, *global, *flags);
+    return RunIntercept(self, args, *global, *flags);
   };
   return cmd;
 }
 
-shared::Status runIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
+shared::Status RunIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                             const dev::InterceptFlags& flags) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
   // The cleanup after Ctrl+C must still run its programs: a context the
   // interrupt does not reach.
   const shared::Context cleanup_ctx = shared::Context::Background();
-  if (args.empty()) return runInteractiveIntercept(cmd, ctx, cleanup_ctx, global.Verbose, global.DryRun);
+  if (args.empty()) return RunInteractiveIntercept(cmd, ctx, cleanup_ctx, global.Verbose, global.DryRun);
   auto executor = NewExecutor(cmd, global.DryRun, global.Verbose);
   dev::intercept::InterceptOptions options;
   options.Verbose = global.Verbose;
@@ -72,14 +72,14 @@ shared::Status runIntercept(cli::Command& cmd, const std::vector<std::string>& a
   return service->StartIntercept(ctx, cleanup_ctx, args.front(), flags);
 }
 
-shared::Result<std::string> selectClusterForIntercept(cli::Command& cmd, bool verbose) {
+shared::Result<std::string> SelectClusterForIntercept(cli::Command& cmd, bool verbose) {
   // The cluster group's flags are not parsed here: never dry-run, never verbose.
   auto service = GetCommandService(cmd, CommonFlags{});
   // Nothing to intercept in: a failure for scripts, after the message.
   return cluster::ui::NewSelector("intercept").PickCluster(*service, {}, verbose);
 }
 
-shared::Status setKubectlContext(cli::Command& cmd, const shared::Context& ctx, const std::string& cluster_name,
+shared::Status SetKubectlContext(cli::Command& cmd, const shared::Context& ctx, const std::string& cluster_name,
                                  bool verbose) {
   auto kube_context = cluster::KubeContext(cluster_name);
   if (!kube_context) return shared::Fail(kube_context.error());
@@ -96,12 +96,12 @@ shared::Status setKubectlContext(cli::Command& cmd, const shared::Context& ctx, 
   return shared::Ok();
 }
 
-shared::Status runInteractiveIntercept(cli::Command& cmd, const shared::Context& ctx,
+shared::Status RunInteractiveIntercept(cli::Command& cmd, const shared::Context& ctx,
                                        const shared::Context& cleanup_ctx, bool verbose, bool dry_run) {
-  auto cluster_name = selectClusterForIntercept(cmd, verbose);
+  auto cluster_name = SelectClusterForIntercept(cmd, verbose);
   if (!cluster_name) return shared::Fail(cluster_name.error());
   if (cluster_name->empty()) return shared::Ok();
-  if (auto set = setKubectlContext(cmd, ctx, *cluster_name, verbose); !set) {
+  if (auto set = SetKubectlContext(cmd, ctx, *cluster_name, verbose); !set) {
     return shared::Fail(shared::Wrap("failed to set kubectl context", set.error()));
   }
 

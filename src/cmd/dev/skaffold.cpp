@@ -52,7 +52,7 @@ dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow)
   };
 }
 
-std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global) {
+std::unique_ptr<cli::Command> GetScaffoldCmd(std::shared_ptr<const DevGlobalFlags> global) {
   auto cmd = std::make_unique<cli::Command>("skaffold [cluster-name]");
   cmd->short_help = "Deploy development versions of services with live reloading";
   cmd->long_help = kLong;
@@ -60,12 +60,12 @@ std::unique_ptr<cli::Command> getScaffoldCmd(std::shared_ptr<const DevGlobalFlag
   auto flags = std::make_shared<dev::ScaffoldFlags>();
   bindScaffoldFlags(cmd->Flags(), *flags);
   cmd->run = [flags, global](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
-    return runScaffold(self, args, *global, *flags);
+    return RunScaffold(self, args, *global, *flags);
   };
   return cmd;
 }
 
-shared::Status runScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
+shared::Status RunScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
                            const dev::ScaffoldFlags& flags) {
   chart::WorkflowOptions workflow;
   workflow.NewExecutor = [&cmd](bool dry_run, bool verbose) { return NewExecutor(cmd, dry_run, verbose); };

@@ -102,25 +102,25 @@ class Relativizer {
       }
     }
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    std::string service = extractServiceName(relative);
-    if (!cwd_.empty()) service = NameOfDotDirectory(relative, std::move(service));
+    std::string service = ExtractServiceName(relative);
+    if (!cwd_.empty()) service = nameOfDotDirectory(relative, std::move(service));
     return SkaffoldFile{std::move(service), std::move(relative)};
   }
 
  private:
   // A file straight in the working directory or in one of its parents.
-  std::string NameOfDotDirectory(const std::string& relative, std::string service) const {
+  std::string nameOfDotDirectory(const std::string& relative, std::string service) const {
     const auto parts = SplitSlash(relative);
-    if (parts.size() == 1) return DirectoryName(cwd_);
+    if (parts.size() == 1) return directoryName(cwd_);
     if (service != "." && service != "..") return service;
     std::filesystem::path dir = cwd_;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
       if (parts[i] == "..") dir = dir.parent_path();
     }
-    return DirectoryName(dir);
+    return directoryName(dir);
   }
 
-  static std::string DirectoryName(const std::filesystem::path& dir) {
+  static std::string directoryName(const std::filesystem::path& dir) {
     std::string name = dir.filename().string();
     return name.empty() ? dir.string() : name;  // "/" has no file name part
   }
@@ -130,7 +130,7 @@ class Relativizer {
 
 }  // namespace
 
-std::string extractServiceName(std::string_view path) {
+std::string ExtractServiceName(std::string_view path) {
   const auto parts = SplitSlash(path);
   const auto holding_directory = [&]() -> std::string {
     return parts.size() >= 2 ? std::string(parts[parts.size() - 2]) : std::string();
@@ -144,7 +144,7 @@ std::string extractServiceName(std::string_view path) {
   return holding_directory();
 }
 
-std::vector<SkaffoldFile> findSkaffoldYamlFiles(const std::string& root, const WalkOptions& options) {
+std::vector<SkaffoldFile> FindSkaffoldYamlFiles(const std::string& root, const WalkOptions& options) {
   const Relativizer relativizer(options.working_directory);
   std::vector<SkaffoldFile> found;
   const auto problem = [&](const std::string& path, int errnum) {
@@ -213,7 +213,7 @@ std::vector<SkaffoldFile> findSkaffoldYamlFiles(const std::string& root, const W
   return found;
 }
 
-std::vector<SkaffoldCategory> categorizeSkaffoldFiles(const std::vector<SkaffoldFile>& files) {
+std::vector<SkaffoldCategory> CategorizeSkaffoldFiles(const std::vector<SkaffoldFile>& files) {
   std::array<std::vector<SkaffoldFile>, kCategories.size()> grouped;
   for (const SkaffoldFile& file : files) grouped[CategoryOf(file.FilePath)].push_back(file);
   std::vector<SkaffoldCategory> categories;

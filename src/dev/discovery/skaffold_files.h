@@ -33,15 +33,15 @@ struct WalkOptions {
 // "skaffold.yaml" or "skaffold.yml" below `root`, depth first; symbolic links
 // are never followed, unreadable directories are skipped. Sorted by service
 // name, then path.
-std::vector<SkaffoldFile> findSkaffoldYamlFiles(const std::string& root, const WalkOptions& options = {});
+std::vector<SkaffoldFile> FindSkaffoldYamlFiles(const std::string& root, const WalkOptions& options = {});
 
 // The service a configuration path ("/" separated) belongs to: the name of
 // the directory holding the file, or a fixed name for the integrated tools
 // known to share directory names; empty for a bare file name.
-std::string extractServiceName(std::string_view path);
+std::string ExtractServiceName(std::string_view path);
 
 // Files grouped by category, categories in fixed order, files sorted by
 // service name; empty categories left out.
-std::vector<SkaffoldCategory> categorizeSkaffoldFiles(const std::vector<SkaffoldFile>& files);
+std::vector<SkaffoldCategory> CategorizeSkaffoldFiles(const std::vector<SkaffoldFile>& files);
 
 }  // namespace nimbrel::dev::discovery

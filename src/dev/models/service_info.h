@@ -1,6 +1,6 @@
 #pragma once
 // A cluster service as the developer workflows see it: its ports in the order
-// kubectl lists them.
+// kubectl lists them, only those a connection can use.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +14,9 @@ struct ServicePort {
   std::string TargetPort;  // a number in decimal, a named container port, or empty
   std::string Protocol;    // "TCP", ...; may be empty
 };
+
+// A port a service can be reached on (and telepresence accepts).
+constexpr bool IsServicePort(std::int64_t port) { return port >= 1 && port <= 65535; }
 
 struct ServiceInfo {
   std::string Name;

@@ -35,7 +35,7 @@ Error PromptFailure(std::string_view context, const Error& err) {
 
 }  // namespace
 
-shared::Status validatePort(const std::string& text) {
+shared::Status ValidatePort(const std::string& text) {
   if (text.empty()) return Fail("port cannot be empty");
   int port = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -55,7 +55,7 @@ shared::Result<ServiceLookup> InterceptUI::PromptForService(const shared::Contex
   if (!name) return Fail(PromptFailure("failed to get service name", name.error()));
 
   const std::string service_name(shared::text::TrimSpace(*name));
-  auto found = findServiceInCluster(ctx, service_name);
+  auto found = FindServiceInCluster(ctx, service_name);
   if (!found) {
     if (shared::IsInterrupted(found.error())) return found;
     return Fail(shared::Wrap("failed to search for service", found.error()));
@@ -71,7 +71,7 @@ shared::Result<ServiceLookup> InterceptUI::PromptForService(const shared::Contex
   return found;
 }
 
-shared::Result<ServiceLookup> InterceptUI::findServiceInCluster(const shared::Context& ctx, const std::string& name) {
+shared::Result<ServiceLookup> InterceptUI::FindServiceInCluster(const shared::Context& ctx, const std::string& name) {
   auto namespaces = kubernetes_.GetNamespaces(ctx);
   if (!namespaces) return Fail(namespaces.error());
   for (const std::string& namespace_name : *namespaces) {
@@ -105,10 +105,10 @@ shared::Result<ServicePort> InterceptUI::PromptForKubernetesPort(const std::vect
 
 shared::Result<int> InterceptUI::PromptForLocalPort(std::int32_t kubernetes_port) {
   auto answer =
-      tui::GetInput("Enter local target port to forward traffic", std::to_string(kubernetes_port), validatePort);
+      tui::GetInput("Enter local target port to forward traffic", std::to_string(kubernetes_port), ValidatePort);
   if (!answer) return Fail(PromptFailure("failed to get local port", answer.error()));
   // Checked again: a prompt implementation may not run the validator.
-  if (auto valid = validatePort(*answer); !valid) return Fail(shared::Wrap("failed to get local port", valid.error()));
+  if (auto valid = ValidatePort(*answer); !valid) return Fail(shared::Wrap("failed to get local port", valid.error()));
   return std::stoi(*answer);
 }
 

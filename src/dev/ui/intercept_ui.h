@@ -38,7 +38,7 @@ class InterceptUI {
   shared::Result<ServicePort> PromptForKubernetesPort(const std::vector<ServicePort>& ports);
   shared::Result<int> PromptForLocalPort(std::int32_t kubernetes_port);
 
-  shared::Result<ServiceLookup> findServiceInCluster(const shared::Context& ctx, const std::string& name);
+  shared::Result<ServiceLookup> FindServiceInCluster(const shared::Context& ctx, const std::string& name);
 
  private:
   KubernetesClient& kubernetes_;
@@ -46,7 +46,7 @@ class InterceptUI {
 };
 
 // "port cannot be empty", "port must be a number", "port must be between 1 and 65535".
-shared::Status validatePort(const std::string& text);
+shared::Status ValidatePort(const std::string& text);
 
 // The development screens' entry point.
 class Service {

@@ -10,6 +10,7 @@
 #include "dev/models/names.h"
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/prompts.h"
 #include "shared/ui/terminal.h"
 
@@ -29,16 +30,16 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 const shared::Error& ErrNoSkaffoldFiles() {
-  static const shared::Error error("no skaffold files found");
-  return error;
+  static const shared::Error kError("no skaffold files found");
+  return kError;
 }
 
 shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
   discovery::WalkOptions walk;
   if (options_.Verbose) {
-    walk.on_problem = [](const std::string& line) { tui::Debug(StripControl(line)); };
+    walk.on_problem = [](const std::string& line) { tui::Debug(shared::text::ForCell(line)); };
   }
-  const auto files = discovery::findSkaffoldYamlFiles(options_.SearchRoot, walk);
+  const auto files = discovery::FindSkaffoldYamlFiles(options_.SearchRoot, walk);
   if (files.empty()) {
     tui::Warning("No skaffold.yaml files found in project directory");
     tui::Info("Create a skaffold.yaml file in your service directory to get started.");
@@ -51,9 +52,10 @@ shared::Result<ServiceSelection> SkaffoldUI::DiscoverAndSelectService() {
   // that comes last in category order.
   std::vector<std::string> entries;
   std::map<std::string, std::string> path_of;
-  for (const auto& category : discovery::categorizeSkaffoldFiles(files)) {
+  for (const auto& category : discovery::CategorizeSkaffoldFiles(files)) {
     for (const auto& file : category.Files) {
-      entries.push_back(StripControl(file.ServiceName));
+      // A directory name is outside text, and one entry is one line.
+      entries.push_back(shared::text::ForCell(file.ServiceName));
       path_of[entries.back()] = file.FilePath;
     }
   }

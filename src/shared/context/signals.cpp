@@ -114,18 +114,18 @@ class Hub {
   Status Subscribe(std::shared_ptr<SignalSubscription::Slot> slot) {
     std::lock_guard lock(mu_);
     subscribers_.push_back(std::move(slot));
-    if (auto st = StartDispatcherLocked(); !st) return st;
-    return InstallHandlersLocked();
+    if (auto st = startDispatcherLocked(); !st) return st;
+    return installHandlersLocked();
   }
 
   void Unsubscribe(const SignalSubscription::Slot* slot) {
     std::lock_guard lock(mu_);
     std::erase_if(subscribers_, [slot](const auto& s) { return s.get() == slot; });
-    if (subscribers_.empty()) RestoreHandlersLocked();
+    if (subscribers_.empty()) restoreHandlersLocked();
   }
 
  private:
-  Status StartDispatcherLocked() {
+  Status startDispatcherLocked() {
     if (read_fd_ >= 0) return Ok();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("signal pipe: " + text::ErrnoText(errno));
@@ -138,12 +138,12 @@ class Hub {
     }
     read_fd_ = fds[0];
     g_signal_pipe_write = fds[1];
-    std::thread([this] { Dispatch(); }).detach();
+    std::thread([this] { dispatch(); }).detach();
     return Ok();
   }
 
   // All handlers or none: a failure puts back the ones already installed.
-  Status InstallHandlersLocked() {
+  Status installHandlersLocked() {
     if (installed_) return Ok();
     for (size_t i = 0; i < kSignals.size(); ++i) {
       struct sigaction action {};
@@ -163,7 +163,7 @@ class Hub {
   // A disposition that cannot be put back stays ours (and `installed_` stays
   // set), so a later subscription does not record our own handler as the
   // one to restore.
-  void RestoreHandlersLocked() {
+  void restoreHandlersLocked() {
     if (!installed_) return;
     bool restored = true;
     for (size_t i = 0; i < kSignals.size(); ++i) {
@@ -172,17 +172,17 @@ class Hub {
     installed_ = !restored;
   }
 
-  void Dispatch() {
+  void dispatch() {
     unsigned char buf[64];
     for (;;) {
       const ssize_t n = ::read(read_fd_, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
-      for (ssize_t i = 0; i < n; ++i) Deliver(buf[i]);
+      for (ssize_t i = 0; i < n; ++i) deliver(buf[i]);
     }
   }
 
-  void Deliver(int sig) {
+  void deliver(int sig) {
     std::unique_lock lock(mu_);
     if (subscribers_.empty()) {
       // Caught just as the last subscriber left: nobody wants it any more, so

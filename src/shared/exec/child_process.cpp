@@ -241,17 +241,17 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !reaped_) {
-    Signal(SIGKILL);
+    signal(SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  CloseFds();
+  closeFds();
 }
 
-void ChildProcess::Signal(int sig) const { ::kill(own_group_ ? -pid_ : pid_, sig); }
+void ChildProcess::signal(int sig) const { ::kill(own_group_ ? -pid_ : pid_, sig); }
 
-void ChildProcess::CloseFds() {
+void ChildProcess::closeFds() {
   pidfd_.reset();
   out_fd_.reset();
   err_fd_.reset();
@@ -300,11 +300,11 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
   for (;;) {
     const auto now = Clock::now();
     if (term_at && !kill_at && !reaped_ && now >= *term_at) {
-      Signal(SIGTERM);
+      signal(SIGTERM);
       kill_at = now + kTerminateGrace;
     }
     if (kill_at && !killed && now >= *kill_at) {
-      Signal(SIGKILL);
+      signal(SIGKILL);
       killed = true;
     }
     // After our SIGTERM a group we lead has settled once nothing of it is
@@ -348,7 +348,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     }
   }
   if (!reaped_) reap(0);
-  CloseFds();
+  closeFds();
   return exit;
 }
 

@@ -76,9 +76,9 @@ class ChildProcess {
         pidfd_(std::move(pidfd)),
         out_fd_(std::move(out_fd)),
         err_fd_(std::move(err_fd)) {}
-  void CloseFds();
+  void closeFds();
   // To the program's process group when it leads one, else to it alone.
-  void Signal(int sig) const;
+  void signal(int sig) const;
 
   pid_t pid_ = -1;
   bool own_group_ = true;

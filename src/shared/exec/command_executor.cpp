@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/text/secrets.h"
+
 namespace nimbrel::shared::exec {
 namespace {
 
@@ -65,10 +67,12 @@ std::string DisplayCommandLine(const std::string& command, const std::vector<std
   return line;
 }
 
-// Everything between "scheme://" and the last "@" of the authority is user
-// information (a user name, a password or a token); all of it is replaced, so
-// neither half of "user:token" nor a bare token is shown.
-std::string MaskCredentials(const std::string& text) {
+// Registered secrets go wherever they are; then everything between
+// "scheme://" and the last "@" of the authority is user information (a user
+// name, a password or a token) and is replaced too, so neither half of
+// "user:token" nor a bare token is shown.
+std::string MaskCredentials(const std::string& input) {
+  const std::string text = text::MaskSecrets(input);
   std::string out;
   size_t copied = 0;
   for (size_t sep = text.find("://"); sep != std::string::npos; sep = text.find("://", sep + 3)) {

@@ -25,6 +25,9 @@ struct ExecuteOptions {
   // Its standard output may carry secrets (a Helm release's values with their
   // tokens): the run log records only how much it printed.
   bool SecretOutput = false;
+  // The most standard output the caller will hold, in bytes; 0 = no limit.
+  // A program that prints more is ended and its run fails (Ending::kOutputLimit).
+  size_t OutputLimit = 0;
   // The program talks to the user itself (skaffold dev, a sudo password
   // prompt): it gets our standard input, output and error and shares our
   // process group, as if started from the shell, so the terminal's Ctrl+C
@@ -37,7 +40,7 @@ struct ExecuteOptions {
 // name, its arguments and whatever it printed, so callers decide by this
 // kind and its fields, never by words in the text.
 struct ErrCommandFailed final : ErrorKind {
-  enum class Ending { kNotStarted, kExitStatus, kSignal };
+  enum class Ending { kNotStarted, kExitStatus, kSignal, kOutputLimit };
   ErrCommandFailed(Ending how, int exit_code, int signal = 0) : How(how), ExitCode(exit_code), Signal(signal) {}
   Ending How;
   int ExitCode;  // the program's status with kExitStatus, else -1
@@ -102,8 +105,9 @@ std::unique_ptr<StartedCommand> FinishedCommand(Execution execution);
 
 std::string DisplayCommandLine(const std::string& command, const std::vector<std::string>& args);
 
-// Masks the user information ("user:token@" or "token@") of every web address
-// in `text` ("https://***@host/..."); other text is returned unchanged.
+// Masks every registered secret (shared/text/secrets.h) and the user
+// information ("user:token@" or "token@") of every web address in `text`
+// ("https://***@host/..."); other text is returned unchanged.
 std::string MaskCredentials(const std::string& text);
 
 }  // namespace nimbrel::shared::exec

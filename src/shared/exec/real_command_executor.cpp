@@ -55,6 +55,12 @@ Ending DescribeEnding(int wait_status) {
   return {{How::kSignal, -1}, "exit status unknown"};
 }
 
+// "64 MiB" for whole mebibytes, else "1000 bytes".
+std::string Bytes(size_t size) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  return size % kMiB == 0 ? fmt::format("{} MiB", size / kMiB) : fmt::format("{} bytes", size);
+}
+
 }  // namespace
 
 std::shared_ptr<CommandExecutor> NewRealCommandExecutor(bool dry_run, bool verbose) {
@@ -73,9 +79,11 @@ class RealCommandExecutor::Run final : public StartedCommand {
       : started_(Clock::now()),
         display_(DisplayCommandLine(options.Command, options.Args)),
         secret_output_(options.SecretOutput),
+        output_limit_(options.OutputLimit),
         attached_(options.Attached),
         verbose_(verbose),
         reporter_(std::move(reporter)),
+        caller_ctx_(ctx),
         ctx_(ctx) {
     run_.result.ExitCode = -1;  // until the program's own status is known
     // The time-out is a context of its own, released with the run.
@@ -83,13 +91,17 @@ class RealCommandExecutor::Run final : public StartedCommand {
       auto [timed, cancel] = WithTimeout(ctx, options.Timeout);
       ctx_ = std::move(timed);
       cancel_ = std::move(cancel);
+    } else if (options.OutputLimit > 0) {
+      auto [limited, cancel] = WithCancel(ctx);
+      ctx_ = std::move(limited);
+      cancel_ = std::move(cancel);
     }
   }
 
   // A program that cannot be started is reported by Finish.
   void Spawn(const ExecuteOptions& options) {
     if (verbose_) reporter_->Print(fmt::format("Executing: {}\n", display_));
-    if (auto err = ctx_.err()) return NotStarted(*err);
+    if (auto err = ctx_.err()) return notStarted(*err);
     // A name with a slash is a path and runs as it stands; a bare name is
     // searched on PATH.
     SpawnRequest request;
@@ -97,7 +109,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     if (options.Command.find('/') == std::string::npos) {
       const auto path = LookPath(options.Command);
       if (!path) {
-        return NotStarted(
+        return notStarted(
             Error(fmt::format("exec: {}: executable file not found in $PATH", text::go_quote(options.Command))));
       }
       request.path = *path;
@@ -109,7 +121,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     if (attached_) request.stdio = SpawnRequest::Stdio::kTerminal;
     if (!options.Env.empty()) request.env = MergedEnvironment(options.Env);
     auto child = ChildProcess::Start(request);
-    if (!child) return NotStarted(child.error());
+    if (!child) return notStarted(child.error());
     child_.emplace(std::move(*child));
     // The log file is made now, while the program runs, rather than when
     // its record is written.
@@ -117,19 +129,39 @@ class RealCommandExecutor::Run final : public StartedCommand {
   }
 
   Execution Finish() override {
-    if (not_started_) return Failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
+    if (not_started_) return failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
     CommandResult& result = run_.result;
     ChunkedBuffer output;
     HeadTailBuffer errors;
+    bool over_limit = false;
     const ChildExit exit = child_->Wait(
-        ctx_, [&](std::string_view data) { output.Append(data); }, [&](std::string_view data) { errors.Append(data); });
+        ctx_,
+        [&](std::string_view data) {
+          if (over_limit) return;
+          if (output_limit_ > 0 && data.size() > output_limit_ - output.size()) {
+            // Nothing past the limit is kept; the program is ended like a
+            // cancelled one.
+            over_limit = true;
+            cancel_();
+            return;
+          }
+          output.Append(data);
+        },
+        [&](std::string_view data) { errors.Append(data); });
     child_.reset();
     result.Stdout = output.Take();
     result.Duration = Clock::now() - started_;
+    // The caller's own cancellation is reported as such, not as the limit.
+    if (over_limit && !caller_ctx_.done()) {
+      result.Stdout.clear();
+      result.Stderr = errors.Text();
+      return failed({ErrCommandFailed::Ending::kOutputLimit, -1},
+                    Error(fmt::format("output larger than {}", Bytes(output_limit_))));
+    }
 
     if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
       result.ExitCode = 0;
-      Log("exit status 0", errors.Text());
+      log("exit status 0", errors.Text());
       if (verbose_) {
         reporter_->Print(fmt::format("Command completed successfully: {} (took {})\n", display_,
                                      text::go_duration(result.Duration)));
@@ -143,15 +175,15 @@ class RealCommandExecutor::Run final : public StartedCommand {
     // A run the context ended keeps the context's error in its chain, so
     // callers can tell a cancellation from a failure.
     if (exit.ended_by_context) {
-      if (auto err = ctx_.err()) return Failed(ending.kind, Error::Wrapping(ending.text, *err));
+      if (auto err = ctx_.err()) return failed(ending.kind, Error::Wrapping(ending.text, *err));
     }
-    return Failed(ending.kind, Error(ending.text));
+    return failed(ending.kind, Error(ending.text));
   }
 
  private:
-  void NotStarted(Error cause) { not_started_ = std::move(cause); }
+  void notStarted(Error cause) { not_started_ = std::move(cause); }
 
-  Execution Failed(ErrCommandFailed kind, const Error& cause) {
+  Execution failed(ErrCommandFailed kind, const Error& cause) {
     CommandResult& result = run_.result;
     result.Duration = Clock::now() - started_;
     if (verbose_) {
@@ -162,11 +194,11 @@ class RealCommandExecutor::Run final : public StartedCommand {
       }
     }
     run_.status = Fail(CommandFailure(display_, kind, cause));
-    Log(cause.message(), result.Stderr);
+    log(cause.message(), result.Stderr);
     return std::move(run_);
   }
 
-  void Log(std::string outcome, std::string_view err) const {
+  void log(std::string outcome, std::string_view err) const {
     auto log = RunLog::Current();
     if (!log) return;
     std::string_view out = run_.result.Stdout;
@@ -181,10 +213,12 @@ class RealCommandExecutor::Run final : public StartedCommand {
   Clock::time_point started_;
   std::string display_;
   bool secret_output_;
+  size_t output_limit_;
   bool attached_;
   bool verbose_;
   std::shared_ptr<ui::Reporter> reporter_;
-  Context ctx_;
+  Context caller_ctx_;
+  Context ctx_;  // the caller's, or a child that a time-out or the output limit ends
   CancelFunc cancel_;
   std::optional<ChildProcess> child_;
   std::optional<Error> not_started_;

@@ -10,12 +10,20 @@ namespace nimbrel::shared::system {
 // where each run's log is written.
 class SystemService {
  public:
+  // What Initialize did besides making the log directory.
+  struct Initialized {
+    // The temporary directory (TMPDIR) when it was missing and was created,
+    // with its missing parents, privately (0700) to hold the log directory;
+    // empty when it was there. The user is told: it is their setting.
+    std::string created_temp_dir;
+  };
+
   SystemService();
-  Status Initialize() const;
+  Result<Initialized> Initialize() const;
   [[nodiscard]] const std::string& GetLogDirectory() const { return log_dir_; }
 
  private:
-  Status setupLogDirectory() const;
+  Result<Initialized> setupLogDirectory() const;
   std::string log_dir_;
 };
 

@@ -1,5 +1,6 @@
 #include "shared/text/sanitize.h"
 
+#include "shared/text/secrets.h"
 #include "shared/text/utf8.h"
 
 namespace nimbrel::shared::text {
@@ -43,9 +44,10 @@ std::string clean(std::string_view text, Rule rule) {
 
 }  // namespace
 
-std::string ForTerminal(std::string_view text) { return clean(text, {true, true, Tabs::kKeep}); }
+// What is shown never shows a secret either.
+std::string ForTerminal(std::string_view text) { return clean(MaskSecrets(text), {true, true, Tabs::kKeep}); }
 
-std::string ForCell(std::string_view text) { return clean(text, {true, false, Tabs::kDrop}); }
+std::string ForCell(std::string_view text) { return clean(MaskSecrets(text), {true, false, Tabs::kDrop}); }
 
 std::string StripControl(std::string_view text, StripOptions options) {
   return clean(text, {false, options.keep_newlines, options.tabs});

@@ -10,7 +10,8 @@
 namespace nimbrel::shared::text {
 
 // Every control character (C0 but "\n" and "\t", DEL, C1, and bytes that
-// are not UTF-8) becomes U+FFFD. Line breaks stay.
+// are not UTF-8) becomes U+FFFD. Line breaks stay. Registered secrets are
+// masked (see secrets.h).
 std::string ForTerminal(std::string_view text);
 
 // As ForTerminal, and line breaks and tabs go too: one table cell, one line.

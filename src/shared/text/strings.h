@@ -4,11 +4,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbrel::shared::text {
 
 // Without leading and trailing spaces, tabs, CR and LF (and VT, FF).
 std::string_view TrimSpace(std::string_view text);
+
+// The lines of a program's output that are not blank, each trimmed.
+std::vector<std::string_view> NonBlankLines(std::string_view output);
 
 // ASCII letters lower-cased; other bytes unchanged.
 std::string ToLower(std::string_view text);

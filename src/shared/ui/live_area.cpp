@@ -28,12 +28,12 @@ LiveArea::LiveArea(size_t columns) : LiveArea(columns, Terminal::Get().CursorCon
 LiveArea::LiveArea(size_t columns, bool cursor_control)
     : columns_(columns == 0 ? TerminalColumns() : columns), cursor_control_(cursor_control) {}
 
-size_t LiveArea::Rows(const std::string& line) const {
+size_t LiveArea::rowsOf(const std::string& line) const {
   const size_t width = DisplayWidth(line);
   return width == 0 ? 1 : (width + columns_ - 1) / columns_;
 }
 
-std::string LiveArea::MoveToTop() {
+std::string LiveArea::moveToTop() {
   std::string out = "\r";
   if (drawn_ && cursor_row_ > 0) out += fmt::format("\x1b[{}A", cursor_row_);
   cursor_row_ = 0;
@@ -61,7 +61,7 @@ std::string LiveArea::drawWithoutCursor(const std::vector<std::string>& lines) {
 
 std::string LiveArea::Draw(const std::vector<std::string>& lines, size_t cursor_line) {
   if (!cursor_control_) return drawWithoutCursor(lines);
-  std::string out = MoveToTop();
+  std::string out = moveToTop();
   out += "\x1b[J";
   size_t total_rows = 0;
   size_t target_row = 0;
@@ -70,7 +70,7 @@ std::string LiveArea::Draw(const std::vector<std::string>& lines, size_t cursor_
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += lines[i];
-    const size_t rows = Rows(lines[i]);
+    const size_t rows = rowsOf(lines[i]);
     total_rows += rows;
     if (i == cursor_line) {
       target_row = total_rows - 1;
@@ -95,7 +95,7 @@ std::string LiveArea::Clear() {
     shown_.clear();
     return was_drawn ? "\n" : "";
   }
-  std::string out = MoveToTop();
+  std::string out = moveToTop();
   out += "\x1b[J";
   drawn_ = false;
   return out;

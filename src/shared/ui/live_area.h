@@ -25,8 +25,8 @@ class LiveArea {
   std::string Clear();
 
  private:
-  [[nodiscard]] size_t Rows(const std::string& line) const;
-  std::string MoveToTop();
+  [[nodiscard]] size_t rowsOf(const std::string& line) const;
+  std::string moveToTop();
   std::string drawWithoutCursor(const std::vector<std::string>& lines);
   size_t columns_;
   bool cursor_control_;

@@ -77,7 +77,7 @@ void showPlainLogo() {
 
 }  // namespace
 
-bool isTerminalEnvironment() {
+bool IsTerminalEnvironment() {
   // A console, not merely a character device: /dev/null is one too.
   return isatty(STDOUT_FILENO) == 1;
 }
@@ -94,7 +94,7 @@ void ShowLogoConditional(bool suppress) {
   } else if (envIs("NIMBREL_FANCY_LOGO", "false")) {
     fancy = false;
   } else {
-    fancy = isTerminalEnvironment() && Terminal::Get().ColorEnabled() && envSetNonEmpty("TERM") &&
+    fancy = IsTerminalEnvironment() && Terminal::Get().ColorEnabled() && envSetNonEmpty("TERM") &&
             !envSetNonEmpty("NO_COLOR");
   }
   if (fancy) {

@@ -10,6 +10,6 @@ void ShowLogoConditional(bool suppress);
 void ShowLogoWithContext(const Context& ctx);
 
 // True when stdout is a character device (a console).
-bool isTerminalEnvironment();
+bool IsTerminalEnvironment();
 
 }  // namespace nimbrel::shared::ui

@@ -21,13 +21,13 @@ class SilentReporterImpl final : public Reporter {
 }  // namespace
 
 std::shared_ptr<Reporter> TerminalReporter() {
-  static const auto reporter = std::make_shared<TerminalReporterImpl>();
-  return reporter;
+  static const auto kReporter = std::make_shared<TerminalReporterImpl>();
+  return kReporter;
 }
 
 std::shared_ptr<Reporter> SilentReporter() {
-  static const auto reporter = std::make_shared<SilentReporterImpl>();
-  return reporter;
+  static const auto kReporter = std::make_shared<SilentReporterImpl>();
+  return kReporter;
 }
 
 }  // namespace nimbrel::shared::ui

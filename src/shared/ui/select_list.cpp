@@ -39,10 +39,10 @@ std::string Lower(std::string_view text) {
 
 SelectList::SelectList(std::string label, std::vector<std::string> items, bool searchable)
     : label_(std::move(label)), items_(std::move(items)), searchable_(searchable) {
-  Filter();
+  filter();
 }
 
-void SelectList::Filter() {
+void SelectList::filter() {
   // Keep the highlighted item highlighted when it still matches.
   const Selection before = Current();
   visible_.clear();
@@ -56,19 +56,19 @@ void SelectList::Filter() {
     auto found = std::find(visible_.begin(), visible_.end(), static_cast<size_t>(before.index));
     if (found != visible_.end()) cursor_ = static_cast<size_t>(found - visible_.begin());
   }
-  KeepCursorVisible();
+  keepCursorVisible();
 }
 
-void SelectList::KeepCursorVisible() {
+void SelectList::keepCursorVisible() {
   if (cursor_ < top_) top_ = cursor_;
   if (cursor_ >= top_ + kVisibleRows) top_ = cursor_ + 1 - kVisibleRows;
 }
 
-void SelectList::Move(long delta) {
+void SelectList::move(long delta) {
   if (visible_.empty()) return;
   const long last = static_cast<long>(visible_.size()) - 1;
   cursor_ = static_cast<size_t>(std::clamp(static_cast<long>(cursor_) + delta, 0L, last));
-  KeepCursorVisible();
+  keepCursorVisible();
 }
 
 SelectList::Outcome SelectList::Handle(const Key& key) {
@@ -82,51 +82,51 @@ SelectList::Outcome SelectList::Handle(const Key& key) {
     case KeyType::kEnter:
       return visible_.empty() ? Outcome::kContinue : Outcome::kChosen;
     case KeyType::kUp:
-      Move(-1);
+      move(-1);
       break;
     case KeyType::kDown:
-      Move(1);
+      move(1);
       break;
     case KeyType::kRight:
       // A page forward: the window moves by a page and the cursor with it.
       if (visible_.size() > kVisibleRows) {
         top_ = std::min(top_ + kVisibleRows, visible_.size() - kVisibleRows);
         cursor_ = std::min(cursor_ + kVisibleRows, visible_.size() - 1);
-        KeepCursorVisible();
+        keepCursorVisible();
       } else {
-        Move(kPage);
+        move(kPage);
       }
       break;
     case KeyType::kLeft:
       top_ = top_ > kVisibleRows ? top_ - kVisibleRows : 0;
       cursor_ = cursor_ > kVisibleRows ? cursor_ - kVisibleRows : 0;
-      KeepCursorVisible();
+      keepCursorVisible();
       break;
     case KeyType::kBackspace:
       if (searching_ && !search_.empty()) {
         EraseLastCharacter(search_);
-        Filter();
+        filter();
       }
       break;
     case KeyType::kEscape:
       if (searching_) {
         searching_ = false;
         search_.clear();
-        Filter();
+        filter();
       }
       break;
     case KeyType::kChar:
       if (searchable_ && key.text == "/") {
         searching_ = !searching_;
         search_.clear();
-        Filter();
+        filter();
       } else if (searching_) {
         search_ += key.text;
-        Filter();
+        filter();
       } else if (key.text == "j") {
-        Move(1);
+        move(1);
       } else if (key.text == "k") {
-        Move(-1);
+        move(-1);
       }
       break;
     default:

@@ -29,9 +29,9 @@ class SelectList {
   [[nodiscard]] bool Searching() const { return searching_; }
 
  private:
-  void Move(long delta);
-  void Filter();
-  void KeepCursorVisible();
+  void move(long delta);
+  void filter();
+  void keepCursorVisible();
 
   std::string label_;
   std::vector<std::string> items_;

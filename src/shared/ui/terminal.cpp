@@ -48,7 +48,11 @@ Terminal& Terminal::Get() {
   return terminal;
 }
 
-Terminal::Terminal() : color_(false), is_terminal_(::isatty(STDOUT_FILENO) == 1) {
+Terminal::Terminal() { decideCapabilities(STDOUT_FILENO); }
+
+// What the descriptor the messages go to can show.
+void Terminal::decideCapabilities(int fd) {
+  is_terminal_ = ::isatty(fd) == 1;
   color_ = DecideColor(is_terminal_);
   cursor_control_ = is_terminal_ && !DumbTerminal();
 }
@@ -59,6 +63,27 @@ void Terminal::Write(std::string_view text) {
     sink_(text);
     return;
   }
+  if (messages_to_stderr_) {
+    // Nothing to report a failed write to standard error on.
+    static_cast<void>(files::WriteAll(STDERR_FILENO, text));
+    return;
+  }
+  writeStdout(text);
+}
+
+void Terminal::KeepStdoutForDocument() {
+  std::lock_guard lock(mutex_);
+  messages_to_stderr_ = true;
+  decideCapabilities(STDERR_FILENO);
+}
+
+void Terminal::WriteDocument(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (sink_) return sink_(text);
+  writeStdout(text);
+}
+
+void Terminal::writeStdout(std::string_view text) {
   // Straight to the descriptor: no buffer, so our lines and those of child
   // processes sharing the terminal appear in the order they were written.
   // After a failure nothing more is written; the first one is kept for the

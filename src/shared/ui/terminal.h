@@ -27,6 +27,14 @@ class Terminal {
 
   // Writes text as it is (plain line: the caller adds any newline).
   void Write(std::string_view text);
+
+  // Standard output is kept for one machine-readable document (`--output
+  // json`): from now on everything else (messages, reports, prompts) goes to
+  // standard error, with the colour and cursor control standard error
+  // allows, and WriteDocument alone writes to standard output. A sink, when
+  // set, receives both.
+  void KeepStdoutForDocument();
+  void WriteDocument(std::string_view text);
   // Writes text followed by "\n".
   void Println(std::string_view text = {});
 
@@ -78,9 +86,12 @@ class Terminal {
  private:
   Terminal();
   void failed(int err);
+  void decideCapabilities(int fd);
+  void writeStdout(std::string_view text);
   bool color_ = false;
   bool is_terminal_ = false;
   bool cursor_control_ = false;
+  bool messages_to_stderr_ = false;
   Sink sink_;
   int write_error_ = 0;
   FailureHandler on_failure_;

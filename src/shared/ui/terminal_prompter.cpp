@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/live_area.h"
 #include "shared/ui/raw_terminal.h"
 #include "shared/ui/select_list.h"
@@ -50,7 +51,8 @@ class InputField {
   // is typed; '*' per typed character for masked input, never the default.
   [[nodiscard]] std::string Shown(bool final) const {
     if (request_.masked) return std::string(CodePoints(typed_), '*');
-    if (untouched_) return final ? request_.default_value : Gray(request_.default_value);
+    // A default may come from a file: shown, never sent as it is.
+    if (untouched_) return final ? text::ForCell(request_.default_value) : Gray(text::ForCell(request_.default_value));
     return typed_;
   }
 

@@ -36,43 +36,76 @@ struct Cluster {
   }
 };
 
-}  // namespace
+// Calls `visit(begin, end, width)` for each grapheme cluster of `text` (byte
+// offsets) until it returns false. A byte that is not valid UTF-8 is a
+// cluster of its own, one column wide (it shows as a replacement character).
+template <class Visit>
+void ForEachCluster(std::string_view text, Visit visit) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
 
-size_t DisplayWidth(std::string_view text) {
-  const std::string plain = StripAnsi(text);
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(plain.data());
-  const auto size = static_cast<utf8proc_ssize_t>(plain.size());
-
-  size_t width = 0;
   Cluster cluster;
   bool in_cluster = false;
+  size_t begin = 0;
   utf8proc_int32_t previous = 0;
   utf8proc_int32_t state = 0;
   utf8proc_ssize_t pos = 0;
   while (pos < size) {
+    const auto at = static_cast<size_t>(pos);
     utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t used = utf8proc_iterate(bytes + pos, size - pos, &cp);
+    const utf8proc_ssize_t used = utf8proc_iterate(bytes + pos, size - pos, &cp);
     if (used < 0) {
-      // A byte that is not valid UTF-8 shows as one replacement character.
-      if (in_cluster) width += cluster.Width();
-      width += 1;
+      if (in_cluster && !visit(begin, at, cluster.Width())) return;
+      if (!visit(at, at + 1, size_t{1})) return;
       cluster = Cluster{};
       in_cluster = false;
       state = 0;
       ++pos;
       continue;
     }
-    pos += used;
     if (in_cluster && utf8proc_grapheme_break_stateful(previous, cp, &state)) {
-      width += cluster.Width();
+      if (!visit(begin, at, cluster.Width())) return;
       cluster = Cluster{};
+      in_cluster = false;
     }
+    if (!in_cluster) begin = at;
+    pos += used;
     cluster.Add(cp);
     in_cluster = true;
     previous = cp;
   }
-  if (in_cluster) width += cluster.Width();
+  if (in_cluster) visit(begin, text.size(), cluster.Width());
+}
+
+}  // namespace
+
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  ForEachCluster(StripAnsi(text), [&width](size_t, size_t, size_t cluster_width) {
+    width += cluster_width;
+    return true;
+  });
   return width;
+}
+
+std::string CutToWidth(std::string_view text, size_t columns) {
+  constexpr std::string_view kCutMark = "…";
+  size_t width = 0;
+  size_t kept = 0;  // bytes that fit beside the mark
+  bool cut = false;
+  ForEachCluster(text, [&](size_t, size_t end, size_t cluster_width) {
+    width += cluster_width;
+    if (width > columns) {
+      cut = true;
+      return false;
+    }
+    if (width < columns) kept = end;
+    return true;
+  });
+  if (!cut) return std::string(text);
+  std::string shown(text.substr(0, kept));
+  if (columns > 0) shown += kCutMark;
+  return shown;
 }
 
 }  // namespace nimbrel::shared::ui

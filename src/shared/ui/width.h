@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace nimbrel::shared::ui {
@@ -9,5 +10,11 @@ namespace nimbrel::shared::ui {
 // clusters counted; a cluster with VS16, ZWJ, a skin-tone modifier or a flag
 // pair is 2 wide, otherwise as wide as its widest code point.
 size_t DisplayWidth(std::string_view text);
+
+// `text` (without ANSI codes) when it fits in `columns`; else its longest
+// prefix of whole grapheme clusters that fits in `columns` - 1, followed by
+// "…" to show it was cut. Stops reading at the cut, so a huge text costs
+// no more than what is shown.
+std::string CutToWidth(std::string_view text, size_t columns);
 
 }  // namespace nimbrel::shared::ui

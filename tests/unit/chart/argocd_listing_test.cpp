@@ -47,9 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"TwoFieldsIgnored", "api\tHealthy\nweb\tHealthy\tSynced", {{"web", "Healthy", "Synced"}}},
         ListingCase{"FieldsTrimmed", " api \t Healthy \t Synced \r\n", {{"api", "Healthy", "Synced"}}},
         ListingCase{"ExtraFieldsIgnored", "api\tHealthy\tSynced\tmore", {{"api", "Healthy", "Synced"}}},
-        ListingCase{"ControlCharactersStripped",
-                    "ev\x1b[2Jil\tHeal\x07thy\tSynced\n",
-                    {{"ev[2Jil", "Healthy", "Synced"}}}),
+        // Decided on as printed: cleaned only where shown.
+        ListingCase{"ControlCharactersKept",
+                    "ev\x1b[2Jil\tHeal\x07thy\tSyn\x1b" "ced\n",
+                    {{"ev\x1b[2Jil", "Heal\x07thy", "Syn\x1b" "ced"}}}),
     [](const auto& param_info) { return param_info.param.name; });
 
 struct EntryCase {
@@ -79,9 +80,21 @@ TEST(ClassifyTest, CountsReadyHealthyAndNotReady) {
                                    {"c", "Missing", "OutOfSync"},
                                    {"d", "Healthy", "Synced"}});
   EXPECT_EQ(readiness.Ready, 2);
+  EXPECT_EQ(readiness.HealthyCount, 3u);
   EXPECT_EQ(readiness.HealthyApps, (std::vector<std::string>{"a", "b", "d"}));
+  EXPECT_EQ(readiness.NotReadyCount, 2u);
   EXPECT_EQ(readiness.NotReadyApps, (std::vector<std::string>{"b (Sync: OutOfSync)", "c (Missing/OutOfSync)"}));
   EXPECT_FALSE(readiness.AllReady(4));
+}
+
+// A status that only looks right once its control characters are gone is
+// not ready: the terminal shows it cleaned, the decision saw it as printed.
+TEST(ClassifyTest, DecidesOnTheTextAsPrintedAndShowsItCleaned) {
+  const auto readiness = Classify({{"api", "Heal\x07thy", "Synced"}, {"web\x1b]0;x\x07", "Healthy", "Syn\x1b" "ced"}});
+  EXPECT_EQ(readiness.Ready, 0);
+  EXPECT_FALSE(readiness.AllReady(2));
+  EXPECT_EQ(readiness.NotReadyApps,
+            (std::vector<std::string>{"api (Health: Healthy)", "web]0;x (Sync: Synced)"}));
 }
 
 TEST(ClassifyTest, NothingListedIsNeverAllReady) {
@@ -89,32 +102,49 @@ TEST(ClassifyTest, NothingListedIsNeverAllReady) {
   EXPECT_TRUE(Classify({{"a", "Healthy", "Synced"}}).AllReady(1));
 }
 
-std::vector<std::string> Entries(int count) {
-  std::vector<std::string> entries;
-  for (int i = 1; i <= count; ++i) entries.push_back("app" + std::to_string(i) + " (Health: Progressing)");
-  return entries;
+// `count` applications still progressing, after a ready one.
+Readiness Progressing(int count) {
+  std::vector<Application> apps{{"ready", "Healthy", "Synced"}};
+  for (int i = 1; i <= count; ++i) apps.push_back({"app" + std::to_string(i), "Progressing", "Synced"});
+  return Classify(apps);
 }
 
 TEST(StillWaitingLineTest, EightEntriesAreAllShown) {
-  EXPECT_EQ(StillWaitingLine(Entries(8)),
+  EXPECT_EQ(StillWaitingLine(Progressing(8)),
             "  Still waiting for: [app1 (Health: Progressing) app2 (Health: Progressing) app3 (Health: Progressing) "
             "app4 (Health: Progressing) app5 (Health: Progressing) app6 (Health: Progressing) "
             "app7 (Health: Progressing) app8 (Health: Progressing)]\n");
 }
 
 TEST(StillWaitingLineTest, NineEntriesShowCountAndFirstFive) {
-  EXPECT_EQ(StillWaitingLine(Entries(9)),
+  EXPECT_EQ(StillWaitingLine(Progressing(9)),
             "  Still waiting for 9 applications (showing first 5): [app1 (Health: Progressing) "
             "app2 (Health: Progressing) app3 (Health: Progressing) app4 (Health: Progressing) "
             "app5 (Health: Progressing)]...\n");
 }
 
-TEST(DisplayTextTest, StripsControlsKeepsTextAndReplacesBadBytes) {
-  EXPECT_EQ(StripControlCharacters("a\x1b[31mb\r\n\x7f\xc2\x9b" "c"), "a[31mbc");
-  EXPECT_EQ(StripControlCharacters("tab\there", /*keep_tabs=*/true), "tab\there");
-  EXPECT_EQ(StripControlCharacters("tab\there"), "tabhere");
-  EXPECT_EQ(StripControlCharacters("ok ✓"), "ok ✓");
-  EXPECT_EQ(StripControlCharacters("bad\xff"), "bad\xEF\xBF\xBD");
+TEST(StillWaitingLineTest, ThousandsOfEntriesCostOnlyWhatIsShown) {
+  const Readiness readiness = Progressing(100000);
+  EXPECT_EQ(readiness.NotReadyCount, 100000u);
+  EXPECT_LE(readiness.NotReadyApps.size(), 8u);
+  EXPECT_EQ(StillWaitingLine(readiness).rfind("  Still waiting for 100000 applications (showing first 5): [app1 ", 0),
+            0u);
+}
+
+TEST(DisplayTextTest, StripsControlsKeepsTextReplacesBadBytesAndCuts) {
+  EXPECT_EQ(ForDisplay("a\x1b[31mb\r\n\x7f\xc2\x9b" "c"), "a[31mbc");
+  EXPECT_EQ(ForDisplay("tab\there"), "tab here");
+  EXPECT_EQ(ForDisplay("ok ✓"), "ok ✓");
+  EXPECT_EQ(ForDisplay("bad\xff"), "bad\xEF\xBF\xBD");
+  EXPECT_EQ(ForDisplay(std::string(kShownColumns, 'x')), std::string(kShownColumns, 'x'));
+  // Ten megabytes of name, tabs or control characters show as one short line.
+  for (const std::string& huge : {std::string(10 << 20, 'x'), std::string(10 << 20, '\t') + "x",
+                                  std::string(10 << 20, '\a') + "shown"}) {
+    const std::string shown = ForDisplay(huge);
+    EXPECT_LE(shown.size(), kShownColumns + 2);
+  }
+  EXPECT_EQ(ForDisplay(std::string(10 << 20, '\a') + "shown"), "shown");
+  EXPECT_EQ(ForDisplay(std::string(300, 'x')), std::string(kShownColumns - 1, 'x') + "…");
 }
 
 TEST(KubernetesNameTest, AcceptsObjectNamesRejectsOptionsAndJunk) {

@@ -1,3 +1,4 @@
+#include "chart/providers/argocd/display_text.h"
 #include "chart/providers/argocd/pod_events.h"
 
 #include <string>
@@ -51,9 +52,21 @@ TEST(PodEventsTest, BrokenMessageLinesAndControlCharacters) {
       ParsePodEvents("\n2025-03-01T10:00:05Z\t\tFailed\tfirst line\nsecond\x1b[2J line\n2025-03-01T10:00:06Z\t\tX\ta\tb\n");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].Message, "first line second[2J line");
-  EXPECT_EQ(events[1].Message, "a\tb");
+  EXPECT_EQ(events[1].Message, "a b");  // a tab inside shows as one space
   EXPECT_TRUE(ParsePodEvents("").empty());
   EXPECT_TRUE(RecentEventLines({}, 5).empty());
+}
+
+// An event of ten megabytes, or one that goes on over a thousand lines, is
+// shown as one line of a sensible width.
+TEST(PodEventsTest, HugeEventsAreCut) {
+  std::string output = "2025-03-01T10:00:05Z\t\t" + std::string(10 << 20, 'R') + "\t" + std::string(10 << 20, 'm') + "\n";
+  for (int i = 0; i < 1000; ++i) output += "more of the message\n";
+  const auto lines = RecentEventLines(ParsePodEvents(output), 5);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LT(lines[0].size(), 3 * kShownColumns + 30);
+  EXPECT_NE(lines[0].find(std::string(kShownColumns - 1, 'R') + "…   " + std::string(kShownColumns - 1, 'm') + "…"),
+            std::string::npos);
 }
 
 }  // namespace

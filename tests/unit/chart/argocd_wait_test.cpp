@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "chart/providers/argocd/application_listing.h"
+#include "chart/providers/argocd/display_text.h"
 #include "chart/providers/argocd/kubectl_queries.h"
 #include "chart/providers/argocd/readiness_wait.h"
 #include "chart/providers/argocd/progress_display.h"
@@ -30,6 +32,7 @@ using testing::FakeExecutor;
 using testing::FakeReply;
 using testing::OutputCapture;
 using testing::VirtualClock;
+using shared::exec::ExecuteOptions;
 
 std::string Line(const std::string& program, const std::vector<std::string>& args) {
   return testing::JoinCommandLine({program, args, {}, {}, Duration{0}});
@@ -188,6 +191,104 @@ TEST_F(WaitTest, StuckDiagnosticsAfterSevenMinutesEveryFiveMinutes) {
   EXPECT_EQ(Count(text, "=== DEBUG: Found 1 stuck application(s) ==="), 2u);
   EXPECT_EQ(Count(text, "Could not get namespace for api"), 2u);
   EXPECT_EQ(text.find("--- db"), std::string::npos);
+}
+
+// A verbose wait over the full hour with an application that never gets
+// well, every listing and diagnostics run taking GetParam() of virtual time:
+// the progress blocks and the stuck diagnostics keep their times, counted
+// from the start of polling, however long the runs take. (The estimate, made
+// once at the start, answers at once here.)
+class WaitScheduleTest : public WaitTest, public ::testing::WithParamInterface<Duration> {};
+
+TEST_P(WaitScheduleTest, KeepsItsTimesOverTheHour) {
+  const KubectlQueries queries("k3d-dev");
+  executor_->OnCall(Line("kubectl", queries.TargetNamespace("api")), [this](const ExecuteOptions&) {
+    clock_.Advance(GetParam());
+    return FakeReply{};
+  });
+  executor_->OnCall(listing_prefix_, [this](const ExecuteOptions&) {
+    clock_.Advance(GetParam());
+    return FakeReply{0, "api\tDegraded\tOutOfSync\nweb\tHealthy\tSynced\n", ""};
+  });
+  std::vector<double> progress;     // seconds of polling when each block came
+  std::vector<double> diagnostics;
+  auto& terminal = shared::ui::Terminal::Get();
+  const auto previous = terminal.SetSink([&](std::string_view text) {
+    const double at = clock_.Seconds() - 30;
+    if (text.find("ArgoCD Sync Progress:") != std::string_view::npos) progress.push_back(at);
+    if (text.find("=== DEBUG: Found 1 stuck") != std::string_view::npos) diagnostics.push_back(at);
+  });
+  auto waited = manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true));
+  terminal.SetSink(previous);
+
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().message(), "timeout waiting for ArgoCD applications after 1h0m0s");
+  constexpr double kPoll = 2;
+  constexpr double kPeriod = 10;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LE(progress.front(), kPeriod + kPoll);
+  double silent = progress.front();
+  for (size_t i = 1; i < progress.size(); ++i) silent = std::max(silent, progress[i] - progress[i - 1]);
+  EXPECT_LE(silent, kPeriod + kPoll);
+  EXPECT_GE(progress.back(), 3600 - kPeriod - kPoll);
+  // At 600 s, then every 300 s up to the hour, each within one poll; the
+  // one due at the very hour may come after the time-out, which ends the wait.
+  EXPECT_GE(diagnostics.size(), 10u);
+  EXPECT_LE(diagnostics.size(), 11u);
+  for (size_t i = 0; i < diagnostics.size(); ++i) {
+    EXPECT_NEAR(diagnostics[i], 600.0 + 300.0 * static_cast<double>(i), kPoll) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CallTimes, WaitScheduleTest,
+                         ::testing::Values(Duration::zero(), std::chrono::milliseconds(350),
+                                           std::chrono::milliseconds(1500), std::chrono::milliseconds(3700)),
+                         [](const auto& param_info) { return fmt::format("{}ms", param_info.param.count() / 1000000); });
+
+// A kubectl that prints more than a listing may hold fails the listing; the
+// wait goes on and says so in verbose mode.
+TEST_F(WaitTest, OversizedListingIsRefused) {
+  executor_->OnCall(listing_prefix_, [this](const ExecuteOptions& options) {
+    EXPECT_EQ(options.OutputLimit, size_t{64} << 20);
+    const bool huge = clock_.Seconds() < 33;  // the first listing only
+    return FakeReply{0, huge ? std::string(options.OutputLimit + 1, 'x') : "api\tHealthy\tSynced\n", ""};
+  });
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
+  EXPECT_EQ(Listings(), 2u);
+  EXPECT_NE(output_.text().find("kubectl jsonpath failed: command failed: kubectl --context k3d-dev"),
+            std::string::npos);
+  EXPECT_NE(output_.text().find("output larger than 67108864 bytes"), std::string::npos);
+  for (const auto& call : executor_->Calls()) EXPECT_EQ(call.OutputLimit, size_t{64} << 20) << call.Command;
+}
+
+// Tiny lines fit many applications in a few megabytes; beyond a million the
+// listing is ignored instead of held.
+TEST_F(WaitTest, ListingOfTooManyApplicationsIsIgnored) {
+  std::string crowded;
+  for (size_t i = 0; i <= kMaxListedApplications; ++i) crowded += "a\tb\tc\n";
+  Listing([&crowded](double seconds) { return seconds < 33 ? crowded : std::string("api\tHealthy\tSynced\n"); });
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
+  EXPECT_EQ(Listings(), 2u);
+  EXPECT_NE(output_.text().find("kubectl listed more than 1000000 applications: listing ignored"), std::string::npos);
+  EXPECT_EQ(output_.text().find("Detected 1000001"), std::string::npos);
+}
+
+// A status that reads Healthy and Synced only once its control characters
+// are gone is not ready; what is shown is cleaned and cut.
+TEST_F(WaitTest, DecidesOnStatusesAsPrintedAndShowsThemCleaned) {
+  const std::string long_name(1 << 20, 'n');
+  Listing([&long_name](double seconds) {
+    if (seconds >= 30 + 12) return std::string("api\tHealthy\tSynced\n");
+    return "api\tHeal\athy\tSyn\x1b" "ced\n" + long_name + "\tProgressing\tSynced\n";
+  });
+  ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
+  EXPECT_EQ(Listings(), 6u);  // not done before the listing at 12 s
+  const std::string& text = output_.text();
+  EXPECT_NE(text.find("Still waiting for: [api (Healthy/Synced) " + std::string(kShownColumns - 1, 'n') + "… ("),
+            std::string::npos);
+  EXPECT_EQ(text.find('\a'), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_LT(text.size(), 10000u);
 }
 
 TEST_F(WaitTest, SpinnerTextFollowsProgressOnlyInVerboseMode) {

@@ -107,7 +107,7 @@ class CertificateStepsTest : public ::testing::Test {
   }
   shared::Status Generate() {
     auto env = machine_.ChartEnv();
-    return CertificateInstaller(env).generateCertificates(Context::Background());
+    return CertificateInstaller(env).GenerateCertificates(Context::Background());
   }
 
   TempDir tmp_;
@@ -175,7 +175,7 @@ TEST_F(CertificateStepsTest, StepFailures) {
   broken.home = machine_.home;
   broken.executor->On("mkcert -CAROOT", FakeReply{2, "", ""});
   auto env = broken.ChartEnv();
-  auto no_caroot = CertificateInstaller(env).generateCertificates(Context::Background());
+  auto no_caroot = CertificateInstaller(env).GenerateCertificates(Context::Background());
   ASSERT_FALSE(no_caroot);
   EXPECT_EQ(no_caroot.error().message().rfind("failed to get mkcert CAROOT: ", 0), 0u);
 }

@@ -203,6 +203,14 @@ TEST(Builder, VerboseSaysWhereTheBranchCameFrom) {
     ASSERT_TRUE(builder.BuildInstallConfigWithCustomHelmPath(req, "", repo, (dir / "values.yaml").string(), ""));
     EXPECT_NE(out.text().find("📥 Using branch 'oss-feature' from Helm values"), std::string::npos) << out.text();
   }
+  // A branch from the file is outside text: its escape sequences never reach the terminal.
+  WriteFile(dir / "values.yaml", "deployment:\n  oss:\n    repository:\n      branch: \"a\\e]0;owned\\a\\nb\"\n");
+  {
+    testing::OutputCapture out;
+    ASSERT_TRUE(builder.BuildInstallConfigWithCustomHelmPath(req, "", repo, (dir / "values.yaml").string(), ""));
+    EXPECT_NE(out.text().find("📥 Using branch 'a\uFFFD]0;owned\uFFFD\uFFFDb' from Helm values"), std::string::npos)
+        << out.text();
+  }
   testing::OutputCapture out;
   ASSERT_TRUE(builder.BuildInstallConfigWithCustomHelmPath(req, "", repo, (dir / "none.yaml").string(), ""));
   EXPECT_NE(out.text().find("📥 Using default branch 'main'"), std::string::npos) << out.text();

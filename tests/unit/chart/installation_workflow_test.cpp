@@ -310,7 +310,7 @@ class CloneAddressTest : public WorkflowTest, public ::testing::WithParamInterfa
 // credentials), or the request's repository when no mode is known (a dry run).
 TEST_P(CloneAddressTest, FollowsTheDeploymentMode) {
   testing::WriteFile(dir_ / "helm-values.yaml",
-                     "deployment:\n  saas:\n    enabled: true\n    repository:\n      password: tok\n"
+                     "deployment:\n  saas:\n    enabled: true\n    repository:\n      password: ghp-s3cr3t\n"
                      "    config:\n      password: cfg\n"
                      "registry:\n  ghcr:\n    username: me\n    password: ghp\n");
   InstallationRequest req = NonInteractive({"dev"});
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, CloneAddressTest,
     ::testing::Values(
         CloneAddressCase{"saas-shared", false, "https://github.com/nimbrel-platform/nimbrel-saas-shared-charts.git",
-                         "Authorization: Basic eC1hY2Nlc3MtdG9rZW46dG9r"},  // x-access-token:tok
+                         "Authorization: Basic eC1hY2Nlc3MtdG9rZW46Z2hwLXMzY3IzdA=="},  // x-access-token:ghp-s3cr3t
         CloneAddressCase{"saas-tenant", false, "https://github.com/nimbrel-platform/nimbrel-oss-tenant-charts.git", ""},
         CloneAddressCase{"oss-tenant", true, "https://example.com/fallback.git", ""}));
 

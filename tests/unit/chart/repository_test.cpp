@@ -124,6 +124,32 @@ TEST_F(RepositoryTest, OtherFailuresCarryGitOutputWithoutTheToken) {
   EXPECT_EQ(clone.error().message().find("Git output"), std::string::npos);
 }
 
+// Real tokens and passwords can hold any of these; none of them may split the
+// token or let it show, wherever git echoes it.
+TEST_F(RepositoryTest, TokenWithAddressCharactersStaysOffCommandLineAndOutOfErrors) {
+  const std::string token = "a/b#c?d@e:f%2Fg h";
+  const std::string address = "https://example.invalid/org/charts.git";
+  auto fake = std::make_shared<FakeExecutor>();
+  fake->On("git clone", {128, "", "fatal: unable to access 'https://x-access-token:" + token +
+                                      "@example.invalid/org/charts.git/': bad token " + token + "\n"});
+  Repository repository(fake, Repository::Options{clones_.path()});
+  AppOfAppsConfig app = Source(address, "main");
+  app.RepositoryToken = token;
+  auto clone = repository.CloneChartRepository(shared::Context::Background(), app);
+  ASSERT_FALSE(clone);
+  const std::string& text = clone.error().message();
+  EXPECT_NE(text.find("\nGit output: fatal: unable to access"), std::string::npos) << text;
+  EXPECT_EQ(text.find(token), std::string::npos) << text;
+  EXPECT_EQ(text.find("a/b#c"), std::string::npos) << text;
+
+  const auto calls = fake->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Args[calls[0].Args.size() - 2], address);
+  for (const auto& arg : calls[0].Args) EXPECT_EQ(arg.find("a/b"), std::string::npos) << arg;
+  EXPECT_EQ(calls[0].Env.at("GIT_CONFIG_VALUE_0"),
+            "Authorization: Basic eC1hY2Nlc3MtdG9rZW46YS9iI2M/ZEBlOmYlMkZnIGg=");
+}
+
 TEST_F(RepositoryTest, SourcesThatReadAsOptionsAreRefused) {
   auto fake = std::make_shared<FakeExecutor>();
   Repository repository(fake, Repository::Options{clones_.path()});
@@ -161,14 +187,15 @@ TEST_F(RepositoryTest, CleanupFailureIsOnlyAWarning) {
 struct CredentialsCase {
   const char* name;
   const char* address;
+  const char* token;
   const char* stripped;
   const char* header;  // nullptr: no environment
 };
 
-class SplitCloneCredentialsTest : public ::testing::TestWithParam<CredentialsCase> {};
+class CloneSourceTest : public ::testing::TestWithParam<CredentialsCase> {};
 
-TEST_P(SplitCloneCredentialsTest, TokenLeavesTheAddress) {
-  const CloneSource source = SplitCloneCredentials(GetParam().address);
+TEST_P(CloneSourceTest, CredentialsReachGitOnlyAsAHeader) {
+  const CloneSource source = CloneSourceFor(GetParam().address, GetParam().token);
   EXPECT_EQ(source.Address, GetParam().stripped);
   if (GetParam().header == nullptr) {
     EXPECT_TRUE(source.Env.empty());
@@ -181,18 +208,24 @@ TEST_P(SplitCloneCredentialsTest, TokenLeavesTheAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Addresses, SplitCloneCredentialsTest,
+    Addresses, CloneSourceTest,
     ::testing::Values(
-        CredentialsCase{"Plain", "https://example.com/org/charts.git", "https://example.com/org/charts.git", nullptr},
-        CredentialsCase{"AccessToken", "https://x-access-token:ghp_s3cr3t@example.com/org/charts.git",
-                        "https://example.com/org/charts.git", "eC1hY2Nlc3MtdG9rZW46Z2hwX3MzY3IzdA=="},
-        CredentialsCase{"PercentEncoded", "https://user:p%40ss%20word@example.com/charts",
-                        "https://example.com/charts", "dXNlcjpwQHNzIHdvcmQ="},
-        CredentialsCase{"TokenOnly", "https://tok@example.com", "https://example.com", "dG9rOg=="},
-        CredentialsCase{"AtInPathOnly", "https://example.com/org/charts@v1", "https://example.com/org/charts@v1",
+        CredentialsCase{"Plain", "https://example.com/org/charts.git", "", "https://example.com/org/charts.git",
                         nullptr},
-        CredentialsCase{"ScpStyle", "git@example.com:org/charts.git", "git@example.com:org/charts.git", nullptr},
-        CredentialsCase{"LocalPath", "/srv/charts.git", "/srv/charts.git", nullptr}),
+        CredentialsCase{"AccessToken", "https://x-access-token:ghp_s3cr3t@example.com/org/charts.git", "",
+                        "https://example.com/org/charts.git", "eC1hY2Nlc3MtdG9rZW46Z2hwX3MzY3IzdA=="},
+        CredentialsCase{"PercentEncoded", "https://user:p%40ss%20word@example.com/charts", "",
+                        "https://example.com/charts", "dXNlcjpwQHNzIHdvcmQ="},
+        CredentialsCase{"TokenOnly", "https://tok@example.com", "", "https://example.com", "dG9rOg=="},
+        CredentialsCase{"AtInPathOnly", "https://example.com/org/charts@v1", "", "https://example.com/org/charts@v1",
+                        nullptr},
+        CredentialsCase{"ScpStyle", "git@example.com:org/charts.git", "", "git@example.com:org/charts.git", nullptr},
+        CredentialsCase{"LocalPath", "/srv/charts.git", "", "/srv/charts.git", nullptr},
+        // A token is never read as part of an address, whatever it holds.
+        CredentialsCase{"TokenWithAddressCharacters", "https://example.com/org/charts.git", "a/b#c?d@e:f%2Fg h",
+                        "https://example.com/org/charts.git", "eC1hY2Nlc3MtdG9rZW46YS9iI2M/ZEBlOmYlMkZnIGg="},
+        CredentialsCase{"TokenBeatsTypedCredentials", "https://someone:old-s3cr3t@example.com/charts",
+                        "new-s3cr3t", "https://example.com/charts", "eC1hY2Nlc3MtdG9rZW46bmV3LXMzY3IzdA=="}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -16,13 +16,15 @@ class VirtualClock {
     return chart::argocd::WaitClock{[this] { return shared::Clock::time_point(Now()); },
                                     [this](const shared::Context& ctx, shared::Duration d) {
                                       if (ctx.done()) return false;
-                                      now_ += d.count();
+                                      Advance(d);
                                       return !ctx.done();
                                     }};
   }
   [[nodiscard]] shared::Clock::duration Now() const {
     return std::chrono::duration_cast<shared::Clock::duration>(std::chrono::nanoseconds(now_.load()));
   }
+  // Time that passes outside a sleep: a slow kubectl run.
+  void Advance(shared::Duration d) { now_ += std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
   [[nodiscard]] double Seconds() const { return static_cast<double>(now_.load()) / 1e9; }
 
  private:

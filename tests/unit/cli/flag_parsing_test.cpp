@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_FALSE(tree.force);
              }},
         Case{"hidden_flag_still_parses", {"cluster", "list", "--internal-debug"}, "", "run:app cluster list"},
-        Case{"alias_path", {"k", "c", "dev"}, "", "run:app cluster cleanup dev"}),
+        Case{"alias_path", {"k", "c", "dev"}, "", "run:app cluster cleanup dev"},
+        Case{"choice_default_and_given", {"k", "c", "dev", "-ojson"}, "", "run:app cluster cleanup dev",
+             [](const SampleTree& tree) { EXPECT_EQ(tree.output, "json"); }}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
              "invalid argument \"a\\\"b\" for \"--header\" flag: parse error on line 1, column 2: bare \" in "
              "non-quoted-field",
              ""},
+        Case{"list_line_break", {"chart", "install", "--header", "a=1\r\nb=2"},
+             "invalid argument \"a=1\\r\\nb=2\" for \"--header\" flag: line break in a list", ""},
+        Case{"list_quoted_line_break", {"chart", "install", "--header", "\"a=1\nb=2\""},
+             "invalid argument \"\\\"a=1\\nb=2\\\"\" for \"--header\" flag: line break in a list", ""},
         Case{"bad_syntax", {"cluster", "create", "---x"}, "bad flag syntax: ---x", ""},
+        Case{"not_a_choice", {"cluster", "cleanup", "dev", "--output", "JSON"},
+             "invalid argument \"JSON\" for \"-o, --output\" flag: must be one of \"table\", \"json\"", ""},
         Case{"bad_syntax_equals", {"cluster", "create", "--=x"}, "bad flag syntax: --=x", ""},
         Case{"version_only_at_root", {"cluster", "--version"}, "unknown flag: --version", ""},
         Case{"local_flag_not_inherited", {"cluster", "--nodes", "3"}, "unknown flag: --nodes", ""}),

@@ -55,6 +55,7 @@ SampleTree::SampleTree() : root(std::make_unique<Command>("app")) {
   cleanup.aliases = {"c"};
   cleanup.short_help = "Clean up unused resources";
   cleanup.args = ExactArgs(1);
+  cleanup.Flags().String(&output, "output", "o", "table", "Output format: table or json").OneOf({"table", "json"});
   cleanup.run = record(calls, "run");
 
   auto& list = cluster.AddCommand(std::make_unique<Command>("list"));

@@ -33,6 +33,7 @@ struct SampleTree {
   std::string type;            // create -t
   bool skip_wizard = false;    // create
   bool delete_force = false;   // delete -f (shadows the group's)
+  std::string output;          // cleanup -o, one of table (default) and json
   std::vector<std::string> headers;      // install --header, list of texts
   std::chrono::nanoseconds timeout{};    // install --timeout, default 5m0s
   std::string repo;                      // install --repo

@@ -112,6 +112,19 @@ TEST(ClusterCleanup, ReleaseNamesFromHelmAreChecked) {
   EXPECT_NE(output.text().find("cleanup finished with 2 problem(s)"), std::string::npos) << output.text();
 }
 
+// A release listing nested too deep is unreadable: nothing is uninstalled.
+TEST(ClusterCleanup, DeepReleaseListingIsUnreadable) {
+  auto executor = std::make_shared<FakeExecutor>();
+  executor->On("helm list --all-namespaces --short", {0, "argo-cd\n", ""});
+  const std::size_t depth = 300'000;
+  executor->On("helm list --filter argo-cd", {0, R"([{"name":"argo-cd","namespace":"argocd","x":)" +
+                                                     std::string(depth, '[') + std::string(depth, ']') + "}]",
+                                              ""});
+  testing::OutputCapture output;
+  (void)ClusterCleanup(executor, shared::Context::Background()).CleanupCluster("demo", "k3d", false, false);
+  for (const auto& line : executor->Lines()) EXPECT_EQ(line.find("uninstall"), std::string::npos) << line;
+}
+
 TEST(ClusterCleanup, VerboseMessagesForEmptyCluster) {
   auto executor = std::make_shared<FakeExecutor>();
   testing::OutputCapture output;
@@ -145,11 +158,11 @@ TEST(ClusterCleanup, NodeNameFilter) {
       {"k3d-demo-tools", false},     {"k3d-demo2-server-0", false}, {"k3d-demo-server", false},
       {"demo-server-0", false},      {"k3d-demo-agent-", true},     {"", false},
   };
-  for (const auto& [container, want] : cases) EXPECT_EQ(isK3dWorkerNode(container, "demo"), want) << container;
+  for (const auto& [container, want] : cases) EXPECT_EQ(IsK3dWorkerNode(container, "demo"), want) << container;
 
-  EXPECT_EQ(filterK3dNodes("  k3d-demo-server-0 \r\n\nk3d-demo-serverlb\n  k3d-demo-agent-1\n", "demo"),
+  EXPECT_EQ(FilterK3dNodes("  k3d-demo-server-0 \r\n\nk3d-demo-serverlb\n  k3d-demo-agent-1\n", "demo"),
             (Lines{"k3d-demo-server-0", "k3d-demo-agent-1"}));
-  EXPECT_TRUE(filterK3dNodes(" \n\t", "demo").empty());
+  EXPECT_TRUE(FilterK3dNodes(" \n\t", "demo").empty());
 }
 
 }  // namespace

@@ -53,23 +53,23 @@ constexpr const char* kList = "k3d cluster list --output json";
 class ClusterServiceTest : public ::testing::Test {
  protected:
   ClusterServiceTest() {
-    std::filesystem::create_directories(temp_dir);
+    std::filesystem::create_directories(temp_dir_);
   }
-  ~ClusterServiceTest() override { std::filesystem::remove_all(temp_dir); }
+  ~ClusterServiceTest() override { std::filesystem::remove_all(temp_dir_); }
 
   std::unique_ptr<ClusterService> Service(bool suppress_ui = false) {
     K3dManager::Options options;
     options.port_probe = std::make_shared<FreePorts>();
-    options.temp_dir = temp_dir;
-    return std::make_unique<ClusterService>(std::make_unique<K3dManager>(exec, options), exec, suppress_ui,
+    options.temp_dir = temp_dir_;
+    return std::make_unique<ClusterService>(std::make_unique<K3dManager>(exec_, options), exec_, suppress_ui,
                                             shared::Context::Background());
   }
 
-  std::filesystem::path temp_dir =
+  std::filesystem::path temp_dir_ =
       std::filesystem::temp_directory_path() /
       fmt::format("cluster-service-test-{}", ::testing::UnitTest::GetInstance()->random_seed());
-  std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
-  OutputCapture out;
+  std::shared_ptr<FakeExecutor> exec_ = std::make_shared<FakeExecutor>();
+  OutputCapture out_;
 };
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
@@ -77,10 +77,10 @@ bool Contains(const std::string& text, std::string_view part) { return text.find
 // ---- creation ----
 
 TEST_F(ClusterServiceTest, ExistingClusterIsShownNotCreated) {
-  exec->On(kList, {0, Listing({{"dev"}}), ""});
+  exec_->On(kList, {0, Listing({{"dev"}}), ""});
   ASSERT_TRUE(Service()->CreateCluster({"dev", "k3d", 3, ""}).has_value());
-  EXPECT_EQ(exec->Lines(), std::vector<std::string>{kList});
-  const std::string& text = out.text();
+  EXPECT_EQ(exec_->Lines(), std::vector<std::string>{kList});
+  const std::string& text = out_.text();
   EXPECT_TRUE(Contains(text, "Cluster 'dev' already exists!")) << text;
   EXPECT_TRUE(Contains(text, " ⚠️  Cluster Already Running  ⚠️ ")) << text;
   EXPECT_TRUE(Contains(text, "STATUS:   Running ")) << text;
@@ -92,10 +92,10 @@ TEST_F(ClusterServiceTest, ExistingClusterIsShownNotCreated) {
 }
 
 TEST_F(ClusterServiceTest, ExistingClusterBoxTellsItsRealState) {
-  exec->On(kList, {0, Listing({{"dev", 0, 1}}), ""});
+  exec_->On(kList, {0, Listing({{"dev", 0, 1}}), ""});
   ASSERT_TRUE(Service(/*suppress_ui=*/true)->CreateCluster({"dev", "k3d", 3, ""}).has_value());
-  EXPECT_TRUE(Contains(out.text(), "STATUS:   Stopped (0/1)")) << out.text();
-  EXPECT_FALSE(Contains(out.text(), "What would you like to do?")) << "no hints in non-interactive mode";
+  EXPECT_TRUE(Contains(out_.text(), "STATUS:   Stopped (0/1)")) << out_.text();
+  EXPECT_FALSE(Contains(out_.text(), "What would you like to do?")) << "no hints in non-interactive mode";
 }
 
 TEST(RunningStateTextTest, GreenOnlyWhenEveryServerRuns) {
@@ -112,11 +112,11 @@ TEST(RunningStateTextTest, GreenOnlyWhenEveryServerRuns) {
 
 TEST_F(ClusterServiceTest, FailedLookupStillCreatesAndRunsTheExactCommands) {
   // The existence check fails, the port collection and the second lookup see the new cluster.
-  exec->On(kList, {1, "", "docker not reachable"}, 1);
-  exec->On(kList, {0, "[]", ""}, 1);
-  exec->On(kList, {0, Listing({{"dev", 1, 1, 3, 6550}}), ""});
+  exec_->On(kList, {1, "", "docker not reachable"}, 1);
+  exec_->On(kList, {0, "[]", ""}, 1);
+  exec_->On(kList, {0, Listing({{"dev", 1, 1, 3, 6550}}), ""});
   std::string config_path;
-  exec->OnCall("k3d cluster create", [&](const testing::ExecuteOptions& o) {
+  exec_->OnCall("k3d cluster create", [&](const testing::ExecuteOptions& o) {
     config_path = o.Args.at(3);
     EXPECT_TRUE(std::filesystem::exists(config_path));
     return FakeReply{};
@@ -124,16 +124,16 @@ TEST_F(ClusterServiceTest, FailedLookupStillCreatesAndRunsTheExactCommands) {
 
   ASSERT_TRUE(Service()->CreateCluster({"dev", "k3d", 3, ""}).has_value());
   ASSERT_FALSE(config_path.empty());
-  EXPECT_EQ(std::filesystem::path(config_path).parent_path(), temp_dir);
+  EXPECT_EQ(std::filesystem::path(config_path).parent_path(), temp_dir_);
   EXPECT_FALSE(std::filesystem::exists(config_path)) << "the configuration file must be removed";
-  EXPECT_EQ(exec->Lines(), (std::vector<std::string>{
+  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{
                                kList,
                                kList,
                                "k3d cluster create --config " + config_path + " --timeout 300s",
                                "kubectl config use-context k3d-dev",
                                kList,
                            }));
-  const std::string& text = out.text();
+  const std::string& text = out_.text();
   EXPECT_TRUE(Contains(text, "Creating k3d cluster 'dev'...")) << text;
   EXPECT_TRUE(Contains(text, "Cluster 'dev' created successfully")) << text;
   EXPECT_TRUE(Contains(text, " ✅ Cluster Created ")) << text;
@@ -144,10 +144,10 @@ TEST_F(ClusterServiceTest, FailedLookupStillCreatesAndRunsTheExactCommands) {
 }
 
 TEST_F(ClusterServiceTest, SuppressedCreationReportsWithMessagesAndNoNextSteps) {
-  exec->On(kList, {0, "[]", ""}, 2);
-  exec->On(kList, {0, Listing({{"dev", 1, 1, 3, 6551}}), ""});
+  exec_->On(kList, {0, "[]", ""}, 2);
+  exec_->On(kList, {0, Listing({{"dev", 1, 1, 3, 6551}}), ""});
   ASSERT_TRUE(Service(/*suppress_ui=*/true)->CreateCluster({"dev", "k3d", 3, ""}).has_value());
-  const std::string& text = out.text();
+  const std::string& text = out_.text();
   EXPECT_TRUE(Contains(text, " INFO  Creating k3d cluster 'dev'...\n")) << text;
   EXPECT_TRUE(Contains(text, " SUCCESS  Cluster 'dev' created successfully\n")) << text;
   EXPECT_TRUE(Contains(text, "API:      https://127.0.0.1:6551")) << text;
@@ -155,48 +155,48 @@ TEST_F(ClusterServiceTest, SuppressedCreationReportsWithMessagesAndNoNextSteps) 
 }
 
 TEST_F(ClusterServiceTest, SummaryFallsBackToTheFixedAddressWithoutAPort) {
-  exec->On(kList, {0, "[]", ""}, 2);
-  exec->On(kList, {0, R"([{"name":"dev","serversCount":1,"serversRunning":1,"agentsCount":1,"nodes":[]}])", ""});
+  exec_->On(kList, {0, "[]", ""}, 2);
+  exec_->On(kList, {0, R"([{"name":"dev","serversCount":1,"serversRunning":1,"agentsCount":1,"nodes":[]}])", ""});
   ASSERT_TRUE(Service(true)->CreateCluster({"dev", "k3d", 1, ""}).has_value());
-  EXPECT_TRUE(Contains(out.text(), "API:      https://0.0.0.0:6550")) << out.text();
+  EXPECT_TRUE(Contains(out_.text(), "API:      https://0.0.0.0:6550")) << out_.text();
 }
 
 TEST_F(ClusterServiceTest, FailedCreationIsReturnedUnchanged) {
-  exec->On(kList, {0, "[]", ""});
-  exec->On("k3d cluster create", {1, "", "port is already allocated"});
+  exec_->On(kList, {0, "[]", ""});
+  exec_->On("k3d cluster create", {1, "", "port is already allocated"});
   auto created = Service()->CreateCluster({"dev", "k3d", 3, ""});
   ASSERT_FALSE(created.has_value());
   EXPECT_TRUE(Contains(created.error().message(), "cluster create operation failed for 'dev'"))
       << created.error().message();
-  EXPECT_TRUE(Contains(out.text(), "Failed to create cluster 'dev'")) << out.text();
-  EXPECT_FALSE(Contains(out.text(), "Cluster Created"));
-  for (const auto& entry : std::filesystem::directory_iterator(temp_dir)) ADD_FAILURE() << "left behind: " << entry;
+  EXPECT_TRUE(Contains(out_.text(), "Failed to create cluster 'dev'")) << out_.text();
+  EXPECT_FALSE(Contains(out_.text(), "Cluster Created"));
+  for (const auto& entry : std::filesystem::directory_iterator(temp_dir_)) ADD_FAILURE() << "left behind: " << entry;
 }
 
 // ---- deletion ----
 
 TEST_F(ClusterServiceTest, DeleteRunsK3dAndLeavesTheSuccessScreenToTheCaller) {
   ASSERT_TRUE(Service()->DeleteCluster("dev", "k3d", true).has_value());
-  EXPECT_EQ(exec->Lines(), std::vector<std::string>{"k3d cluster delete dev"});
-  EXPECT_TRUE(Contains(out.text(), "Deleting k3d cluster 'dev'...")) << out.text();
-  EXPECT_FALSE(Contains(out.text(), "deleted successfully"));
+  EXPECT_EQ(exec_->Lines(), std::vector<std::string>{"k3d cluster delete dev"});
+  EXPECT_TRUE(Contains(out_.text(), "Deleting k3d cluster 'dev'...")) << out_.text();
+  EXPECT_FALSE(Contains(out_.text(), "deleted successfully"));
 
-  exec->On("k3d cluster delete", {1, "", "boom"});
+  exec_->On("k3d cluster delete", {1, "", "boom"});
   auto failed = Service()->DeleteCluster("dev", "k3d", false);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(Contains(failed.error().message(), "failed to delete cluster dev")) << failed.error().message();
-  EXPECT_TRUE(Contains(out.text(), "Failed to delete cluster 'dev'"));
+  EXPECT_TRUE(Contains(out_.text(), "Failed to delete cluster 'dev'"));
 }
 
 // ---- status ----
 
 TEST_F(ClusterServiceTest, MissingClusterOffAConsolePrintsNothing) {
-  exec->On(kList, {0, Listing({{"dev"}}), ""});
+  exec_->On(kList, {0, Listing({{"dev"}}), ""});
   shared::ui::Terminal::Get().SetIsTerminal(false);
   auto shown = Service()->ShowClusterStatus("ghost", false, false, false);
   ASSERT_FALSE(shown.has_value());
   EXPECT_EQ(shown.error().message(), "cluster 'ghost' not found");
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out_.text(), "");
 }
 
 TEST_F(ClusterServiceTest, MissingClusterOnAConsoleListsTheOthers) {
@@ -213,14 +213,14 @@ TEST_F(ClusterServiceTest, MissingClusterOnAConsoleListsTheOthers) {
   const bool was_terminal = term.IsTerminal();
   term.SetIsTerminal(true);
   for (const auto& c : cases) {
-    exec = std::make_shared<FakeExecutor>();
-    exec->On(kList, {0, Listing({{"dev"}, {"demo"}}), ""}, 1);
-    exec->On(kList, c.second_listing);
-    out.clear();
+    exec_ = std::make_shared<FakeExecutor>();
+    exec_->On(kList, {0, Listing({{"dev"}, {"demo"}}), ""}, 1);
+    exec_->On(kList, c.second_listing);
+    out_.clear();
     auto shown = Service()->ShowClusterStatus("ghost", false, false, false);
     ASSERT_FALSE(shown.has_value());
     EXPECT_EQ(shown.error().message(), "cluster 'ghost' not found");
-    const std::string plain = shared::ui::StripAnsi(out.text());
+    const std::string plain = shared::ui::StripAnsi(out_.text());
     EXPECT_TRUE(Contains(plain, " ❓ Cluster Not Found ")) << plain;
     // Box lines carry borders; compare the content without them.
     std::string content;
@@ -240,7 +240,7 @@ TEST_F(ClusterServiceTest, MissingClusterOnAConsoleListsTheOthers) {
 }
 
 TEST_F(ClusterServiceTest, OtherLookupFailuresAreWrapped) {
-  exec->On(kList, {0, "{not json", ""});
+  exec_->On(kList, {0, "{not json", ""});
   auto shown = Service()->ShowClusterStatus("dev", false, false, false);
   ASSERT_FALSE(shown.has_value());
   EXPECT_EQ(shown.error().message().rfind("failed to get cluster status: cluster status operation failed for 'dev': "
@@ -251,9 +251,9 @@ TEST_F(ClusterServiceTest, OtherLookupFailuresAreWrapped) {
 }
 
 TEST_F(ClusterServiceTest, StatusScreenShowsThePublishedAddress) {
-  exec->On(kList, {0, Listing({{"dev", 0, 1, 3, 6552}}), ""});
+  exec_->On(kList, {0, Listing({{"dev", 0, 1, 3, 6552}}), ""});
   ASSERT_TRUE(Service()->ShowClusterStatus("dev", false, false, false).has_value());
-  const std::string& text = out.text();
+  const std::string& text = out_.text();
   for (const char* want : {" 📊 Cluster Status ", "STATUS:   Partial (0/1)", "API:      https://127.0.0.1:6552",
                            "AGE:      ", "days ago", "  API Server: https://127.0.0.1:6552\n",
                            "  Network:    k3d-dev\n", "⚙️ Management Commands:",
@@ -261,27 +261,27 @@ TEST_F(ClusterServiceTest, StatusScreenShowsThePublishedAddress) {
     EXPECT_TRUE(Contains(text, want)) << want << "\n" << text;
   }
   EXPECT_FALSE(Contains(text, "Resource Usage"));
-  EXPECT_EQ(exec->Lines(), std::vector<std::string>{kList});
+  EXPECT_EQ(exec_->Lines(), std::vector<std::string>{kList});
 }
 
 TEST_F(ClusterServiceTest, DetailedStatusShowsMeasuredUsageOrSaysThereIsNone) {
-  exec->On(kList, {0, Listing({{"dev"}}), ""});
-  exec->On("kubectl --context k3d-dev top nodes",
+  exec_->On(kList, {0, Listing({{"dev"}}), ""});
+  exec_->On("kubectl --context k3d-dev top nodes",
            {0, "NAME                CPU(cores)   CPU(%)   MEMORY(bytes)   MEMORY(%)\n"
                "k3d-dev-server-0    88m          4%       612Mi           7%\n",
             ""},
            1);
-  exec->On("kubectl --context k3d-dev top nodes", {1, "", "error: Metrics API not available"});
+  exec_->On("kubectl --context k3d-dev top nodes", {1, "", "error: Metrics API not available"});
 
   ASSERT_TRUE(Service()->ShowClusterStatus("dev", true, false, false).has_value());
-  EXPECT_TRUE(Contains(out.text(), "💾 Resource Usage:")) << out.text();
-  EXPECT_TRUE(Contains(out.text(), "\n  k3d-dev-server-0    88m          4%       612Mi           7%\n")) << out.text();
-  EXPECT_FALSE(Contains(out.text(), "0.2 cores"));
+  EXPECT_TRUE(Contains(out_.text(), "💾 Resource Usage:")) << out_.text();
+  EXPECT_TRUE(Contains(out_.text(), "\n  k3d-dev-server-0    88m          4%       612Mi           7%\n")) << out_.text();
+  EXPECT_FALSE(Contains(out_.text(), "0.2 cores"));
 
-  out.clear();
+  out_.clear();
   ASSERT_TRUE(Service()->ShowClusterStatus("dev", true, false, false).has_value());
-  EXPECT_TRUE(Contains(out.text(), "Resource metrics are not available yet")) << out.text();
-  EXPECT_EQ(exec->Lines(), (std::vector<std::string>{kList, "kubectl --context k3d-dev top nodes", kList,
+  EXPECT_TRUE(Contains(out_.text(), "Resource metrics are not available yet")) << out_.text();
+  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, "kubectl --context k3d-dev top nodes", kList,
                                                       "kubectl --context k3d-dev top nodes"}));
 }
 
@@ -290,10 +290,10 @@ TEST_F(ClusterServiceTest, DetailedStatusShowsMeasuredUsageOrSaysThereIsNone) {
 TEST_F(ClusterServiceTest, ClusterListByMode) {
   auto service = Service();
   ASSERT_TRUE(service->DisplayClusterList({}, /*quiet=*/true, false).has_value());
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out_.text(), "");
 
   ASSERT_TRUE(service->DisplayClusterList({}, false, false).has_value());
-  EXPECT_TRUE(Contains(out.text(), "No clusters found for list operation")) << out.text();
+  EXPECT_TRUE(Contains(out_.text(), "No clusters found for list operation")) << out_.text();
 
   ClusterInfo a;
   a.Name = "dev";
@@ -302,21 +302,21 @@ TEST_F(ClusterServiceTest, ClusterListByMode) {
   a.NodeCount = 4;
   ClusterInfo b = a;
   b.Name = "demo";
-  out.clear();
+  out_.clear();
   ASSERT_TRUE(service->DisplayClusterList({a, b}, true, true).has_value());
-  EXPECT_EQ(out.text(), "dev\ndemo\n");
+  EXPECT_EQ(out_.text(), "dev\ndemo\n");
 
-  out.clear();
+  out_.clear();
   ASSERT_TRUE(service->DisplayClusterList({a, b}, false, true).has_value());
-  EXPECT_TRUE(Contains(out.text(), "NAME | TYPE | STATUS | NODES | CREATED")) << out.text();
-  EXPECT_LT(out.text().find("dev "), out.text().find("demo"));
-  EXPECT_TRUE(Contains(out.text(), "Use 'nimbrel cluster status <name>' for detailed cluster information"));
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_TRUE(Contains(out_.text(), "NAME | TYPE | STATUS | NODES | CREATED")) << out_.text();
+  EXPECT_LT(out_.text().find("dev "), out_.text().find("demo"));
+  EXPECT_TRUE(Contains(out_.text(), "Use 'nimbrel cluster status <name>' for detailed cluster information"));
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 TEST_F(ClusterServiceTest, ListAndLookupsForwardTheProvider) {
-  exec->On(kList, {0, Listing({{"dev"}}), ""});
-  exec->On("k3d cluster get ghost", {1, "", "No nodes found"});
+  exec_->On(kList, {0, Listing({{"dev"}}), ""});
+  exec_->On("k3d cluster get ghost", {1, "", "No nodes found"});
   auto service = Service();
   auto listed = service->ListClusters();
   ASSERT_TRUE(listed.has_value());

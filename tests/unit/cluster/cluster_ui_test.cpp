@@ -43,10 +43,10 @@ std::vector<ClusterInfo> Clusters(std::initializer_list<const char*> names) {
 
 class ScreensTest : public ::testing::Test {
  protected:
-  ScriptedPrompter prompter;
-  shared::ui::ScopedPrompter scoped{&prompter};
-  OutputCapture out;
-  OperationsUI screens;
+  ScriptedPrompter prompter_;
+  shared::ui::ScopedPrompter scoped_{&prompter_};
+  OutputCapture out_;
+  OperationsUI screens_;
 };
 
 // ---- choosing by argument, common to every selection ----
@@ -63,8 +63,8 @@ TEST_P(ArgumentChoiceTest, EverySelectionTreatsAnArgumentAlike) {
   const auto& c = GetParam();
   const auto clusters = Clusters({"dev", "demo"});
   std::vector<shared::Result<std::string>> results = {
-      screens.SelectClusterForOperation(clusters, c.args, "check status"),
-      screens.SelectClusterForDelete(clusters, c.args, /*force=*/true),
+      screens_.SelectClusterForOperation(clusters, c.args, "check status"),
+      screens_.SelectClusterForDelete(clusters, c.args, /*force=*/true),
       Selector("install").SelectCluster(clusters, c.args),
   };
   for (const auto& r : results) {
@@ -76,7 +76,7 @@ TEST_P(ArgumentChoiceTest, EverySelectionTreatsAnArgumentAlike) {
       EXPECT_EQ(r.error().message(), c.want_error);
     }
   }
-  EXPECT_TRUE(prompter.asked.empty()) << "an argument must never lead to a prompt";
+  EXPECT_TRUE(prompter_.asked.empty()) << "an argument must never lead to a prompt";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,73 +91,73 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- selection without argument ----
 
 TEST_F(ScreensTest, OperationSelectionOffersTheNamesInListOrder) {
-  prompter.Push(Answer{std::string("demo")});
-  auto name = screens.SelectClusterForOperation(Clusters({"dev", "demo"}), {}, "check status");
+  prompter_.Push(Answer{std::string("demo")});
+  auto name = screens_.SelectClusterForOperation(Clusters({"dev", "demo"}), {}, "check status");
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "demo");
-  EXPECT_EQ(prompter.asked, std::vector<std::string>{"select: Select cluster to check status"});
+  EXPECT_EQ(prompter_.asked, std::vector<std::string>{"select: Select cluster to check status"});
 }
 
 TEST_F(ScreensTest, InterruptedSelectionIsWrapped) {
-  prompter.Push(Answer{shared::Interrupted("^C")});
-  auto name = screens.SelectClusterForOperation(Clusters({"dev"}), {}, "check status");
+  prompter_.Push(Answer{shared::Interrupted("^C")});
+  auto name = screens_.SelectClusterForOperation(Clusters({"dev"}), {}, "check status");
   ASSERT_FALSE(name.has_value());
   EXPECT_EQ(name.error().message(), "cluster selection failed: ^C");
 }
 
 TEST_F(ScreensTest, NoClustersShowsTheNoResourcesScreenAndChoosesNothing) {
-  auto name = screens.SelectClusterForDelete({}, {}, false);
+  auto name = screens_.SelectClusterForDelete({}, {}, false);
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "");
-  EXPECT_NE(out.text().find("No clusters found for delete operation"), std::string::npos) << out.text();
-  EXPECT_TRUE(prompter.asked.empty());
+  EXPECT_NE(out_.text().find("No clusters found for delete operation"), std::string::npos) << out_.text();
+  EXPECT_TRUE(prompter_.asked.empty());
 }
 
 // ---- confirmations ----
 
 TEST_F(ScreensTest, DeletionAsksUnlessForced) {
-  prompter.Push(Answer{true});
-  auto name = screens.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
+  prompter_.Push(Answer{true});
+  auto name = screens_.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "dev");
-  EXPECT_EQ(prompter.asked, std::vector<std::string>{"confirm: Are you sure you want to delete cluster 'dev'?"});
+  EXPECT_EQ(prompter_.asked, std::vector<std::string>{"confirm: Are you sure you want to delete cluster 'dev'?"});
 }
 
 TEST_F(ScreensTest, DecliningDeletionChoosesNothing) {
-  prompter.Push(Answer{false});
-  auto name = screens.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
+  prompter_.Push(Answer{false});
+  auto name = screens_.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "");
-  EXPECT_NE(out.text().find("Deletion cancelled."), std::string::npos);
+  EXPECT_NE(out_.text().find("Deletion cancelled."), std::string::npos);
 }
 
 TEST_F(ScreensTest, DeletionConfirmationFailureIsWrapped) {
-  prompter.Push(Answer{Error("keyboard unreadable")});
-  auto name = screens.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
+  prompter_.Push(Answer{Error("keyboard unreadable")});
+  auto name = screens_.SelectClusterForDelete(Clusters({"dev"}), {"dev"}, false);
   ASSERT_FALSE(name.has_value());
   EXPECT_EQ(name.error().message(), "failed to get deletion confirmation: keyboard unreadable");
 }
 
 TEST_F(ScreensTest, CleanupAlwaysAsksAndForceMakesItAggressive) {
-  prompter.Push(Answer{true});
-  prompter.Push(Answer{false});
-  auto plain = screens.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, false);
-  auto forced = screens.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, true);
+  prompter_.Push(Answer{true});
+  prompter_.Push(Answer{false});
+  auto plain = screens_.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, false);
+  auto forced = screens_.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, true);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(*plain, "dev");
   ASSERT_TRUE(forced.has_value());
   EXPECT_EQ(*forced, "");
-  ASSERT_EQ(prompter.asked.size(), 2U);
-  EXPECT_EQ(prompter.asked[0], "confirm: Are you sure you want to cleanup cluster 'dev'?");
-  EXPECT_EQ(prompter.asked[1],
+  ASSERT_EQ(prompter_.asked.size(), 2U);
+  EXPECT_EQ(prompter_.asked[0], "confirm: Are you sure you want to cleanup cluster 'dev'?");
+  EXPECT_EQ(prompter_.asked[1],
             "confirm: Are you sure you want to perform AGGRESSIVE cleanup on cluster 'dev'?\n"
             "This will remove ALL images, volumes, networks, and system resources.");
-  EXPECT_NE(out.text().find("Cleanup cancelled."), std::string::npos);
+  EXPECT_NE(out_.text().find("Cleanup cancelled."), std::string::npos);
 }
 
 TEST_F(ScreensTest, CleanupConfirmationFailureIsReturnedUnchanged) {
-  prompter.Push(Answer{Error("^D")});
-  auto name = screens.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, false);
+  prompter_.Push(Answer{Error("^D")});
+  auto name = screens_.SelectClusterForCleanup(Clusters({"dev"}), {"dev"}, false);
   ASSERT_FALSE(name.has_value());
   EXPECT_EQ(name.error().message(), "^D");
 }
@@ -168,18 +168,18 @@ TEST_F(ScreensTest, SelectorOnAnEmptyListExplainsEvenWithAName) {
   auto name = Selector("install").SelectCluster({}, {"dev"});
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "");
-  EXPECT_NE(out.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
+  EXPECT_NE(out_.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
             std::string::npos);
 }
 
 TEST_F(ScreensTest, SelectorPromptNamesTheOperation) {
-  prompter.Push(Answer{0});
+  prompter_.Push(Answer{0});
   auto name = Selector("intercept").SelectCluster(Clusters({"dev", "demo"}), {});
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "dev");
-  EXPECT_EQ(prompter.asked, std::vector<std::string>{"select: Select cluster for intercept"});
+  EXPECT_EQ(prompter_.asked, std::vector<std::string>{"select: Select cluster for intercept"});
 
-  prompter.Push(Answer{shared::Interrupted("^C")});
+  prompter_.Push(Answer{shared::Interrupted("^C")});
   auto failed = Selector("intercept").SelectCluster(Clusters({"dev"}), {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), "cluster selection failed: ^C");
@@ -194,11 +194,11 @@ TEST(TitleCaseTest, UpperCasesEveryWordStart) {
 // ---- operation screens ----
 
 TEST_F(ScreensTest, OperationStartAndSuccessByOperation) {
-  screens.ShowOperationStart("DELETE", "dev");
-  screens.ShowOperationStart("cleanup", "dev");
-  screens.ShowOperationStart("Restart", "dev");
-  screens.ShowOperationSuccess("restart", "dev");
-  const std::string& text = out.text();
+  screens_.ShowOperationStart("DELETE", "dev");
+  screens_.ShowOperationStart("cleanup", "dev");
+  screens_.ShowOperationStart("Restart", "dev");
+  screens_.ShowOperationSuccess("restart", "dev");
+  const std::string& text = out_.text();
   EXPECT_NE(text.find("Deleting cluster 'dev'..."), std::string::npos);
   EXPECT_NE(text.find("Cleaning up cluster 'dev'..."), std::string::npos);
   EXPECT_NE(text.find("Processing 'Restart' for cluster 'dev'..."), std::string::npos);
@@ -206,8 +206,8 @@ TEST_F(ScreensTest, OperationStartAndSuccessByOperation) {
 }
 
 TEST_F(ScreensTest, DeletionSuccessShowsTheBoxAndSummary) {
-  screens.ShowOperationSuccess("delete", "dev");
-  const std::string& text = out.text();
+  screens_.ShowOperationSuccess("delete", "dev");
+  const std::string& text = out_.text();
   for (const char* want : {"Cluster 'dev' deleted successfully", " Cluster Deleted ", "NAME:         dev",
                            "TYPE:         k3d", "STATUS:       Deleted", "NETWORK:      Removed",
                            "RESOURCES:    Cleaned up", "Deletion Summary:", "  Kubeconfig entries cleaned"}) {
@@ -216,8 +216,8 @@ TEST_F(ScreensTest, DeletionSuccessShowsTheBoxAndSummary) {
 }
 
 TEST_F(ScreensTest, OperationErrorListsTheTips) {
-  screens.ShowOperationError("delete", "dev", Error("boom"));
-  const std::string& text = out.text();
+  screens_.ShowOperationError("delete", "dev", Error("boom"));
+  const std::string& text = out_.text();
   EXPECT_NE(text.find("boom"), std::string::npos);
   EXPECT_NE(text.find("Check cluster exists: nimbrel cluster list"), std::string::npos) << text;
   EXPECT_NE(text.find("Check cluster status: nimbrel cluster status dev"), std::string::npos);
@@ -225,14 +225,14 @@ TEST_F(ScreensTest, OperationErrorListsTheTips) {
 }
 
 TEST_F(ScreensTest, ConfigurationSummaryByMode) {
-  screens.ShowConfigurationSummary({"dev", "k3d", 3, ""}, /*dry_run=*/true, /*skip_wizard=*/true);
-  EXPECT_NE(out.text().find("   Name: dev\n   Type: k3d\n  Nodes: 3\n\n"), std::string::npos) << out.text();
-  EXPECT_NE(out.text().find("DRY RUN MODE - No cluster will be created"), std::string::npos);
-  EXPECT_EQ(out.text().find("Proceeding"), std::string::npos);
-  out.clear();
-  screens.ShowConfigurationSummary({"dev", "k3d", 3, "latest"}, false, true);
-  EXPECT_NE(out.text().find("Version: latest"), std::string::npos);
-  EXPECT_NE(out.text().find("Proceeding with cluster creation..."), std::string::npos);
+  screens_.ShowConfigurationSummary({"dev", "k3d", 3, ""}, /*dry_run=*/true, /*skip_wizard=*/true);
+  EXPECT_NE(out_.text().find("   Name: dev\n   Type: k3d\n  Nodes: 3\n\n"), std::string::npos) << out_.text();
+  EXPECT_NE(out_.text().find("DRY RUN MODE - No cluster will be created"), std::string::npos);
+  EXPECT_EQ(out_.text().find("Proceeding"), std::string::npos);
+  out_.clear();
+  screens_.ShowConfigurationSummary({"dev", "k3d", 3, "latest"}, false, true);
+  EXPECT_NE(out_.text().find("Version: latest"), std::string::npos);
+  EXPECT_NE(out_.text().find("Proceeding with cluster creation..."), std::string::npos);
 }
 
 // ---- cluster table ----
@@ -271,7 +271,7 @@ TEST(DisplayServiceTest, CreatedTimeIsShownInTheOffsetItCarries) {
 // ---- creation dialogue ----
 
 TEST_F(ScreensTest, QuickModeUsesDefaultsAndLatest) {
-  prompter.Push(Answer{std::string("Default configuration")});
+  prompter_.Push(Answer{std::string("Default configuration")});
   auto config = ConfigurationHandler{}.GetClusterConfig("");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(config->Name, "nimbrel-dev");
@@ -279,22 +279,22 @@ TEST_F(ScreensTest, QuickModeUsesDefaultsAndLatest) {
   EXPECT_EQ(config->NodeCount, 3);
   EXPECT_EQ(config->K8sVersion, "latest");
 
-  prompter.Push(Answer{0});
+  prompter_.Push(Answer{0});
   config = ConfigurationHandler{}.GetClusterConfig("mine");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(config->Name, "mine");
-  EXPECT_NE(out.text().find("How would you like to create your cluster?"), std::string::npos);
+  EXPECT_NE(out_.text().find("How would you like to create your cluster?"), std::string::npos);
 }
 
 TEST_F(ScreensTest, CreationModeInterruptionIsReturned) {
-  prompter.Push(Answer{shared::Interrupted("^C")});
+  prompter_.Push(Answer{shared::Interrupted("^C")});
   auto config = ConfigurationHandler{}.GetClusterConfig("");
   ASSERT_FALSE(config.has_value());
   EXPECT_EQ(config.error().message(), "^C");
 }
 
 TEST_F(ScreensTest, WizardRefusesBadAnswersAndGoesBackWithTheNewDefaults) {
-  prompter = ScriptedPrompter({
+  prompter_ = ScriptedPrompter({
       Answer{std::string("Interactive configuration")},
       // First pass: a bad name, then a good one; bad counts, then 10.
       Answer{std::string("-bad-")}, Answer{std::string("  first  ")}, Answer{0},
@@ -309,19 +309,19 @@ TEST_F(ScreensTest, WizardRefusesBadAnswersAndGoesBackWithTheNewDefaults) {
   EXPECT_EQ(config->Type, "gke");
   EXPECT_EQ(config->NodeCount, 10);
   EXPECT_EQ(config->K8sVersion, "latest");
-  EXPECT_EQ(prompter.rejections,
+  EXPECT_EQ(prompter_.rejections,
             (std::vector<std::string>{
                 "cluster name '-bad-' is invalid: must contain only letters, numbers, and hyphens, and must start "
                 "and end with an alphanumeric character",
                 "node count must be between 1 and 10", "node count must be between 1 and 10",
                 "please enter a valid number for node count"}));
   // The intro is shown again on the second pass.
-  const std::string& text = out.text();
+  const std::string& text = out_.text();
   const auto first = text.find("Cluster Configuration Wizard");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(text.find("Cluster Configuration Wizard", first + 1), std::string::npos);
   EXPECT_NE(text.find("Setting"), std::string::npos);
-  EXPECT_EQ(prompter.remaining(), 0U);
+  EXPECT_EQ(prompter_.remaining(), 0U);
 }
 
 TEST(WizardValidationTest, NameAndNodeCountRules) {
@@ -349,8 +349,8 @@ TEST(WizardValidationTest, NameAndNodeCountRules) {
 }
 
 TEST_F(ScreensTest, WizardPromptFailureEndsIt) {
-  prompter.Push(Answer{std::string("")});
-  prompter.Push(Answer{shared::Interrupted("^C")});
+  prompter_.Push(Answer{std::string("")});
+  prompter_.Push(Answer{shared::Interrupted("^C")});
   ConfigWizard wizard;
   wizard.SetDefaults("dev", "k3d", 3, "latest");
   auto config = wizard.Run();
@@ -371,35 +371,35 @@ class PickerTest : public ::testing::Test {
  protected:
   shared::Result<std::string> Pick(FakeReply listing, std::vector<std::string> args = {}, bool verbose = false,
                                    const shared::Context& ctx = shared::Context::Background()) {
-    exec->On(kList, std::move(listing));
-    auto lister = NewClusterServiceSuppressed(exec, ctx);
+    exec_->On(kList, std::move(listing));
+    auto lister = NewClusterServiceSuppressed(exec_, ctx);
     return NewSelector("scaffold").PickCluster(*lister, args, verbose);
   }
 
-  std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
-  ScriptedPrompter prompter;
-  shared::ui::ScopedPrompter scoped{&prompter};
-  OutputCapture out;
+  std::shared_ptr<FakeExecutor> exec_ = std::make_shared<FakeExecutor>();
+  ScriptedPrompter prompter_;
+  shared::ui::ScopedPrompter scoped_{&prompter_};
+  OutputCapture out_;
 };
 
 TEST_F(PickerTest, VerboseNamesTheClustersThenAsks) {
-  prompter.Push(Answer{1});
+  prompter_.Push(Answer{1});
   auto name = Pick({0, kTwoClusters, ""}, {}, true);
   ASSERT_TRUE(name) << name.error().message();
   EXPECT_EQ(*name, "demo");
-  EXPECT_EQ(prompter.asked, std::vector<std::string>{"select: Select cluster for scaffold"});
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(prompter_.asked, std::vector<std::string>{"select: Select cluster for scaffold"});
+  EXPECT_EQ(out_.text(),
             " INFO  Found 2 clusters\n"
             " INFO    - dev (1/1)\n"
             " INFO    - demo (0/1)\n");
 }
 
 TEST_F(PickerTest, QuietPickSaysNothingAndAnArgumentNeedsNoQuestion) {
-  prompter.Push(Answer{0});
+  prompter_.Push(Answer{0});
   auto asked = Pick({0, kTwoClusters, ""});
   ASSERT_TRUE(asked);
   EXPECT_EQ(*asked, "dev");
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out_.text(), "");
 
   auto named = Pick({0, kTwoClusters, ""}, {"demo"});
   ASSERT_TRUE(named);
@@ -407,8 +407,8 @@ TEST_F(PickerTest, QuietPickSaysNothingAndAnArgumentNeedsNoQuestion) {
   auto unknown = Pick({0, kTwoClusters, ""}, {"nope"});
   ASSERT_FALSE(unknown);
   EXPECT_NE(shared::as<ErrClusterNotFound>(unknown.error()), nullptr);
-  EXPECT_EQ(prompter.remaining(), 0u);
-  EXPECT_EQ(prompter.asked.size(), 1u);
+  EXPECT_EQ(prompter_.remaining(), 0u);
+  EXPECT_EQ(prompter_.asked.size(), 1u);
 }
 
 // No cluster to choose from, whether the list is empty or could not be read:
@@ -428,18 +428,18 @@ TEST_F(PickerTest, NothingToChooseFromIsAReportedFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool verbose : {false, true}) {
-      out.clear();
-      exec = std::make_shared<FakeExecutor>();
+      out_.clear();
+      exec_ = std::make_shared<FakeExecutor>();
       auto name = Pick(c.listing, c.args, verbose);
       ASSERT_FALSE(name);
       EXPECT_EQ(shared::ReportedExitCode(name.error()), 1);
       EXPECT_NE(shared::as<ErrNoClusters>(name.error()), nullptr);
-      EXPECT_EQ(out.text().rfind(verbose ? c.verbose_line : "  ERROR   " + std::string(kNoClusters), 0), 0u)
-          << out.text();
-      EXPECT_NE(out.text().find(kNoClusters), std::string::npos);
+      EXPECT_EQ(out_.text().rfind(verbose ? c.verbose_line : "  ERROR   " + std::string(kNoClusters), 0), 0u)
+          << out_.text();
+      EXPECT_NE(out_.text().find(kNoClusters), std::string::npos);
     }
   }
-  EXPECT_TRUE(prompter.asked.empty());
+  EXPECT_TRUE(prompter_.asked.empty());
 }
 
 TEST_F(PickerTest, AnInterruptedListingComesBackUnreported) {
@@ -448,7 +448,7 @@ TEST_F(PickerTest, AnInterruptedListingComesBackUnreported) {
   auto name = Pick({-1, "", "signal: interrupt"}, {}, true, ctx);
   ASSERT_FALSE(name);
   EXPECT_TRUE(shared::IsInterrupted(name.error()));
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out_.text(), "");
 }
 
 }  // namespace

@@ -117,6 +117,16 @@ TEST(K3dListing, UnreadableListings) {
   for (const std::string_view text : cases) EXPECT_FALSE(ParseK3dClusterList(text)) << text;
 }
 
+TEST(K3dListing, DeepNestingIsInvalidJson) {
+  const std::size_t depth = 300'000;
+  std::string text = R"([{"name":"demo","nodes":[{"runtimeLabels":)";
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+  text += "1" + std::string(depth, '}') + "}]}]";
+  const auto parsed = ParseK3dClusterList(text);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message(), "invalid JSON: nested deeper than 512 levels");
+}
+
 TEST(K3dListing, ErrorsNameThePlace) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"([{"name": "a"}, {"nodes": [{}, {"created": "soon"}]}])", "cluster[1].nodes[1].created: "},
@@ -142,11 +152,11 @@ TEST(K3dListing, DeepNestingIsUnreadable) {
   const auto nested = [](std::string_view prefix, std::size_t depth, std::string_view suffix) {
     return std::string(prefix) + std::string(depth, '[') + std::string(depth, ']') + std::string(suffix);
   };
-  for (const std::string& text : {nested(R"([{"x": )", 300000, "}]"), nested(R"([{"labels": )", 200, "}]"),
-                                  nested(R"([{"nodes": [{"extra": )", 200, "}]}]")}) {
+  for (const std::string& text : {nested(R"([{"x": )", 300000, "}]"), nested(R"([{"labels": )", 600, "}]"),
+                                  nested(R"([{"nodes": [{"extra": )", 600, "}]}]")}) {
     const auto parsed = ParseK3dClusterList(text);
     ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message(), "invalid JSON: nested deeper than 128 levels");
+    EXPECT_EQ(parsed.error().message(), "invalid JSON: nested deeper than 512 levels");
   }
   // Unknown keys of a sensible depth are skipped; a key given twice counts
   // with its last value.

@@ -13,6 +13,7 @@
 #include "cmd/cluster/command_setup.h"
 #include "cmd/run_context.h"
 #include "shared/error/outcome.h"
+#include "shared/json/json.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
 #include "support/scripted_prompter.h"
@@ -45,43 +46,43 @@ std::string Listing(std::initializer_list<const char*> names) {
 class ClusterCommandTest : public ::testing::Test {
  protected:
   ClusterCommandTest() {
-    AddClusterCommand(root);
-    group = root.Commands().front().get();
-    group->persistent_pre_run = [this](cli::Command& cmd, const std::vector<std::string>&) {
-      pre_run_for.push_back(cmd.Name());
+    AddClusterCommand(root_);
+    group_ = root_.Commands().front().get();
+    group_->persistent_pre_run = [this](cli::Command& cmd, const std::vector<std::string>&) {
+      pre_run_for_.push_back(cmd.Name());
       return shared::Ok();
     };
-    run.new_executor = [this](bool dry_run, bool verbose) {
-      settings.push_back({dry_run, verbose});
-      return exec;
+    run_.new_executor = [this](bool dry_run, bool verbose) {
+      settings_.push_back({dry_run, verbose});
+      return exec_;
     };
   }
 
   shared::Status Run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    auto status = cli::Execute(root, args, out, err, run);
-    help = out.str();
+    auto status = cli::Execute(root_, args, out, err, run_);
+    help_ = out.str();
     return status;
   }
 
-  cli::Command root{"nimbrel"};
-  cli::Command* group = nullptr;
-  std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
-  ScriptedPrompter prompter;
-  shared::ui::ScopedPrompter scoped{&prompter};
-  OutputCapture output;
-  std::vector<std::string> pre_run_for;
-  std::string help;
-  RunContext run;
+  cli::Command root_{"nimbrel"};
+  cli::Command* group_ = nullptr;
+  std::shared_ptr<FakeExecutor> exec_ = std::make_shared<FakeExecutor>();
+  ScriptedPrompter prompter_;
+  shared::ui::ScopedPrompter scoped_{&prompter_};
+  OutputCapture output_;
+  std::vector<std::string> pre_run_for_;
+  std::string help_;
+  RunContext run_;
   // dry-run and verbose of every executor the commands asked for.
-  std::vector<std::pair<bool, bool>> settings;
+  std::vector<std::pair<bool, bool>> settings_;
 };
 
 TEST_F(ClusterCommandTest, SurfaceOfTheGroup) {
-  EXPECT_EQ(group->use, "cluster");
-  EXPECT_EQ(group->aliases, std::vector<std::string>{"k"});
+  EXPECT_EQ(group_->use, "cluster");
+  EXPECT_EQ(group_->aliases, std::vector<std::string>{"k"});
   std::vector<std::string> names;
-  for (const auto& c : group->Commands()) names.push_back(c->Name());
+  for (const auto& c : group_->Commands()) names.push_back(c->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"create", "delete", "list", "status", "cleanup"}));
 
   struct FlagCase {
@@ -96,14 +97,16 @@ TEST_F(ClusterCommandTest, SurfaceOfTheGroup) {
       {"create", "version", "", "", "Kubernetes version"},
       {"create", "skip-wizard", "", "false", "Skip interactive wizard"},
       {"list", "quiet", "q", "false", "Only show cluster names"},
+      {"list", "output", "o", "table", "Output format: table or json"},
+      {"status", "output", "o", "table", "Output format: table or json"},
       {"status", "detailed", "d", "false", "Show detailed resource information"},
       {"status", "no-apps", "", "false", "Skip application status checking"},
       {"delete", "force", "f", "false", "Skip confirmation prompt"},
       {"cleanup", "force", "f", "false", "Enable aggressive cleanup (remove all images, volumes, networks)"},
   };
   for (const auto& c : cases) {
-    cli::Command* cmd = group;
-    for (const auto& child : group->Commands()) {
+    cli::Command* cmd = group_;
+    for (const auto& child : group_->Commands()) {
       if (child->Name() == c.command) cmd = child.get();
     }
     cli::Flag* flag = cmd->FindFlag(c.flag);
@@ -120,8 +123,8 @@ TEST_F(ClusterCommandTest, TooManyArgumentsFailBeforeAnyStep) {
     ASSERT_FALSE(status.has_value()) << command;
     EXPECT_EQ(status.error().message(), "accepts at most 1 arg(s), received 2");
   }
-  EXPECT_TRUE(pre_run_for.empty());
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_TRUE(pre_run_for_.empty());
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 TEST_F(ClusterCommandTest, NodeCountIsCheckedAfterThePrerequisites) {
@@ -135,32 +138,65 @@ TEST_F(ClusterCommandTest, NodeCountIsCheckedAfterThePrerequisites) {
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().message(), message);
   }
-  EXPECT_EQ(pre_run_for, (std::vector<std::string>{"create", "create", "create"}));
-  EXPECT_TRUE(exec->Lines().empty());
-  EXPECT_EQ(output.text().find("Operation failed"), std::string::npos) << "no styled report for flag errors";
+  EXPECT_EQ(pre_run_for_, (std::vector<std::string>{"create", "create", "create"}));
+  EXPECT_TRUE(exec_->Lines().empty());
+  EXPECT_EQ(output_.text().find("Operation failed"), std::string::npos) << "no styled report for flag errors";
 }
 
 TEST_F(ClusterCommandTest, GroupFlagsReachTheCommandsExecutor) {
-  exec->On(kList, {0, Listing({"dev"}), ""});
+  exec_->On(kList, {0, Listing({"dev"}), ""});
   ASSERT_TRUE(Run({"cluster", "list", "--verbose", "--dry-run", "-q"}).has_value());
-  EXPECT_EQ(settings, (std::vector<std::pair<bool, bool>>{{true, true}}));
-  EXPECT_EQ(output.text(), "dev\n");
+  EXPECT_EQ(settings_, (std::vector<std::pair<bool, bool>>{{true, true}}));
+  EXPECT_EQ(output_.text(), "dev\n");
   // The listing decides what a dry run would do: it is a read-only query.
-  ASSERT_EQ(exec->Calls().size(), 1U);
-  EXPECT_TRUE(exec->Calls()[0].ReadOnly);
+  ASSERT_EQ(exec_->Calls().size(), 1U);
+  EXPECT_TRUE(exec_->Calls()[0].ReadOnly);
 }
 
 TEST_F(ClusterCommandTest, ListIgnoresExtraWordsAndTheAliasWorks) {
-  exec->On(kList, {0, Listing({"dev", "demo"}), ""});
+  exec_->On(kList, {0, Listing({"dev", "demo"}), ""});
   ASSERT_TRUE(Run({"k", "list", "extra", "words", "--quiet"}).has_value());
-  EXPECT_EQ(output.text(), "dev\ndemo\n");
-  EXPECT_EQ(exec->Lines(), std::vector<std::string>{kList});
+  EXPECT_EQ(output_.text(), "dev\ndemo\n");
+  EXPECT_EQ(exec_->Lines(), std::vector<std::string>{kList});
+}
+
+// With -o json the document is everything the command prints.
+TEST_F(ClusterCommandTest, ListAndStatusAsJSON) {
+  exec_->On(kList, {0, Listing({"dev", "demo"}), ""});
+  ASSERT_TRUE(Run({"cluster", "list", "-o", "json", "--verbose", "-q"}).has_value());
+  const auto list = nlohmann::json::parse(output_.text());
+  ASSERT_EQ(list.size(), 2U);
+  EXPECT_EQ(list[1]["name"], "demo");
+  EXPECT_EQ(list[1]["kube_context"], "k3d-demo");
+  EXPECT_EQ(list[1]["api"]["port"], 6550);
+
+  output_.clear();
+  ASSERT_TRUE(Run({"k", "status", " demo ", "--output=json"}).has_value());
+  const auto one = nlohmann::json::parse(output_.text());
+  EXPECT_EQ(one, list[1]);
+  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, kList})) << "one listing each";
+}
+
+TEST_F(ClusterCommandTest, JSONOfNoClustersAndOfNoCluster) {
+  exec_->On(kList, {0, "[]", ""});
+  ASSERT_TRUE(Run({"cluster", "list", "-o", "json"}).has_value());
+  EXPECT_EQ(output_.text(), "[]\n");
+
+  // Nobody to pick from a list: the name is required, and must exist.
+  for (auto args : {std::vector<std::string>{"cluster", "status", "-o", "json"},
+                    std::vector<std::string>{"cluster", "status", "ghost", "-o", "json"}}) {
+    output_.clear();
+    auto status = Run(args);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_TRUE(ShowsErrorLine(status.error())) << status.error().message();
+    EXPECT_EQ(output_.text().find('{'), std::string::npos) << output_.text();
+  }
 }
 
 TEST_F(ClusterCommandTest, GroupAloneShowsItsHelp) {
   ASSERT_TRUE(Run({"cluster"}).has_value());
-  EXPECT_NE(help.find("Cluster Management - Create, manage, and clean up Kubernetes clusters"), std::string::npos)
-      << help;
+  EXPECT_NE(help_.find("Cluster Management - Create, manage, and clean up Kubernetes clusters"), std::string::npos)
+      << help_;
 }
 
 TEST_F(ClusterCommandTest, SkipWizardCreatesTheDefaultsFromTheFlags) {
@@ -174,11 +210,11 @@ TEST_F(ClusterCommandTest, SkipWizardCreatesTheDefaultsFromTheFlags) {
        "a", "agents: 2", "image: rancher/k3s:v1.30.9-k3s1"},
   };
   for (const auto& c : cases) {
-    exec = std::make_shared<FakeExecutor>();
-    exec->On(kList, {0, "[]", ""}, 2);
-    exec->On(kList, {0, Listing({c.name.c_str()}), ""});
+    exec_ = std::make_shared<FakeExecutor>();
+    exec_->On(kList, {0, "[]", ""}, 2);
+    exec_->On(kList, {0, Listing({c.name.c_str()}), ""});
     std::string config;
-    exec->OnCall("k3d cluster create", [&](const testing::ExecuteOptions& o) {
+    exec_->OnCall("k3d cluster create", [&](const testing::ExecuteOptions& o) {
       std::ifstream in(o.Args.at(3));
       config.assign(std::istreambuf_iterator<char>(in), {});
       return FakeReply{};
@@ -187,42 +223,65 @@ TEST_F(ClusterCommandTest, SkipWizardCreatesTheDefaultsFromTheFlags) {
     EXPECT_NE(config.find("  name: " + c.name + "\n"), std::string::npos) << config;
     EXPECT_NE(config.find(c.agents + "\n"), std::string::npos) << config;
     EXPECT_NE(config.find(c.image + "\n"), std::string::npos) << config;
-    EXPECT_NE(output.text().find("Proceeding with cluster creation..."), std::string::npos);
-    EXPECT_EQ(exec->Lines().at(3), "kubectl config use-context k3d-" + c.name);
+    EXPECT_NE(output_.text().find("Proceeding with cluster creation..."), std::string::npos);
+    EXPECT_EQ(exec_->Lines().at(3), "kubectl config use-context k3d-" + c.name);
   }
 }
 
 TEST_F(ClusterCommandTest, DryRunShowsTheDialogueAndSummaryAndRunsNothing) {
-  prompter.Push(Answer{std::string("Default configuration")});
+  prompter_.Push(Answer{std::string("Default configuration")});
   ASSERT_TRUE(Run({"cluster", "create", "--dry-run"}).has_value());
-  EXPECT_NE(output.text().find("DRY RUN MODE - No cluster will be created"), std::string::npos);
-  EXPECT_NE(output.text().find("Version: latest"), std::string::npos);
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_NE(output_.text().find("DRY RUN MODE - No cluster will be created"), std::string::npos);
+  EXPECT_NE(output_.text().find("Version: latest"), std::string::npos);
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 TEST_F(ClusterCommandTest, DeleteWithForceRunsExactlyTheseCommands) {
-  exec->On(kList, {0, Listing({"dev"}), ""});
+  exec_->On(kList, {0, Listing({"dev"}), ""}, 1);
+  exec_->On(kList, {0, "[]", ""});
   ASSERT_TRUE(Run({"cluster", "delete", "dev", "-f"}).has_value());
-  EXPECT_EQ(exec->Lines(), (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev"}));
-  EXPECT_TRUE(prompter.asked.empty());
-  EXPECT_NE(output.text().find("Cluster 'dev' deleted successfully"), std::string::npos);
+  EXPECT_EQ(exec_->Lines(),
+            (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev",
+                                      // Then what it may have left behind.
+                                      kList, "docker ps -a --filter label=k3d.cluster=dev --format {{.ID}} {{.Names}}",
+                                      "docker network ls --filter label=k3d.cluster=dev --format {{.Name}}",
+                                      "kubectl config get-contexts -o name"}));
+  EXPECT_TRUE(prompter_.asked.empty());
+  EXPECT_NE(output_.text().find("Cluster 'dev' deleted successfully"), std::string::npos);
+}
+
+TEST_F(ClusterCommandTest, DeleteThatLeavesThingsBehindIsNotASuccess) {
+  exec_->On(kList, {0, Listing({"dev"}), ""}, 1);
+  exec_->On(kList, {0, "[]", ""});
+  exec_->On("docker network ls", {0, "k3d-dev\n", ""});
+  auto status = Run({"cluster", "delete", "dev", "-f"});
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
+  EXPECT_NE(output_.text().find("network k3d-dev  docker network rm k3d-dev\n"), std::string::npos) << output_.text();
+  EXPECT_EQ(output_.text().find("deleted successfully"), std::string::npos);
+
+  // A dry run deletes nothing, so nothing is looked for.
+  exec_ = std::make_shared<FakeExecutor>();
+  exec_->On(kList, {0, Listing({"dev"}), ""});
+  ASSERT_TRUE(Run({"cluster", "delete", "dev", "-f", "--dry-run"}).has_value());
+  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, "k3d cluster get dev", "k3d cluster delete dev"}));
 }
 
 TEST_F(ClusterCommandTest, CleanupWithForceStillAsks) {
-  exec->On(kList, {0, Listing({"dev"}), ""});
-  prompter.Push(Answer{false});
+  exec_->On(kList, {0, Listing({"dev"}), ""});
+  prompter_.Push(Answer{false});
   ASSERT_TRUE(Run({"k", "c", "dev", "-f"}).has_value());
-  ASSERT_EQ(prompter.asked.size(), 1U);
-  EXPECT_NE(prompter.asked[0].find("AGGRESSIVE"), std::string::npos);
-  EXPECT_NE(output.text().find("Cleanup cancelled."), std::string::npos);
-  EXPECT_EQ(exec->Lines(), std::vector<std::string>{kList});
+  ASSERT_EQ(prompter_.asked.size(), 1U);
+  EXPECT_NE(prompter_.asked[0].find("AGGRESSIVE"), std::string::npos);
+  EXPECT_NE(output_.text().find("Cleanup cancelled."), std::string::npos);
+  EXPECT_EQ(exec_->Lines(), std::vector<std::string>{kList});
 }
 
 TEST_F(ClusterCommandTest, CleanupRunsOnTheChosenCluster) {
-  exec->On(kList, {0, Listing({"dev"}), ""});
-  prompter.Push(Answer{true});
+  exec_->On(kList, {0, Listing({"dev"}), ""});
+  prompter_.Push(Answer{true});
   ASSERT_TRUE(Run({"cluster", "cleanup", "dev"}).has_value());
-  auto lines = exec->Lines();
+  auto lines = exec_->Lines();
   ASSERT_GE(lines.size(), 3U);
   EXPECT_EQ(lines[0], kList);
   EXPECT_EQ(lines[1], "k3d cluster get dev");
@@ -234,7 +293,7 @@ TEST_F(ClusterCommandTest, CleanupRunsOnTheChosenCluster) {
       EXPECT_NE(lines[i].find("--context k3d-dev"), std::string::npos) << lines[i];
     }
   }
-  EXPECT_NE(output.text().find("Cluster 'dev' cleanup completed"), std::string::npos);
+  EXPECT_NE(output_.text().find("Cluster 'dev' cleanup completed"), std::string::npos);
 }
 
 // ---- the error wrapper ----
@@ -275,7 +334,7 @@ TEST(WrapperTest, PhrasesGoToTheErrorLineOthersEndReported) {
 }
 
 TEST_F(ClusterCommandTest, ListFailureIsWrappedAndEndsReported) {
-  exec->On(kList, {1, "", "k3d broke"});
+  exec_->On(kList, {1, "", "k3d broke"});
   for (const char* command : {"list", "status", "delete", "cleanup"}) {
     auto status = Run({"cluster", command});
     ASSERT_FALSE(status.has_value());
@@ -286,7 +345,7 @@ TEST_F(ClusterCommandTest, ListFailureIsWrappedAndEndsReported) {
 }
 
 TEST_F(ClusterCommandTest, StatusOfAMissingClusterAndBadNames) {
-  exec->On(kList, {0, Listing({"dev"}), ""});
+  exec_->On(kList, {0, Listing({"dev"}), ""});
   auto status = Run({"cluster", "status", "ghost"});
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().message(), "cluster 'ghost' not found");
@@ -300,27 +359,27 @@ TEST_F(ClusterCommandTest, StatusOfAMissingClusterAndBadNames) {
 
 // A name that looks like an option never reaches k3d, from the user or from the listing.
 TEST_F(ClusterCommandTest, NamesThatLookLikeOptionsNeverReachK3d) {
-  exec->On(kList, {0, Listing({"dev", "--all"}), ""});
+  exec_->On(kList, {0, Listing({"dev", "--all"}), ""});
   for (const std::vector<std::string>& args : {std::vector<std::string>{"cluster", "delete", "-f", "--", "--all"},
                                                std::vector<std::string>{"cluster", "status", "--", "-x"}}) {
     auto status = Run(args);
     ASSERT_FALSE(status.has_value());
     EXPECT_NE(status.error().message().find("is invalid"), std::string::npos) << status.error().message();
   }
-  for (const auto& line : exec->Lines()) EXPECT_EQ(line, kList);
+  for (const auto& line : exec_->Lines()) EXPECT_EQ(line, kList);
 
-  exec->On(kList, {0, Listing({"dev", "--all"}), ""});
+  exec_->On(kList, {0, Listing({"dev", "--all"}), ""});
   ASSERT_TRUE(Run({"cluster", "list", "-q"}).has_value());
-  EXPECT_NE(output.text().find("dev\n"), std::string::npos);
-  EXPECT_EQ(output.text().find("--all\n"), std::string::npos);
-  EXPECT_NE(output.text().find("Ignoring 1 cluster(s)"), std::string::npos);
+  EXPECT_NE(output_.text().find("dev\n"), std::string::npos);
+  EXPECT_EQ(output_.text().find("--all\n"), std::string::npos);
+  EXPECT_NE(output_.text().find("Ignoring 1 cluster(s)"), std::string::npos);
 }
 
 TEST_F(ClusterCommandTest, VersionMustBeAnImageTag) {
   auto status = Run({"cluster", "create", "--skip-wizard", "--version", "v1\nimage: evil"});
   ASSERT_FALSE(status.has_value());
   EXPECT_NE(status.error().message().find("must be an image tag"), std::string::npos);
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 }  // namespace

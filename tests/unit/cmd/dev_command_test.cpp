@@ -42,61 +42,61 @@ std::string Joined(const Strings& words) {
 class DevCommandTest : public ::testing::Test {
  protected:
   DevCommandTest() {
-    root.AddCommand(GetDevCmd());
-    group = root.Commands().front().get();
-    group->persistent_pre_run = [this](cli::Command& cmd, const Strings&) {
-      pre_run_for.push_back(cmd.Name());
+    root_.AddCommand(GetDevCmd());
+    group_ = root_.Commands().front().get();
+    group_->persistent_pre_run = [this](cli::Command& cmd, const Strings&) {
+      pre_run_for_.push_back(cmd.Name());
       return shared::Ok();
     };
-    run.ctx = ctx;
-    run.new_executor = [this](bool dry_run, bool verbose) {
-      settings.push_back({dry_run, verbose});
-      return exec;
+    run_.ctx = ctx_;
+    run_.new_executor = [this](bool dry_run, bool verbose) {
+      settings_.push_back({dry_run, verbose});
+      return exec_;
     };
     Script();
   }
 
   void Script() {
-    exec = std::make_shared<FakeExecutor>();
-    exec->On("kubectl config current-context", FakeReply{0, "k3d-dev\n", ""});
-    exec->On("bash -c", FakeReply{0, "default\n", ""});
-    exec->OnCall("telepresence intercept", [this](const shared::exec::ExecuteOptions&) {
-      cancel();
+    exec_ = std::make_shared<FakeExecutor>();
+    exec_->On("kubectl config current-context", FakeReply{0, "k3d-dev\n", ""});
+    exec_->On("bash -c", FakeReply{0, "default\n", ""});
+    exec_->OnCall("telepresence intercept", [this](const shared::exec::ExecuteOptions&) {
+      cancel_();
       return FakeReply{0, "", ""};
     });
   }
 
   shared::Status Run(Strings args) {
     std::ostringstream out, err;
-    return cli::Execute(root, std::move(args), out, err, run);
+    return cli::Execute(root_, std::move(args), out, err, run_);
   }
 
   cli::Command* Find(const std::string& name) {
-    for (const auto& child : group->Commands()) {
+    for (const auto& child : group_->Commands()) {
       if (child->Name() == name) return child.get();
     }
     return nullptr;
   }
 
-  std::pair<shared::Context, shared::CancelFunc> cancellable = shared::WithCancel(shared::Context::Background());
-  shared::Context& ctx = cancellable.first;
-  shared::CancelFunc& cancel = cancellable.second;
-  cli::Command root{"nimbrel"};
-  cli::Command* group = nullptr;
-  std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
-  ScriptedPrompter prompter;
-  shared::ui::ScopedPrompter scoped{&prompter};
-  OutputCapture output;
-  Strings pre_run_for;
-  RunContext run;
-  std::vector<std::pair<bool, bool>> settings;
+  std::pair<shared::Context, shared::CancelFunc> cancellable_ = shared::WithCancel(shared::Context::Background());
+  shared::Context& ctx_ = cancellable_.first;
+  shared::CancelFunc& cancel_ = cancellable_.second;
+  cli::Command root_{"nimbrel"};
+  cli::Command* group_ = nullptr;
+  std::shared_ptr<FakeExecutor> exec_ = std::make_shared<FakeExecutor>();
+  ScriptedPrompter prompter_;
+  shared::ui::ScopedPrompter scoped_{&prompter_};
+  OutputCapture output_;
+  Strings pre_run_for_;
+  RunContext run_;
+  std::vector<std::pair<bool, bool>> settings_;
 };
 
 TEST_F(DevCommandTest, SurfaceOfTheGroup) {
-  EXPECT_EQ(group->use, "dev");
-  EXPECT_EQ(group->aliases, Strings{"d"});
+  EXPECT_EQ(group_->use, "dev");
+  EXPECT_EQ(group_->aliases, Strings{"d"});
   Strings names;
-  for (const auto& c : group->Commands()) names.push_back(c->Name());
+  for (const auto& c : group_->Commands()) names.push_back(c->Name());
   EXPECT_EQ(names, (Strings{"intercept", "skaffold"}));
 
   struct FlagCase {
@@ -123,7 +123,7 @@ TEST_F(DevCommandTest, SurfaceOfTheGroup) {
       {"skaffold", "helm-values", "", "Custom Helm values file for bootstrap"},
   };
   for (const auto& c : cases) {
-    cli::Command* cmd = c.command == "dev" ? group : Find(c.command);
+    cli::Command* cmd = c.command == "dev" ? group_ : Find(c.command);
     ASSERT_NE(cmd, nullptr) << c.command;
     cli::Flag* flag = cmd->FindFlag(c.flag);
     ASSERT_NE(flag, nullptr) << c.command << " --" << c.flag;
@@ -139,8 +139,8 @@ TEST_F(DevCommandTest, TooManyArgumentsFailBeforeAnyStep) {
     ASSERT_FALSE(status.has_value()) << command;
     EXPECT_EQ(status.error().message(), "accepts at most 1 arg(s), received 2");
   }
-  EXPECT_TRUE(pre_run_for.empty());
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_TRUE(pre_run_for_.empty());
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 // Repeated and comma-separated headers both reach the intercept; the
@@ -156,13 +156,13 @@ TEST_P(InterceptHeaders, FlagsReachTelepresenceAndTheInterruptCleansUp) {
 
   const std::string intercept =
       "telepresence intercept api --port 9090:9090 --mount=false --http-header a=1 --http-header b=2 --replace";
-  const auto lines = exec->Lines();
+  const auto lines = exec_->Lines();
   const auto at = std::find(lines.begin(), lines.end(), intercept);
   ASSERT_NE(at, lines.end()) << Joined(lines);
   // The cleanup after the interrupt: leave, quit, then back to the original namespace.
   EXPECT_EQ(Strings(at + 1, lines.end()),
             (Strings{"telepresence leave api", "telepresence quit", "telepresence connect --namespace default"}));
-  EXPECT_EQ(pre_run_for, Strings{"intercept"});
+  EXPECT_EQ(pre_run_for_, Strings{"intercept"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InterceptHeaders,
@@ -174,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, InterceptHeaders,
 // The context check is a real read-only query even in dry-run mode.
 TEST_F(DevCommandTest, DryRunInterceptStillQueriesTheKubectlContext) {
   (void)Run({"dev", "intercept", "api", "--dry-run", "-v"});
-  ASSERT_FALSE(settings.empty());
-  EXPECT_EQ(settings.front(), (std::pair<bool, bool>{true, true}));
-  const auto lines = exec->Lines();
+  ASSERT_FALSE(settings_.empty());
+  EXPECT_EQ(settings_.front(), (std::pair<bool, bool>{true, true}));
+  const auto lines = exec_->Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "kubectl config current-context"), lines.end()) << Joined(lines);
 }
 
@@ -189,8 +189,8 @@ TEST_F(DevCommandTest, SkaffoldGoesThroughTheChartPhase) {
   std::ofstream(dir / "api" / "skaffold.yaml") << "apiVersion: skaffold/v4beta6\n";
   const fs::path previous = fs::current_path();
   fs::current_path(dir / "work");
-  prompter.Push({std::string("api")});
-  cancel();
+  prompter_.Push({std::string("api")});
+  cancel_();
   auto status = Run({"dev", "skaffold", "dev1", "--silent"});
   const bool values_written = fs::exists("helm-values.yaml");
   fs::current_path(previous);
@@ -198,8 +198,8 @@ TEST_F(DevCommandTest, SkaffoldGoesThroughTheChartPhase) {
   ASSERT_FALSE(status);
   EXPECT_TRUE(shared::IsInterrupted(status.error())) << status.error().message();
   EXPECT_TRUE(values_written);
-  EXPECT_EQ(pre_run_for, Strings{"skaffold"});
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_EQ(pre_run_for_, Strings{"skaffold"});
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 // The loop's chart phase ends the installation through its context: an
@@ -207,13 +207,13 @@ TEST_F(DevCommandTest, SkaffoldGoesThroughTheChartPhase) {
 // then goes on to Skaffold); either way no program starts.
 TEST_F(DevCommandTest, ChartInstallerStopsWithItsContext) {
   chart::WorkflowOptions workflow;
-  workflow.NewExecutor = [this](bool, bool) { return exec; };
+  workflow.NewExecutor = [this](bool, bool) { return exec_; };
   auto install = DevChartInstaller(workflow);
   dev::scaffold::ChartInstallRequest request;
   request.Args = {"dev1"};
 
-  cancel();
-  auto interrupted = install(ctx, request);
+  cancel_();
+  auto interrupted = install(ctx_, request);
   ASSERT_FALSE(interrupted);
   EXPECT_TRUE(shared::IsInterrupted(interrupted.error())) << interrupted.error().message();
 
@@ -223,19 +223,19 @@ TEST_F(DevCommandTest, ChartInstallerStopsWithItsContext) {
   ASSERT_FALSE(limited);
   EXPECT_FALSE(shared::IsInterrupted(limited.error()));
   EXPECT_NE(limited.error().message().find("cancelled"), std::string::npos) << limited.error().message();
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 // No cluster to choose from in the interactive intercept: the message, then
 // a failure for scripts; kubectl's context is never switched.
 TEST_F(DevCommandTest, InteractiveInterceptWithoutClustersEndsWithStatusOne) {
-  exec->On("k3d cluster list --output json", FakeReply{0, "[]", ""});
+  exec_->On("k3d cluster list --output json", FakeReply{0, "[]", ""});
   auto status = Run({"d", "intercept"});
   ASSERT_FALSE(status);
   EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
-  EXPECT_NE(output.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
+  EXPECT_NE(output_.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
             std::string::npos);
-  const auto lines = exec->Lines();
+  const auto lines = exec_->Lines();
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "kubectl config use-context"), lines.end()) << Joined(lines);
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                            [](const std::string& line) { return line.rfind("telepresence", 0) == 0; }));
@@ -243,8 +243,8 @@ TEST_F(DevCommandTest, InteractiveInterceptWithoutClustersEndsWithStatusOne) {
 
 TEST_F(DevCommandTest, GroupAloneShowsItsHelp) {
   EXPECT_TRUE(Run({"d"}));
-  EXPECT_EQ(pre_run_for, Strings{"dev"});
-  EXPECT_TRUE(exec->Lines().empty());
+  EXPECT_EQ(pre_run_for_, Strings{"dev"});
+  EXPECT_TRUE(exec_->Lines().empty());
 }
 
 }  // namespace

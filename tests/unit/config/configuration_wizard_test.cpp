@@ -275,7 +275,8 @@ TEST_F(Wizard, ReportsABadBaseFileAndLeavesIt) {
   auto result = NewConfigurationWizard().ConfigureHelmValues();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(),
-            "failed to load base values: failed to parse helm values YAML: the top level is a sequence, not a mapping");
+            "failed to load base values: failed to parse helm values YAML: helm-values.yaml: the top level is a sequence, "
+            "not a mapping");
   EXPECT_EQ(ReadFile("helm-values.yaml"), "- not\n- a mapping\n");
   EXPECT_FALSE(fs::exists("helm-values-tmp.yaml"));
 }

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "config/repository_url.h"
+#include "shared/files/read_file.h"
 #include "config_test_support.h"
 
 namespace nimbrel::config {
@@ -137,7 +140,7 @@ struct ReaderCase {
 };
 
 std::string OSSBranch(const Value& t) { return kModifier.GetCurrentOSSBranch(t); }
-std::string SaaSBranch(const Value& t) { return kModifier.getSaaSBranchFromValues(t); }
+std::string SaaSBranch(const Value& t) { return kModifier.GetSaaSBranchFromValues(t); }
 std::string SaaSPassword(const Value& t) { return kModifier.GetSaaSRepositoryPassword(t); }
 std::string Ingress(const Value& t) { return kModifier.GetCurrentIngressSettings(t); }
 std::string Docker(const Value& t) {
@@ -266,10 +269,12 @@ TEST_F(ValuesFiles, LoadFailsWithTheCauseAndChangesNothing) {
     std::string message_start;
   };
   for (const Case& c : std::vector<Case>{
-           {"a: [1\n", "failed to parse helm values YAML: yaml-cpp: error at line"},
-           {"- a\n- b\n", "failed to parse helm values YAML: the top level is a sequence, not a mapping"},
-           {"just text\n", "failed to parse helm values YAML: the top level is a scalar, not a mapping"},
-           {"a: 1\na: 2\n", "failed to parse helm values YAML: line 1, column 1: mapping has a duplicate key"},
+           {"a: [1\n", "failed to parse helm values YAML: helm-values.yaml: yaml-cpp: error at line"},
+           {"- a\n- b\n",
+            "failed to parse helm values YAML: helm-values.yaml: the top level is a sequence, not a mapping"},
+           {"just text\n", "failed to parse helm values YAML: helm-values.yaml: the top level is a scalar, not a mapping"},
+           {"a: 1\na: 2\n",
+            "failed to parse helm values YAML: helm-values.yaml: line 1, column 1: mapping has a duplicate key"},
        }) {
     WriteFile("helm-values.yaml", c.content);
     auto loaded = kModifier.LoadOrCreateBaseValues();
@@ -289,6 +294,42 @@ TEST_F(ValuesFiles, LoadReportsAMissingOrUnreadableFile) {
   auto unreadable = kModifier.LoadExistingValues("dir.yaml");
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().message(), "failed to read helm values file: read dir.yaml: is a directory");
+}
+
+// Values files from anywhere: whatever the file is, loading ends at once
+// with a message naming it.
+TEST_F(ValuesFiles, HostileFilesAreRefusedNamingTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // makes helm-values.yaml
+    std::string message;
+  };
+  const auto content = [](std::string text) { return [text] { WriteFile("helm-values.yaml", text); }; };
+  std::string chain = "a0: &a0 {x: 1, y: 1}\n";
+  for (int i = 1; i <= 30; ++i) chain += fmt::format("a{0}: &a{0} {{x: *a{1}, y: *a{1}}}\n", i, i - 1);
+  const std::string kRead = "failed to read helm values file: read helm-values.yaml: ";
+  const std::string kParse = "failed to parse helm values YAML: helm-values.yaml: ";
+  for (const Case& c : std::vector<Case>{
+           {"deep flow", content("a: " + std::string(300, '[') + std::string(300, ']') + "\n"),
+            kParse + "line 1, column 259: nesting deeper than 256 levels"},
+           {"alias chain", content(chain), kParse + "line 17, column 24: the document holds more than 1000000 values once aliases are expanded"},
+           {"oversized",
+            [] {
+              WriteFile("helm-values.yaml", "");
+              fs::resize_file("helm-values.yaml", shared::files::kMaxFileBytes + 1);
+            },
+            kRead + "larger than 16 MiB"},
+           {"fifo", [] { ASSERT_EQ(::mkfifo("helm-values.yaml", 0600), 0); }, kRead + "not a regular file"},
+           {"endless device", [] { fs::create_symlink("/dev/zero", "helm-values.yaml"); },
+            kRead + "not a regular file"},
+       }) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    auto loaded = kModifier.LoadOrCreateBaseValues();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(), c.message);
+    fs::remove("helm-values.yaml");
+  }
 }
 
 TEST_F(ValuesFiles, EmptyDocumentsGiveAnEmptyTree) {

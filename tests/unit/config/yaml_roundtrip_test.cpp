@@ -15,6 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::InTempDir;
 
+std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 const fs::path kFixtures = fs::path(NIMBREL_UNIT_TEST_DIR) / "config" / "fixtures";
 
 // Asks Debian's python3-yaml whether two files hold the same data. The
@@ -108,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadYaml{"unclosed_flow", "a: [1, 2\n", "line"},
                       BadYaml{"bad_indent", "a:\n  b: 1\n c: 2\n", "line"},
                       BadYaml{"duplicate_key", "a: 1\nb: 2\na: 3\n", "duplicate key"},
+                      BadYaml{"duplicate_key_through_an_alias", "k: &k a\nm: {a: 1, *k : 2}\n",
+                              "line 2, column 4: mapping has a duplicate key"},
+                      BadYaml{"duplicate_null_key", "{~: 1, null: 2}\n", "line 1, column 1: mapping has a duplicate key"},
                       BadYaml{"complex_key", "? [x]\n: y\n", "mapping keys must be scalars"},
                       BadYaml{"unknown_alias", "a: *nope\n", "line"},
                       BadYaml{"not_utf8", "a: \"x\xa0\"\n", "invalid UTF-8 at byte offset 5"},
@@ -119,7 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
                               "c: &c [*b,*b,*b,*b,*b,*b,*b,*b,*b,*b]\nd: &d [*c,*c,*c,*c,*c,*c,*c,*c,*c,*c]\n"
                               "e: &e [*d,*d,*d,*d,*d,*d,*d,*d,*d,*d]\nf: &f [*e,*e,*e,*e,*e,*e,*e,*e,*e,*e]\n"
                               "g: &g [*f,*f,*f,*f,*f,*f,*f,*f,*f,*f]\n",
-                              "aliases"}),
+                              "the document holds more than 1000000 values once aliases are expanded"},
+                      BadYaml{"deep_flow", "a: " + std::string(257, '[') + std::string(257, ']'),
+                              "nesting deeper than 256 levels"},
+                      BadYaml{"deep_block", Repeat("- ", 257) + "x\n", "nesting deeper than 256 levels"},
+                      BadYaml{"deep_through_an_alias",
+                              "a: &a " + std::string(200, '[') + std::string(200, ']') + "\nb: " +
+                                  std::string(60, '[') + "*a" + std::string(60, ']') + "\n",
+                              "line 2, column 64: nesting deeper than 256 levels"},
+                      BadYaml{"alias_growth_beyond_ten_times",
+                              "a: &a [" + Repeat("x,", 999) + "x]\nb: [" + Repeat("*a,", 10) + "*a]\n",
+                              "aliases expand the document to 12016 values, more than 10 times the 1005 in the text"},
+                      BadYaml{"written_size",
+                              "a: &a " + std::string(1 << 20, 'x') + "\nb: [" + Repeat("*a,", 70) + "*a]\n",
+                              "the document would be written as more than 64 MiB"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

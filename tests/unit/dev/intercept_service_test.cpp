@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "invalid header format: broken (expected key=value)"},
         ValidationCase{"HeaderOptionLike", "api", With([](auto& f) { f.Header = {"--global=1"}; }),
                        "invalid header: \"--global=1\" (the key must be an HTTP header name)"},
+        ValidationCase{"HeaderValueWithLineBreak", "api", With([](auto& f) { f.Header = {"x-user=a\r\nx-b: 1"}; }),
+                       "invalid header: \"x-user=a\\r\\nx-b: 1\" (the value must not hold control characters)"},
         ValidationCase{"HeaderValueWithEquals", "api", With([](auto& f) { f.Header = {"x-user=a=b"}; }), ""},
         ValidationCase{"MissingEnvFile", "api", With([](auto& f) { f.EnvFile = "/nonexistent/dir/.env"; }),
                        "environment file not found: /nonexistent/dir/.env"},

@@ -95,7 +95,7 @@ TEST_F(InterceptUITest, OnePortOnlyInforms) {
 
 TEST_F(InterceptUITest, NamespacesAreSearchedInTheListedOrder) {
   cluster_.namespaces["default"].push_back(ServiceInfo{"api", "default", "ClusterIP", {}});
-  auto found = NewInterceptUI(cluster_, cluster_).findServiceInCluster(ctx_, "api");
+  auto found = NewInterceptUI(cluster_, cluster_).FindServiceInCluster(ctx_, "api");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->Namespace, "apps");
   EXPECT_EQ(cluster_.calls, (std::vector<std::string>{"validate apps/api", "get apps/api"}));
@@ -149,7 +149,7 @@ TEST(ValidatePort, Messages) {
       {"65535", ""},
   };
   for (const auto& [text, want] : cases) {
-    auto valid = validatePort(text);
+    auto valid = ValidatePort(text);
     EXPECT_EQ(valid ? "" : valid.error().message(), want) << text;
   }
 }

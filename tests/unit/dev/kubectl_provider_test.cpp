@@ -72,6 +72,8 @@ TEST_F(ProviderTest, UnreadableServiceFallsBackToTypeAndFirstPort) {
       {"-5", 0, {}},
       {"80a", 0, {}},
       {"2147483648", 0, {}},
+      {"65535", 0, {{"65535", 65535, "", "TCP"}}},
+      {"70000", 0, {}},
       {"8080", 1, {}},
   };
   for (const Case& c : cases) {

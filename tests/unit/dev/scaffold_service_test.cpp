@@ -68,7 +68,7 @@ std::string ReadText(const fs::path& path) {
   return buffer.str();
 }
 
-// ---- createDevHelmValuesFile ----
+// ---- CreateDevHelmValuesFile ----
 
 struct ValuesCase {
   std::string name;
@@ -88,7 +88,7 @@ TEST_P(DevValuesTest, WritesAutoSyncOffAndMergesTheBase) {
   if (c.existing != "<none>") WriteText("helm-values.yaml", c.existing);
   if (!c.base_name.empty() && !c.base.empty()) WriteText(c.base_name, c.base);
   Provider provider(ChartProviderOptions{});
-  auto created = provider.createDevHelmValuesFile(c.base_name, "helm-values.yaml");
+  auto created = provider.CreateDevHelmValuesFile(c.base_name, "helm-values.yaml");
   if (!c.want_error.empty()) {
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().message().rfind(c.want_error, 0), 0U) << created.error().message();
@@ -134,7 +134,7 @@ TEST(DevValuesFile, AbsoluteBaseNamingTheOutputIsNotMerged) {
   InTempDir tmp;
   WriteText("helm-values.yaml", "domain: same.test\nglobal:\n    autoSync: true\n    tenant: acme\n");
   Provider provider(ChartProviderOptions{});
-  ASSERT_TRUE(provider.createDevHelmValuesFile((tmp.path() / "helm-values.yaml").string(), "helm-values.yaml"));
+  ASSERT_TRUE(provider.CreateDevHelmValuesFile((tmp.path() / "helm-values.yaml").string(), "helm-values.yaml"));
   auto tree = config::ParseYaml(ReadText("helm-values.yaml"));
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->Find("domain")->scalar(), "same.test");
@@ -196,14 +196,14 @@ class WorkflowTest : public ::testing::Test {
  protected:
   ScaffoldOptions Options() {
     ScaffoldOptions options;
-    options.Executor = exec;
-    options.Clusters = &lister;
+    options.Executor = exec_;
+    options.Clusters = &lister_;
     options.PickService = [] { return shared::Result<ui::ServiceSelection>(Api()); };
-    exec->OnCall("skaffold dev", [this](const ExecuteOptions& run) {
-      if (before_skaffold) before_skaffold();
+    exec_->OnCall("skaffold dev", [this](const ExecuteOptions& run) {
+      if (before_skaffold_) before_skaffold_();
       EXPECT_TRUE(run.Attached) << "skaffold talks to the user on the terminal";
-      const int status = statuses.empty() ? 0 : statuses.front();
-      if (!statuses.empty()) statuses.erase(statuses.begin());
+      const int status = statuses_.empty() ? 0 : statuses_.front();
+      if (!statuses_.empty()) statuses_.erase(statuses_.begin());
       return Reply(status);
     });
     options.RetryPause = std::chrono::milliseconds(0);
@@ -221,31 +221,31 @@ class WorkflowTest : public ::testing::Test {
   // The skaffold runs: their arguments and working directories.
   [[nodiscard]] std::vector<Strings> Runs() const {
     std::vector<Strings> runs;
-    for (const auto& call : exec->Calls()) {
+    for (const auto& call : exec_->Calls()) {
       if (call.Command == "skaffold") runs.push_back(call.Args);
     }
     return runs;
   }
   [[nodiscard]] Strings Dirs() const {
     Strings dirs;
-    for (const auto& call : exec->Calls()) {
+    for (const auto& call : exec_->Calls()) {
       if (call.Command == "skaffold") dirs.push_back(call.Dir);
     }
     return dirs;
   }
   [[nodiscard]] std::vector<std::string> OtherLines() const {
     std::vector<std::string> lines;
-    for (const auto& line : exec->Lines()) {
+    for (const auto& line : exec_->Lines()) {
       if (line.rfind("skaffold ", 0) != 0) lines.push_back(line);
     }
     return lines;
   }
 
-  std::shared_ptr<FakeExecutor> exec = std::make_shared<FakeExecutor>();
-  FakeLister lister;
-  std::vector<int> statuses;         // skaffold's exit statuses in turn; then 0
-  std::function<void()> before_skaffold;  // runs as skaffold starts
-  OutputCapture output;
+  std::shared_ptr<FakeExecutor> exec_ = std::make_shared<FakeExecutor>();
+  FakeLister lister_;
+  std::vector<int> statuses_;         // skaffold's exit statuses in turn; then 0
+  std::function<void()> before_skaffold_;  // runs as skaffold starts
+  OutputCapture output_;
 };
 
 TEST_F(WorkflowTest, SkaffoldRunsInTheServiceDirectoryAgainstTheNamedCluster) {
@@ -256,13 +256,13 @@ TEST_F(WorkflowTest, SkaffoldRunsInTheServiceDirectoryAgainstTheNamedCluster) {
   EXPECT_EQ(runs[0], (Strings{"dev", "--cache-artifacts=false", "-n", "dev", "--kube-context", "k3d-dev1"}));
   EXPECT_EQ(Dirs()[0], (fs::current_path() / "services/api").string());
   EXPECT_TRUE(OtherLines().empty()) << "a given namespace needs no lookup";
-  EXPECT_NE(output.text().find("Skipping chart install for cluster 'dev1' (--skip-bootstrap flag provided)"),
+  EXPECT_NE(output_.text().find("Skipping chart install for cluster 'dev1' (--skip-bootstrap flag provided)"),
             std::string::npos);
-  EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
+  EXPECT_NE(output_.text().find("Skaffold development session completed"), std::string::npos);
 }
 
 TEST_F(WorkflowTest, VerboseAsksSkaffoldForInfoAndTheNamespaceIsLookedUp) {
-  exec->On("kubectl --context k3d-dev1 get deployment ", Reply(0, "web web\nteam-a api-server\n"));
+  exec_->On("kubectl --context k3d-dev1 get deployment ", Reply(0, "web web\nteam-a api-server\n"));
   auto options = Options();
   options.Verbose = true;
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip(""));
@@ -274,23 +274,23 @@ TEST_F(WorkflowTest, VerboseAsksSkaffoldForInfoAndTheNamespaceIsLookedUp) {
 }
 
 TEST_F(WorkflowTest, RetriesTwiceThenSucceeds) {
-  statuses = {1, 2, 0};
+  statuses_ = {1, 2, 0};
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_EQ(Runs().size(), 3U);
-  EXPECT_NE(output.text().find("Skaffold attempt 1 failed: exit status 1"), std::string::npos);
-  EXPECT_NE(output.text().find("Skaffold attempt 3/3 (retrying after error)..."), std::string::npos);
-  EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
+  EXPECT_NE(output_.text().find("Skaffold attempt 1 failed: exit status 1"), std::string::npos);
+  EXPECT_NE(output_.text().find("Skaffold attempt 3/3 (retrying after error)..."), std::string::npos);
+  EXPECT_NE(output_.text().find("Skaffold development session completed"), std::string::npos);
 }
 
 TEST_F(WorkflowTest, ThreeFailuresEndWithStatusOne) {
-  statuses = {1, 1, 7};
+  statuses_ = {1, 1, 7};
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
   ASSERT_FALSE(status);
   EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
   EXPECT_EQ(Runs().size(), 3U);
-  EXPECT_NE(output.text().find("Skaffold failed after 3 attempts: exit status 7"), std::string::npos);
-  EXPECT_EQ(output.text().find("session completed"), std::string::npos);
+  EXPECT_NE(output_.text().find("Skaffold failed after 3 attempts: exit status 7"), std::string::npos);
+  EXPECT_EQ(output_.text().find("session completed"), std::string::npos);
 }
 
 TEST_F(WorkflowTest, NoClusterEndsWithStatusOneBeforeSkaffold) {
@@ -298,7 +298,7 @@ TEST_F(WorkflowTest, NoClusterEndsWithStatusOneBeforeSkaffold) {
   ASSERT_FALSE(status);
   EXPECT_EQ(shared::ReportedExitCode(status.error()), 1);
   EXPECT_TRUE(Runs().empty());
-  EXPECT_NE(output.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
+  EXPECT_NE(output_.text().find("No clusters found. Create a cluster first with: nimbrel cluster create"),
             std::string::npos);
 }
 
@@ -340,7 +340,7 @@ TEST_F(WorkflowTest, ChartPhaseGetsTheClusterAndWritesTheValues) {
   EXPECT_EQ(requests[0].DeploymentMode, "");
   EXPECT_TRUE(fs::exists("helm-values.yaml"));
   EXPECT_EQ(Runs().size(), 1U);
-  EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
+  EXPECT_NE(output_.text().find("ArgoCD Applications reinstalled"), std::string::npos);
 }
 
 TEST_F(WorkflowTest, FailedChartPhaseStopsBeforeSkaffold) {
@@ -391,14 +391,14 @@ TEST_F(WorkflowTest, SlowChartPhaseIsEndedThroughItsContext) {
     return shared::Status(shared::Fail("chart installation cancelled"));
   };
   bool ended_before_skaffold = false;
-  before_skaffold = [&] { ended_before_skaffold = saw_end; };
+  before_skaffold_ = [&] { ended_before_skaffold = saw_end; };
   ScaffoldFlags flags;
   flags.Namespace = "dev";
   auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_TRUE(ended_before_skaffold) << "nothing of the installation may run beside Skaffold";
   EXPECT_EQ(Runs().size(), 1U);
-  EXPECT_NE(output.text().find("ArgoCD Applications reinstalled"), std::string::npos);
+  EXPECT_NE(output_.text().find("ArgoCD Applications reinstalled"), std::string::npos);
 }
 
 TEST_F(WorkflowTest, InterruptDuringTheChartPhaseIsAnInterruption) {
@@ -416,7 +416,7 @@ TEST_F(WorkflowTest, InterruptDuringTheChartPhaseIsAnInterruption) {
   ASSERT_FALSE(status);
   EXPECT_TRUE(shared::IsInterrupted(status.error()));
   EXPECT_TRUE(Runs().empty());
-  EXPECT_EQ(output.text().find("ArgoCD Applications reinstalled"), std::string::npos) << output.text();
+  EXPECT_EQ(output_.text().find("ArgoCD Applications reinstalled"), std::string::npos) << output_.text();
 }
 
 // Ctrl+C reaches Skaffold through the terminal; the loop says so, and
@@ -426,20 +426,20 @@ class SkaffoldInterrupted : public WorkflowTest, public ::testing::WithParamInte
 
 TEST_P(SkaffoldInterrupted, IsAnnouncedAndNotRetried) {
   const int skaffold_status = GetParam();
-  statuses = {skaffold_status};
+  statuses_ = {skaffold_status};
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
-  before_skaffold = [&cancel_ref = cancel] { cancel_ref(); };
+  before_skaffold_ = [&cancel_ref = cancel] { cancel_ref(); };
   auto status = NewService(Options())->RunScaffoldWorkflow(ctx, {"dev1"}, Skip());
   EXPECT_EQ(Runs().size(), 1U);
-  EXPECT_NE(output.text().find("Received interrupt signal, stopping Skaffold..."), std::string::npos)
-      << output.text();
+  EXPECT_NE(output_.text().find("Received interrupt signal, stopping Skaffold..."), std::string::npos)
+      << output_.text();
   if (skaffold_status == 0) {
     EXPECT_TRUE(status);
-    EXPECT_NE(output.text().find("Skaffold development session completed"), std::string::npos);
+    EXPECT_NE(output_.text().find("Skaffold development session completed"), std::string::npos);
   } else {
     ASSERT_FALSE(status);
     EXPECT_TRUE(shared::IsInterrupted(status.error()));
-    EXPECT_EQ(output.text().find("Skaffold attempt"), std::string::npos);
+    EXPECT_EQ(output_.text().find("Skaffold attempt"), std::string::npos);
   }
 }
 

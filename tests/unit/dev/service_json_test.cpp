@@ -19,7 +19,7 @@ TEST_P(PortConversionTest, ConvertsOnePort) {
       GetParam().port_json + "]}}";
   auto parsed = ParseServiceJSON(json);
   ASSERT_TRUE(parsed) << parsed.error().message();
-  const ServiceInfo info = convertJSONToServiceInfo(*parsed, "queried");
+  const ServiceInfo info = ConvertJSONToServiceInfo(*parsed, "queried");
   EXPECT_EQ(info.Name, "api");
   EXPECT_EQ(info.Namespace, "queried");  // the namespace asked about, not kubectl's
   EXPECT_EQ(info.Type, "ClusterIP");
@@ -59,7 +59,7 @@ TEST(ServiceJsonTest, ListKeepsKubectlOrderAndIgnoresOtherMembers) {
   ASSERT_EQ(list->Items.size(), 2u);
   EXPECT_EQ(list->Items[0].Metadata.Name, "b");
   EXPECT_EQ(list->Items[0].Spec.Type, "NodePort");
-  const ServiceInfo a = convertJSONToServiceInfo(list->Items[1], "ns");
+  const ServiceInfo a = ConvertJSONToServiceInfo(list->Items[1], "ns");
   ASSERT_EQ(a.Ports.size(), 2u);
   EXPECT_EQ(a.Ports[0].Name, "1");
   EXPECT_EQ(a.Ports[1].Name, "two");
@@ -81,6 +81,28 @@ TEST(ServiceJsonTest, UnreadableAnswersAreErrors) {
   for (const char* text : {"", "null", "42", R"({"metadata":{"name":1}})", R"({"spec":[]})"}) {
     EXPECT_FALSE(ParseServiceJSON(text)) << text;
   }
+}
+
+// A port entry nested far too deep is unreadable, not a crash.
+TEST(ServiceJsonTest, DeepNestingIsUnreadable) {
+  const std::size_t depth = 300'000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  const std::string service = R"({"spec":{"ports":[{"port":80,"targetPort":)" + deep + "}]}}";
+  const auto parsed = ParseServiceJSON(service);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message(), "not a JSON document");
+  EXPECT_FALSE(ParseServiceListJSON(R"({"items":[)" + service + "]}"));
+}
+
+// Only ports a connection can use are offered.
+TEST(ServiceJsonTest, PortsOutsideTheRangeAreLeftOut) {
+  auto parsed = ParseServiceJSON(
+      R"({"spec":{"ports":[{"port":0},{"port":1},{"port":-80},{"port":65535},{"port":65536},{"port":70000}]}})");
+  ASSERT_TRUE(parsed);
+  const ServiceInfo info = ConvertJSONToServiceInfo(*parsed, "ns");
+  ASSERT_EQ(info.Ports.size(), 2u);
+  EXPECT_EQ(info.Ports[0].Port, 1);
+  EXPECT_EQ(info.Ports[1].Port, 65535);
 }
 
 TEST(ServiceJsonTest, Int32Bounds) {

@@ -32,7 +32,7 @@ struct NameCase {
 
 class ServiceNameTest : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(ServiceNameTest, FromPath) { EXPECT_EQ(extractServiceName(GetParam().path), GetParam().want); }
+TEST_P(ServiceNameTest, FromPath) { EXPECT_EQ(ExtractServiceName(GetParam().path), GetParam().want); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServiceNameTest,
@@ -60,7 +60,7 @@ TEST(CategorizeTest, FixedOrderFirstRuleWinsEmptyLeftOut) {
       {"api", "../nimbrel/services/api/skaffold.yaml"},
       {"grafana", "../integrated-tools/client/grafana/skaffold.yaml"},  // integrated tools come first
   };
-  const auto categories = categorizeSkaffoldFiles(files);
+  const auto categories = CategorizeSkaffoldFiles(files);
   ASSERT_EQ(categories.size(), 4u);
   EXPECT_EQ(categories[0].Name, "Nimbrel Services");
   EXPECT_EQ(categories[0].Icon, "\U0001F3D7\uFE0F ");
@@ -116,7 +116,7 @@ TEST_F(DiscoveryTree, FindsExactNamesOnlyRelativeToTheWorkingDirectory) {
   File("repo/client/web/skaffold.YML");
   File("repo/integrated-tools/authentik/postgresql/skaffold.yaml");
   Enter("repo/nimbrel");
-  const auto files = findSkaffoldYamlFiles("../");
+  const auto files = FindSkaffoldYamlFiles("../");
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].ServiceName, "api");
   EXPECT_EQ(files[0].FilePath, "services/api/skaffold.yaml");
@@ -129,7 +129,7 @@ TEST_F(DiscoveryTree, FilesInTheWorkingDirectoryAndTheRootAreNamedAfterTheirDire
   File("repo/gateway/skaffold.yaml");
   File("repo/skaffold.yaml");
   Enter("repo/gateway");
-  const auto files = findSkaffoldYamlFiles("../");
+  const auto files = FindSkaffoldYamlFiles("../");
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].ServiceName, "gateway");
   EXPECT_EQ(files[0].FilePath, "skaffold.yaml");
@@ -172,8 +172,8 @@ TEST_F(DiscoveryTree, UnreadableDirectoriesAreSkippedAndReportedOnlyOnRequest) {
     std::string problems;
     WalkOptions options;
     options.on_problem = [&](const std::string& line) { problems += line; };
-    const size_t quiet = findSkaffoldYamlFiles("../").size();
-    const size_t reported = findSkaffoldYamlFiles("../", options).size();
+    const size_t quiet = FindSkaffoldYamlFiles("../").size();
+    const size_t reported = FindSkaffoldYamlFiles("../", options).size();
     return fmt::format("{} {}\n{}", quiet, reported, problems);
   });
   EXPECT_EQ(seen, "1 1\nError accessing path ../secret: permission denied\n");
@@ -198,7 +198,7 @@ TEST_F(DiscoveryTree, DirectoriesThatCannotBeOpenedAreSkipped) {
   std::vector<std::string> problems;
   WalkOptions options;
   options.on_problem = [&](const std::string& line) { problems.push_back(line); };
-  EXPECT_EQ(findSkaffoldYamlFiles("../", options).size(), 1u);
+  EXPECT_EQ(FindSkaffoldYamlFiles("../", options).size(), 1u);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find(": file name too long\n"), std::string::npos) << problems[0];
   // Removal needs relative steps too; the fixture's remove_all copes with it.
@@ -210,7 +210,7 @@ TEST_F(DiscoveryTree, SymlinksAreNeverFollowed) {
   fs::create_directories(root_ / "repo/linked");
   fs::create_symlink(root_ / "repo/a/skaffold.yaml", root_ / "repo/linked/skaffold.yml");
   Enter("repo/a");
-  const auto files = findSkaffoldYamlFiles("../");
+  const auto files = FindSkaffoldYamlFiles("../");
   // The link named like a configuration counts (it is not a directory); the
   // directory link is not entered, so nothing is found twice.
   ASSERT_EQ(files.size(), 2u);
@@ -224,7 +224,7 @@ TEST_F(DiscoveryTree, ManyEntriesAreWalkedCompletely) {
     if (i % 3 == 0) File("repo/services/s" + std::to_string(i) + "/skaffold.yaml");
   }
   Enter("repo/services");
-  EXPECT_EQ(findSkaffoldYamlFiles("../").size(), 100u);
+  EXPECT_EQ(FindSkaffoldYamlFiles("../").size(), 100u);
 }
 
 class SkaffoldUITest : public DiscoveryTree {
@@ -246,6 +246,19 @@ TEST_F(SkaffoldUITest, DuplicateNamesSelectTheFileLastInCategoryOrder) {
   EXPECT_EQ(chosen->Directory, "../client/web");
   EXPECT_NE(capture_.text().find("Found 3 skaffold configuration file(s)"), std::string::npos);
   EXPECT_EQ(prompter.asked, (std::vector<std::string>{"select: Which service would you like to use"}));
+}
+
+// A directory name is outside text: the list shows it on one line with its
+// control characters replaced, and choosing it still finds the real file.
+TEST_F(SkaffoldUITest, DirectoryNamesAreShownWithoutControlCharacters) {
+  File("repo/we\x1b]0;owned\x07" "b\nforged/skaffold.yaml");
+  Enter("repo");
+  testing::ScriptedPrompter prompter({Answer{std::string("we\uFFFD]0;owned\uFFFDb\uFFFDforged")}});
+  shared::ui::ScopedPrompter guard(&prompter);
+  auto chosen = ui::NewSkaffoldUI().DiscoverAndSelectService();
+  ASSERT_TRUE(chosen) << chosen.error().message();
+  EXPECT_EQ(chosen->FilePath, "we\x1b]0;owned\x07" "b\nforged/skaffold.yaml");
+  EXPECT_EQ(capture_.text().find_first_of("\x1b\x07"), std::string::npos);
 }
 
 TEST_F(SkaffoldUITest, FileInTheWorkingDirectoryRunsThere) {

@@ -1,11 +1,12 @@
 #include "chart/providers/argocd/display_text.h"
 
 #include "shared/text/sanitize.h"
+#include "shared/ui/width.h"
 
 namespace nimbrel::chart::argocd {
 
-std::string StripControlCharacters(std::string_view text, bool keep_tabs) {
-  return shared::text::StripControl(text, {false, keep_tabs ? shared::text::Tabs::kKeep : shared::text::Tabs::kDrop});
+std::string ForDisplay(std::string_view text) {
+  return shared::ui::CutToWidth(shared::text::StripControl(text, {false, shared::text::Tabs::kSpace}), kShownColumns);
 }
 
 }  // namespace nimbrel::chart::argocd

@@ -50,7 +50,7 @@ int Manager::getTotalExpectedApplications(const shared::Context& ctx, const Kube
   }
 
   if (const std::string source = query(ctx, queries.AppOfAppsSource()); !source.empty()) {
-    debug(fmt::format("App-of-apps source: {}\n", StripControlCharacters(source)));
+    debug(fmt::format("App-of-apps source: {}\n", ForDisplay(source)));
   }
 
   const std::string resource_output = query(ctx, queries.AppOfAppsResources());
@@ -83,10 +83,7 @@ int Manager::getTotalExpectedApplications(const shared::Context& ctx, const Kube
 
   // The release's values are the user's values file, repository tokens
   // included: counted here, never kept in the run log.
-  shared::exec::ExecuteOptions get_values;
-  get_values.Command = "helm";
-  get_values.Args = queries.HelmAppOfAppsValues();
-  get_values.ReadOnly = true;
+  shared::exec::ExecuteOptions get_values = queryOptions(queries.HelmAppOfAppsValues(), "helm");
   get_values.SecretOutput = true;
   const auto values_run = executor_->ExecuteWithOptions(ctx, get_values);
   const std::string values = values_run.ok() ? values_run.result.Stdout : std::string();

@@ -38,7 +38,7 @@ class KubectlQueries {
 
  private:
   // "--context <ctx> -n <ns>" followed by `rest`.
-  [[nodiscard]] std::vector<std::string> In(const std::string& ns, std::vector<std::string> rest) const;
+  [[nodiscard]] std::vector<std::string> in(const std::string& ns, std::vector<std::string> rest) const;
   std::string kube_context_;
 };
 

@@ -18,13 +18,4 @@ std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
   }
 }
 
-std::vector<std::string_view> NonBlankLines(std::string_view output) {
-  std::vector<std::string_view> lines;
-  for (std::string_view line : SplitOn(shared::text::TrimSpace(output), '\n')) {
-    line = shared::text::TrimSpace(line);
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
 }  // namespace nimbrel::chart::argocd

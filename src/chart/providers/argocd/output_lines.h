@@ -4,12 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/text/strings.h"
+
 namespace nimbrel::chart::argocd {
 
 // `text` split at every `separator`; an empty text gives one empty part.
 std::vector<std::string_view> SplitOn(std::string_view text, char separator);
 
-// The lines of the trimmed output that are not blank, each trimmed.
-std::vector<std::string_view> NonBlankLines(std::string_view output);
+using shared::text::NonBlankLines;
 
 }  // namespace nimbrel::chart::argocd

@@ -49,15 +49,14 @@ std::vector<PodEvent> ParsePodEvents(std::string_view output) {
     const auto fields = SplitOn(line, '\t');
     if (fields.size() < 4) {
       if (!events.empty() && !TrimSpace(line).empty()) {
-        events.back().Message += " " + StripControlCharacters(TrimSpace(line));
+        events.back().Message = ForDisplay(events.back().Message + " " + std::string(TrimSpace(line)));
       }
       continue;
     }
     // A tab inside the message splits it further: those parts belong to it.
     const size_t message_start = static_cast<size_t>(fields[3].data() - line.data());
-    events.push_back(PodEvent{StripControlCharacters(EventTime(TrimSpace(fields[0]), TrimSpace(fields[1]))),
-                              StripControlCharacters(TrimSpace(fields[2])),
-                              StripControlCharacters(TrimSpace(line.substr(message_start)), true)});
+    events.push_back(PodEvent{ForDisplay(EventTime(TrimSpace(fields[0]), TrimSpace(fields[1]))),
+                              ForDisplay(TrimSpace(fields[2])), ForDisplay(TrimSpace(line.substr(message_start)))});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const PodEvent& a, const PodEvent& b) { return a.Time < b.Time; });

@@ -26,8 +26,8 @@ struct PodEvent {
 
 // Events of the query's output in time order (stable: same-second events keep
 // the server's order). A line without the four fields continues the previous
-// event's message (a message with a line break); control characters are
-// removed.
+// event's message (a message with a line break); fields are in the form the
+// terminal shows (see ForDisplay).
 std::vector<PodEvent> ParsePodEvents(std::string_view output);
 
 // The last `count` events as aligned lines without a line end, each column as

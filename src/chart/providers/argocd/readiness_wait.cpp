@@ -21,10 +21,12 @@ using shared::Fail;
 using shared::Status;
 namespace ui = shared::ui;
 
-constexpr long kProgressPeriodSeconds = 10;
-constexpr long kStuckAfterSeconds = 420;
-constexpr long kStuckPeriodSeconds = 300;
-constexpr size_t kRecentlyCompletedMax = 5;
+constexpr shared::Duration kProgressPeriod = std::chrono::seconds(10);
+// Stuck diagnostics come at every multiple of their period past the threshold.
+constexpr shared::Duration kStuckAfter = std::chrono::seconds(420);
+constexpr shared::Duration kStuckPeriod = std::chrono::seconds(300);
+constexpr size_t kOutputLimit = size_t{64} << 20;  // far beyond any real listing, log or status
+using TimePoint = shared::Clock::time_point;
 
 // True when the context's deadline is closer than `margin`.
 bool DeadlineWithin(const Context& ctx, shared::Duration margin) {
@@ -45,15 +47,32 @@ std::string Elapsed(shared::Duration elapsed) {
   return shared::text::go_duration(std::chrono::round<std::chrono::seconds>(elapsed));
 }
 
-// How long to sleep from now so as to wake on the first tick at or after
-// `ahead`: whole ticks, at least one. Ticks on which nothing can be due are
-// slept through: each wake-up costs CPU (on a busy VM, 100 wake-ups a second
-// alone take more than half a percent of a core), and the sleep still ends
-// at once when the context does, so an interruption is noticed as promptly.
-shared::Duration WholeTicks(shared::Duration ahead, shared::Duration tick) {
-  if (tick <= shared::Duration::zero()) return std::max(ahead, shared::Duration::zero());
-  const auto ticks = ahead <= tick ? 1 : (ahead + tick - shared::Duration(1)) / tick;
-  return tick * ticks;
+// Due times start + k × period from `first` on. Each is fixed from the start
+// of polling, so neither a slow kubectl run nor a late wake-up moves the ones
+// after it; those missed while busy are dropped rather than caught up.
+class DueTimes {
+ public:
+  DueTimes(TimePoint start, shared::Duration first, shared::Duration period)
+      : start_(start), period_(std::max(period, shared::Duration(1))), next_(start + first) {}
+  [[nodiscard]] TimePoint Next() const { return next_; }
+  [[nodiscard]] bool Due(TimePoint now) const { return now >= next_; }
+  // On to the first due time after `now`.
+  void Pass(TimePoint now) {
+    if (now >= next_) next_ = start_ + ((now - start_) / period_ + 1) * period_;
+  }
+
+ private:
+  TimePoint start_;
+  shared::Duration period_;
+  TimePoint next_;
+};
+
+// Sleeps on the wait's clock until `until`; false when the context ended first.
+bool SleepUntil(const WaitClock& clock, const Context& ctx, TimePoint until) {
+  for (auto now = clock.Now(); now < until; now = clock.Now()) {
+    if (!clock.Sleep(ctx, until - now)) return false;
+  }
+  return !ctx.done();
 }
 
 }  // namespace
@@ -101,85 +120,109 @@ Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool ver
   const WaitClock clock = clock_.Now && clock_.Sleep ? clock_ : RealWaitClock();
   const WaitTimings& timings = timings_;
 
-  const auto delay_end = clock.Now() + timings.InitialDelay;
-  while (clock.Now() < delay_end) {
-    if (!clock.Sleep(ctx, WholeTicks(delay_end - clock.Now(), timings.Tick))) {
-      return Fail(Ended("operation cancelled", ctx));
-    }
-  }
+  if (!SleepUntil(clock, ctx, clock.Now() + timings.InitialDelay)) return Fail(Ended("operation cancelled", ctx));
 
   const auto start = clock.Now();
-  auto last_check = start;
   // The estimate only feeds the verbose debug lines; without them it would
   // cost up to eight kubectl runs for nothing.
   if (verbose) getTotalExpectedApplications(ctx, queries, /*verbose=*/true);
+
+  DueTimes listings(start, timings.PollInterval, timings.PollInterval);
+  DueTimes progress(start, kProgressPeriod, kProgressPeriod);
+  DueTimes stuck(start, (kStuckAfter / kStuckPeriod + 1) * kStuckPeriod, kStuckPeriod);
+  // The first tick past the limit ends the wait.
+  const auto limit_passed = start + timings.Timeout + std::max(timings.Tick, shared::Duration(1));
+  std::vector<Application> apps;  // the latest listing
+  Readiness readiness;
   size_t max_seen = 0;
 
-  // The first tick past the limit ends the wait.
-  const auto limit_passed = start + timings.Timeout + shared::Duration(1);
-
   while (true) {
-    const auto due = std::min(last_check + timings.PollInterval, limit_passed);
-    if (!clock.Sleep(ctx, WholeTicks(due - clock.Now(), timings.Tick))) return Fail(Ended("operation cancelled", ctx));
-    const auto now = clock.Now();
+    auto wake = std::min(listings.Next(), limit_passed);
+    if (verbose) wake = std::min(wake, progress.Next());
+    if (!SleepUntil(clock, ctx, wake)) return Fail(Ended("operation cancelled", ctx));
+    auto now = clock.Now();
     if (now - start > timings.Timeout) {
       const std::string limit = shared::text::go_duration(timings.Timeout);
       display.Fail(fmt::format("Timeout after {}", limit));
       return Fail(fmt::format("timeout waiting for ArgoCD applications after {}", limit));
     }
-    if (now - last_check < timings.PollInterval) continue;
-    last_check = now;
 
-    const std::vector<Application> apps = parseApplications(ctx, queries, verbose);
-    // A listing cut short by the cancellation is no empty listing.
-    if (ctx.done()) return Fail(Ended("operation cancelled", ctx));
-    const size_t listed = apps.size();
-    if (listed > max_seen) {
-      max_seen = listed;
-      if (verbose) ui::Info(fmt::format("Detected {} ArgoCD applications to synchronize\n", listed));
+    // The progress block comes on time with the latest listing rather than
+    // after the next one, which may be slow; the stuck diagnostics come
+    // within it.
+    if (verbose && progress.Due(now)) {
+      const bool stuck_due = stuck.Due(now);
+      progress.Pass(now);
+      stuck.Pass(now);
+      if (!apps.empty()) printProgress(ctx, queries, apps, readiness, now - start, stuck_due);
+      now = clock.Now();
     }
-    const Readiness readiness = Classify(apps);
 
-    if (verbose && listed > 0) {
-      const auto elapsed = clock.Now() - start;
-      const double percent = static_cast<double>(readiness.Ready) / static_cast<double>(listed) * 100.0;
-      display.SetText(fmt::format("{} {}/{} ready ({:.0f}%) [{}]", kInstallingText, readiness.Ready, listed, percent,
-                                  Elapsed(elapsed)));
-      const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-      if (seconds % kProgressPeriodSeconds == 0) {
-        ui::Info(fmt::format("ArgoCD Sync Progress: {}/{} applications ready ({} elapsed)\n", readiness.Ready, listed,
-                             Elapsed(elapsed)));
-        if (!readiness.NotReadyApps.empty()) {
-          ui::Info(StillWaitingLine(readiness.NotReadyApps));
-          if (seconds > kStuckAfterSeconds && seconds % kStuckPeriodSeconds == 0) {
-            printStuckDiagnostics(ctx, queries, apps);
-          }
-        }
-        if (!readiness.HealthyApps.empty() && readiness.HealthyApps.size() <= kRecentlyCompletedMax) {
-          ui::Debug(fmt::format("  Recently completed: {}\n", BracketList(readiness.HealthyApps)));
-        }
+    if (listings.Due(now)) {
+      apps = parseApplications(ctx, queries, verbose);
+      // A listing cut short by the cancellation is no empty listing.
+      if (ctx.done()) return Fail(Ended("operation cancelled", ctx));
+      now = clock.Now();
+      listings.Pass(now);
+      if (apps.size() > max_seen) {
+        max_seen = apps.size();
+        if (verbose) ui::Info(fmt::format("Detected {} ArgoCD applications to synchronize\n", max_seen));
+      }
+      readiness = Classify(apps);
+      if (verbose && !apps.empty()) {
+        const double percent = static_cast<double>(readiness.Ready) / static_cast<double>(apps.size()) * 100.0;
+        display.SetText(fmt::format("{} {}/{} ready ({:.0f}%) [{}]", kInstallingText, readiness.Ready, apps.size(),
+                                    percent, Elapsed(now - start)));
+      }
+      if (readiness.AllReady(apps.size())) {
+        display.Stop();
+        ui::Success("All ArgoCD applications installed");
+        return shared::Ok();
       }
     }
+  }
+}
 
-    if (readiness.AllReady(listed)) {
-      display.Stop();
-      ui::Success("All ArgoCD applications installed");
-      return shared::Ok();
-    }
+void Manager::printProgress(const Context& ctx, const KubectlQueries& queries, const std::vector<Application>& apps,
+                            const Readiness& readiness, shared::Duration elapsed, bool stuck_due) {
+  ui::Info(fmt::format("ArgoCD Sync Progress: {}/{} applications ready ({} elapsed)\n", readiness.Ready, apps.size(),
+                       Elapsed(elapsed)));
+  if (readiness.NotReadyCount > 0) {
+    ui::Info(StillWaitingLine(readiness));
+    if (stuck_due) printStuckDiagnostics(ctx, queries, apps);
+  }
+  if (readiness.HealthyCount > 0 && readiness.HealthyCount <= kRecentlyCompletedMax) {
+    ui::Debug(fmt::format("  Recently completed: {}\n", BracketList(readiness.HealthyApps)));
   }
 }
 
 std::vector<Application> Manager::parseApplications(const Context& ctx, const KubectlQueries& queries, bool verbose) {
-  auto run = executor_->Query(ctx, "kubectl", queries.ListApplications());
+  auto run = executor_->ExecuteWithOptions(ctx, queryOptions(queries.ListApplications()));
   if (!run.ok()) {
     if (verbose) ui::Warning(fmt::format("kubectl jsonpath failed: {}\n", run.status.error().message()));
     return {};
   }
-  return ParseApplicationListing(run.result.Stdout);
+  const std::string& listing = run.result.Stdout;
+  if (static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n')) > kMaxListedApplications) {
+    if (verbose) {
+      ui::Warning(fmt::format("kubectl listed more than {} applications: listing ignored\n", kMaxListedApplications));
+    }
+    return {};
+  }
+  return ParseApplicationListing(listing);
+}
+
+shared::exec::ExecuteOptions Manager::queryOptions(std::vector<std::string> args, std::string program) {
+  shared::exec::ExecuteOptions options;
+  options.Command = std::move(program);
+  options.Args = std::move(args);
+  options.ReadOnly = true;
+  options.OutputLimit = kOutputLimit;
+  return options;
 }
 
 std::string Manager::query(const Context& ctx, const std::vector<std::string>& args, bool need_success) {
-  auto run = executor_->Query(ctx, "kubectl", args);
+  auto run = executor_->ExecuteWithOptions(ctx, queryOptions(args));
   if (need_success && !run.ok()) return {};
   return std::move(run.result.Stdout);
 }

@@ -22,6 +22,7 @@
 namespace nimbrel::chart::argocd {
 
 class ProgressDisplay;
+struct Readiness;
 
 // The readiness manager. The ArgoCD service reaches it directly.
 class Manager {
@@ -42,6 +43,10 @@ class Manager {
  private:
   shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, bool verbose,
                       ProgressDisplay& display);
+  // The verbose progress block on the latest listing, with the stuck
+  // diagnostics when they are due.
+  void printProgress(const shared::Context& ctx, const KubectlQueries& queries, const std::vector<Application>& apps,
+                     const Readiness& readiness, shared::Duration elapsed, bool stuck_due);
   // A failed listing is an empty one (warned about in verbose mode).
   std::vector<Application> parseApplications(const shared::Context& ctx, const KubectlQueries& queries, bool verbose);
   // How many applications app-of-apps will create; 0 when nothing tells.
@@ -52,6 +57,9 @@ class Manager {
                              const std::vector<Application>& apps);
   // Stdout of a read-only kubectl query, or nothing when it failed or printed nothing.
   std::string query(const shared::Context& ctx, const std::vector<std::string>& args, bool need_success = true);
+  // A read-only query of the wait; output beyond a generous size fails it
+  // rather than fill the memory.
+  static shared::exec::ExecuteOptions queryOptions(std::vector<std::string> args, std::string program = "kubectl");
 
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
   WaitTimings timings_;

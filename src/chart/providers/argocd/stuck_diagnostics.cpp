@@ -39,11 +39,13 @@ void Manager::printStuckDiagnostics(const shared::Context& ctx, const KubectlQue
 
   ui::Info(fmt::format("\n=== DEBUG: Found {} stuck application(s) ===\n", stuck.size()));
   for (const Application* app : stuck) {
-    ui::Info(fmt::format("\n--- {} (Health: {}, Sync: {}) ---\n", app->Name, app->Health, app->Sync));
+    const std::string name = ForDisplay(app->Name);
+    ui::Info(fmt::format("\n--- {} (Health: {}, Sync: {}) ---\n", name, ForDisplay(app->Health),
+                         ForDisplay(app->Sync)));
     std::string ns;
     if (IsKubernetesName(app->Name)) ns = std::string(TrimSpace(query(ctx, queries.TargetNamespace(app->Name))));
     if (!IsKubernetesName(ns)) {
-      ui::Warning(fmt::format("Could not get namespace for {}\n", app->Name));
+      ui::Warning(fmt::format("Could not get namespace for {}\n", name));
       continue;
     }
 
@@ -71,7 +73,7 @@ void Manager::printStuckDiagnostics(const shared::Context& ctx, const KubectlQue
       ui::Info(fmt::format("\n  Pod: {}\n", pod));
       const std::string state = query(ctx, queries.PodState(ns, pod));
       if (!TrimSpace(state).empty()) {
-        ui::Info(fmt::format("  Status: {}\n", StripControlCharacters(TrimSpace(state))));
+        ui::Info(fmt::format("  Status: {}\n", ForDisplay(TrimSpace(state))));
       }
       const auto events = RecentEventLines(ParsePodEvents(query(ctx, queries.PodEvents(ns, pod))), kEventsShown);
       if (!events.empty()) {
@@ -82,7 +84,7 @@ void Manager::printStuckDiagnostics(const shared::Context& ctx, const KubectlQue
       if (!logs.empty()) {
         ui::Info("  Recent Logs:");
         for (std::string_view line : SplitOn(logs, '\n')) {
-          if (!line.empty()) ui::Info(fmt::format("    {}\n", StripControlCharacters(line, true)));
+          if (!line.empty()) ui::Info(fmt::format("    {}\n", ForDisplay(line)));
         }
       }
     }

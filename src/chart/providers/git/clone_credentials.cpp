@@ -1,8 +1,14 @@
 #include "chart/providers/git/clone_credentials.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include <fmt/format.h>
+
+#include "shared/text/secrets.h"
 
 namespace nimbrel::chart {
 namespace {
@@ -54,31 +60,49 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
+// Where the user information of `address` lies: [start, end) before the "@"
+// at `end`. The authority ends at the first "/", "?" or "#", as git and curl
+// read it.
+struct UserInfo {
+  size_t start;
+  size_t end;
+};
+std::optional<UserInfo> FindUserInfo(const std::string& address) {
+  const size_t scheme_end = address.find("://");
+  if (scheme_end == std::string::npos) return std::nullopt;
+  const size_t authority = scheme_end + 3;
+  const size_t authority_end = std::min(address.find_first_of("/?#", authority), address.size());
+  const size_t at = std::string_view(address).substr(0, authority_end).rfind('@');
+  if (at == std::string::npos || at < authority) return std::nullopt;
+  return UserInfo{authority, at};
+}
+
 }  // namespace
 
-CloneSource SplitCloneCredentials(const std::string& address) {
-  const size_t scheme_end = address.find("://");
-  if (scheme_end == std::string::npos) return {address, {}};
-  const size_t authority = scheme_end + 3;
-  const size_t authority_end = address.find_first_of("/?#", authority);
-  const std::string_view host_part =
-      std::string_view(address).substr(authority, authority_end == std::string::npos ? std::string::npos
-                                                                                     : authority_end - authority);
-  const size_t at = host_part.rfind('@');
-  if (at == std::string_view::npos) return {address, {}};
+CloneSource CloneSourceFor(const std::string& address, const std::string& token) {
+  CloneSource source{address, {}};
+  std::string credentials;
+  if (const auto info = FindUserInfo(address)) {
+    source.Address = address.substr(0, info->start) + address.substr(info->end + 1);
+    const std::string_view user_info = std::string_view(address).substr(info->start, info->end - info->start);
+    const size_t colon = user_info.find(':');
+    credentials = PercentDecode(user_info.substr(0, colon)) + ":";
+    if (colon != std::string_view::npos) {
+      const std::string password = PercentDecode(user_info.substr(colon + 1));
+      shared::text::RegisterSecret(password);
+      credentials += password;
+    }
+  }
+  if (!token.empty()) credentials = fmt::format("{}:{}", kTokenUser, token);
+  if (credentials.empty()) return source;
 
-  const std::string_view user_info = host_part.substr(0, at);
-  const size_t colon = user_info.find(':');
-  std::string credentials = PercentDecode(user_info.substr(0, colon));
-  credentials += ':';
-  if (colon != std::string_view::npos) credentials += PercentDecode(user_info.substr(colon + 1));
-
-  CloneSource source;
-  source.Address = address.substr(0, authority) + address.substr(authority + at + 1);
+  const std::string header = "Authorization: Basic " + Base64(credentials);
+  shared::text::RegisterSecret(token);
+  shared::text::RegisterSecret(header.substr(header.rfind(' ') + 1));
   source.Env = {
       {"GIT_CONFIG_COUNT", "1"},
       {"GIT_CONFIG_KEY_0", "http.extraHeader"},
-      {"GIT_CONFIG_VALUE_0", "Authorization: Basic " + Base64(credentials)},
+      {"GIT_CONFIG_VALUE_0", header},
       // Never ask on a terminal for what the header did not satisfy.
       {"GIT_TERMINAL_PROMPT", "0"},
   };

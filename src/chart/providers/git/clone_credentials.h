@@ -15,9 +15,16 @@ struct CloneSource {
   std::map<std::string, std::string> Env;
 };
 
-// "https://user:token@host/path" -> "https://host/path" plus a Basic
-// authorization header for user:token (percent-escapes decoded first).
-// Addresses without user information come back unchanged.
-CloneSource SplitCloneCredentials(const std::string& address);
+// The user name a repository read token goes with.
+inline constexpr std::string_view kTokenUser = "x-access-token";
+
+// What git is given to clone `address`: with a `token`, the address without
+// any user information plus a Basic authorization header for
+// "x-access-token:<token>". Without one, credentials typed into the address
+// ("https://user:token@host/path", percent-escapes decoded) move into the
+// header the same way; addresses without them come back unchanged. The
+// credentials and the header are registered as secrets, so no trace, error
+// or log shows them, whatever git prints.
+CloneSource CloneSourceFor(const std::string& address, const std::string& token);
 
 }  // namespace nimbrel::chart

@@ -59,9 +59,9 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
   if (!dir) return Fail(dir.error());
   auto remove_on_failure = CleanupOnExit(*dir);
 
-  // A token in the address goes to git through its environment, never onto
-  // its command line.
-  const CloneSource source = SplitCloneCredentials(app_of_apps.GitHubRepo);
+  // The token goes to git through its environment, never onto its command
+  // line.
+  const CloneSource source = CloneSourceFor(app_of_apps.GitHubRepo, app_of_apps.RepositoryToken);
   shared::exec::ExecuteOptions clone;
   clone.Command = "git";
   clone.Args = {"clone", "--depth", "1", "--single-branch", "--no-tags", "--branch",

@@ -45,8 +45,9 @@ class Repository {
   // `git clone --depth 1 --single-branch --no-tags --branch <b> <repo> <dir>`
   // into a new "nimbrel-chart-*" directory. A missing branch gives
   // BranchNotFoundError; every failure removes the directory again. The
-  // address may carry a token: git gets it through its environment (see
-  // SplitCloneCredentials), and every text this returns masks it.
+  // token (or credentials typed into the address) reach git through its
+  // environment only (see CloneSourceFor), and every text this returns masks
+  // them.
   shared::Result<CloneResult> CloneChartRepository(const shared::Context& ctx, const AppOfAppsConfig& app_of_apps,
                                                    const CloneOptions& options = {});
   // Removes the directory tree; a failure is only a warning.

@@ -8,15 +8,16 @@
 #include <fmt/format.h>
 
 #include "shared/json/json.h"
+#include "shared/json/parse.h"
 
 namespace nimbrel::cluster {
 namespace {
 
 using nlohmann::json;
 
-// Deeper than any listing k3d prints, by far; deeper input is refused
-// rather than walked.
-constexpr std::size_t kMaxDepth = 128;
+// Deeper than any listing k3d prints, by far (the limit every reader of
+// another program's JSON keeps); deeper input is refused rather than walked.
+constexpr std::size_t kMaxDepth = shared::json::kMaxNesting;
 
 // What a JSON value is, in the library's words ("expected a string, found number").
 enum class Found { kNull, kBoolean, kNumber, kString, kObject, kArray, kBinary };
@@ -311,6 +312,24 @@ std::optional<int> DecimalPort(std::string_view text) {
   return value;
 }
 
+std::optional<int> HostPortNumber(std::string_view text) {
+  const auto port = DecimalPort(text);
+  if (port && *port > 0 && *port <= 65535) return port;
+  return std::nullopt;
+}
+
+// The host port published for a container port, keyed "80" or "80/tcp".
+int PublishedHostPort(const K3dNode& node, const std::string& container_port) {
+  for (const std::string& key : {container_port, container_port + "/tcp"}) {
+    const auto mappings = node.PortMappings.find(key);
+    if (mappings == node.PortMappings.end()) continue;
+    for (const K3dPortMapping& mapping : mappings->second) {
+      if (const auto port = HostPortNumber(mapping.HostPort)) return *port;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 shared::Result<std::vector<K3dClusterInfo>> ParseK3dClusterList(std::string_view text) {
@@ -333,17 +352,26 @@ ClusterInfo ToClusterInfo(const K3dClusterInfo& cluster) {
   // Summed wide: two counts near the top of int must not wrap into a negative total.
   const std::int64_t nodes = std::int64_t{cluster.ServersCount} + cluster.AgentsCount;
   info.NodeCount = static_cast<int>(std::min<std::int64_t>(nodes, std::numeric_limits<int>::max()));
+  info.ServersRunning = cluster.ServersRunning;
+  info.ServersCount = cluster.ServersCount;
+  info.AgentsRunning = cluster.AgentsRunning;
+  info.AgentsCount = cluster.AgentsCount;
   for (const K3dNode& node : cluster.Nodes) {
+    if (node.Role == "loadbalancer") {
+      if (info.HTTPPort == 0) info.HTTPPort = PublishedHostPort(node, "80");
+      if (info.HTTPSPort == 0) info.HTTPSPort = PublishedHostPort(node, "443");
+    }
     if (node.Role != "server") continue;
     if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || Before(node.Created, info.CreatedAt))) {
       info.CreatedAt = node.Created;
     }
     if (info.APIPort == 0) {
       const auto label = node.RuntimeLabels.find(std::string(kK3dAPIPortLabel));
-      if (label != node.RuntimeLabels.end()) {
-        const auto port = DecimalPort(label->second);
-        if (port && *port > 0 && *port <= 65535) info.APIPort = *port;
-      }
+      if (label != node.RuntimeLabels.end()) info.APIPort = HostPortNumber(label->second).value_or(0);
+    }
+    if (info.APIHost.empty()) {
+      const auto label = node.RuntimeLabels.find(std::string(kK3dAPIHostLabel));
+      if (label != node.RuntimeLabels.end()) info.APIHost = label->second;
     }
   }
   return info;

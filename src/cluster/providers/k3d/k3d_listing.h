@@ -39,6 +39,7 @@ struct K3dClusterInfo {
 };
 
 inline constexpr std::string_view kK3dAPIPortLabel = "k3d.server.api.port";
+inline constexpr std::string_view kK3dAPIHostLabel = "k3d.server.api.host";
 
 // The listing; the literal null is an empty listing, empty text is an error.
 shared::Result<std::vector<K3dClusterInfo>> ParseK3dClusterList(std::string_view json);

@@ -43,10 +43,10 @@ bool TryListen(int family, int port) {
 }
 
 bool HasIPv6() {
-  static const bool has = [] {
+  static const bool kHas = [] {
     return shared::files::UniqueFd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0)).valid();
   }();
-  return has;
+  return kHas;
 }
 
 }  // namespace

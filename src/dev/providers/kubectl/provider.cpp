@@ -128,7 +128,7 @@ shared::Result<std::vector<ServiceInfo>> Provider::GetServices(const Context& ct
   if (!list) return getServicesSimple(ctx, namespace_name);
   std::vector<ServiceInfo> services;
   services.reserve(list->Items.size());
-  for (const ServiceJSON& item : list->Items) services.push_back(convertJSONToServiceInfo(item, namespace_name));
+  for (const ServiceJSON& item : list->Items) services.push_back(ConvertJSONToServiceInfo(item, namespace_name));
   return services;
 }
 
@@ -146,7 +146,7 @@ shared::Result<ServiceInfo> Provider::GetService(const Context& ctx, const std::
   }
   auto service = ParseServiceJSON(run.result.Stdout);
   if (!service) return getServiceSimple(ctx, namespace_name, name);
-  return convertJSONToServiceInfo(*service, namespace_name);
+  return ConvertJSONToServiceInfo(*service, namespace_name);
 }
 
 shared::Status Provider::ValidateService(const Context& ctx, const std::string& namespace_name,
@@ -188,7 +188,8 @@ shared::Result<ServiceInfo> Provider::getServiceSimple(const Context& ctx, const
   const std::string_view text = shared::text::TrimSpace(port.result.Stdout);
   std::int32_t value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (port.ok() && !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && value > 0) {
+  if (port.ok() && !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() &&
+      IsServicePort(value)) {
     info.Ports.push_back(ServicePort{std::to_string(value), value, "", "TCP"});
   }
   return info;

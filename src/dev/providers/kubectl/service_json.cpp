@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/json/parse.h"
 #include "shared/json/strict_reader.h"
 
 namespace nimbrel::dev::kubectl {
@@ -52,7 +53,7 @@ class Reader : public shared::json::StrictReader {
 };
 
 shared::Result<json> ParseDocument(std::string_view text) {
-  json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json document = shared::json::Parse(text);
   if (document.is_discarded()) return shared::Fail("not a JSON document");
   return document;
 }
@@ -88,7 +89,7 @@ shared::Result<ServiceListJSON> ParseServiceListJSON(std::string_view text) {
   return list;
 }
 
-std::string parseTargetPort(const nlohmann::json& value) {
+std::string ParseTargetPort(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
   if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
@@ -101,17 +102,18 @@ std::string parseTargetPort(const nlohmann::json& value) {
   return {};
 }
 
-ServiceInfo convertJSONToServiceInfo(const ServiceJSON& service, const std::string& namespace_name) {
+ServiceInfo ConvertJSONToServiceInfo(const ServiceJSON& service, const std::string& namespace_name) {
   ServiceInfo info;
   info.Name = service.Metadata.Name;
   info.Namespace = namespace_name;
   info.Type = service.Spec.Type;
   info.Ports.reserve(service.Spec.Ports.size());
   for (const PortJSON& port : service.Spec.Ports) {
+    if (!IsServicePort(port.Port)) continue;
     ServicePort converted;
     converted.Name = port.Name.empty() ? std::to_string(port.Port) : port.Name;
     converted.Port = port.Port;
-    converted.TargetPort = parseTargetPort(port.TargetPort);
+    converted.TargetPort = ParseTargetPort(port.TargetPort);
     converted.Protocol = port.Protocol;
     info.Ports.push_back(std::move(converted));
   }

@@ -42,11 +42,11 @@ shared::Result<ServiceListJSON> ParseServiceListJSON(std::string_view text);
 
 // A text gives itself, a number its integer part in decimal (truncated toward
 // zero), anything else (absent, out of range, another kind) the empty text.
-std::string parseTargetPort(const nlohmann::json& value);
+std::string ParseTargetPort(const nlohmann::json& value);
 
 // The record the workflows use; `namespace_name` is the namespace that was
 // queried (kubectl's metadata namespace is not used). An unnamed port is
-// named by its number.
-ServiceInfo convertJSONToServiceInfo(const ServiceJSON& service, const std::string& namespace_name);
+// named by its number; a port outside 1-65535 is left out.
+ServiceInfo ConvertJSONToServiceInfo(const ServiceJSON& service, const std::string& namespace_name);
 
 }  // namespace nimbrel::dev::kubectl

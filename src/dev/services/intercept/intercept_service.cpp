@@ -39,18 +39,21 @@ bool IsRemotePort(std::string_view text) {
   return true;
 }
 
-// An HTTP header "key=value": the key an HTTP token (never an option), the
-// value free of control characters.
-bool IsHeader(std::string_view header) {
-  const auto eq = header.find('=');
-  const std::string_view key = header.substr(0, eq);
+// The key of an HTTP header "key=value": an HTTP token, never an option.
+bool IsHeaderKey(std::string_view key) {
   if (key.empty() || key.front() == '-') return false;
   for (char c : key) {
     const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
     if (!token) return false;
   }
-  for (char c : header.substr(eq + 1)) {
+  return true;
+}
+
+// A header value holds no control character: CR LF would end the header
+// and smuggle in another one.
+bool IsHeaderValue(std::string_view value) {
+  for (char c : value) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   }
   return true;
@@ -125,9 +128,14 @@ Status Service::validateInputs(const std::string& service_name, InterceptFlags& 
     if (!Contains(header, "=")) {
       return Fail(Invalid(fmt::format("invalid header format: {} (expected key=value)", StripControl(header))));
     }
-    if (!IsHeader(header)) {
+    const auto eq = header.find('=');
+    if (!IsHeaderKey(std::string_view(header).substr(0, eq))) {
       return Fail(Invalid(
           fmt::format("invalid header: {} (the key must be an HTTP header name)", shared::text::go_quote(header))));
+    }
+    if (!IsHeaderValue(std::string_view(header).substr(eq + 1))) {
+      return Fail(Invalid(fmt::format("invalid header: {} (the value must not hold control characters)",
+                                      shared::text::go_quote(header))));
     }
   }
   return shared::Ok();
@@ -211,7 +219,7 @@ Status Service::ensureCorrectNamespace(const Context& ctx, const std::string& ta
   return shared::Ok();
 }
 
-std::vector<std::string> Service::InterceptArguments(const std::string& service_name, const InterceptFlags& flags) {
+std::vector<std::string> Service::interceptArguments(const std::string& service_name, const InterceptFlags& flags) {
   const std::string remote = flags.RemotePortName.empty() ? std::to_string(flags.Port) : flags.RemotePortName;
   std::vector<std::string> args{"intercept", service_name, "--port", fmt::format("{}:{}", flags.Port, remote),
                                 "--mount=false"};
@@ -227,7 +235,7 @@ std::vector<std::string> Service::InterceptArguments(const std::string& service_
 
 Status Service::createIntercept(const Context& ctx, const std::string& service_name, const InterceptFlags& flags) {
   intercept_attempted_ = true;
-  auto run = executor_->Execute(ctx, "telepresence", InterceptArguments(service_name, flags));
+  auto run = executor_->Execute(ctx, "telepresence", interceptArguments(service_name, flags));
   if (!run.ok()) {
     if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     return Fail(Error::Typed(ErrTelepresence{}, "failed to create intercept: " + run.status.error().message(),

@@ -60,7 +60,7 @@ class Service {
   // Leave, quit, restore; every failure is a warning, the next step runs.
   void cleanup(const shared::Context& cleanup_ctx);
   // The telepresence arguments of `createIntercept`.
-  static std::vector<std::string> InterceptArguments(const std::string& service_name, const InterceptFlags& flags);
+  static std::vector<std::string> interceptArguments(const std::string& service_name, const InterceptFlags& flags);
 
   // True when anything was changed that the cleanup must undo.
   [[nodiscard]] bool touchedTelepresence() const { return switched_namespace_ || intercept_attempted_; }

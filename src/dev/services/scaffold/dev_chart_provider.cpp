@@ -40,7 +40,7 @@ bool SamePath(const std::string& a, const std::string& b) {
   return abs_a == abs_b;
 }
 
-shared::Status Provider::validateHelmValuesFile(const std::string& path) const {
+shared::Status Provider::ValidateHelmValuesFile(const std::string& path) const {
   if (path.empty()) return shared::Fail("helm values file path cannot be empty");
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
@@ -53,7 +53,7 @@ shared::Status Provider::validateHelmValuesFile(const std::string& path) const {
   return shared::Ok();
 }
 
-shared::Status Provider::createDevHelmValuesFile(const std::string& base_values_file,
+shared::Status Provider::CreateDevHelmValuesFile(const std::string& base_values_file,
                                                  const std::string& output_file) const {
   config::Value tree = config::Value::Mapping();
   std::error_code ec;
@@ -65,10 +65,10 @@ shared::Status Provider::createDevHelmValuesFile(const std::string& base_values_
   }
 
   if (!base_values_file.empty() && !SamePath(base_values_file, output_file)) {
-    if (auto valid = validateHelmValuesFile(base_values_file); !valid) return valid;
+    if (auto valid = ValidateHelmValuesFile(base_values_file); !valid) return valid;
     auto text = shared::files::ReadFile(base_values_file);
     if (!text) return shared::Fail(shared::Wrap("failed to read base helm values", text.error()));
-    auto base = config::ParseYaml(*text);
+    auto base = config::ParseYaml(*text, base_values_file);
     if (!base) return shared::Fail(shared::Wrap("failed to parse base helm values", base.error()));
     for (const auto& entry : base->entries()) {
       if (entry.key.IsScalar()) tree.Set(entry.key.scalar(), entry.value);
@@ -94,7 +94,7 @@ shared::Status Provider::createDevHelmValuesFile(const std::string& base_values_
 shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, const std::string& cluster_name,
                                                   const std::string& helm_values_file) {
   ui::Warning("Nimbrel chart needs to be reinstalled to disable autoSync for Skaffold usage...\n");
-  if (auto created = createDevHelmValuesFile(helm_values_file, kDevValuesFile); !created) {
+  if (auto created = CreateDevHelmValuesFile(helm_values_file, kDevValuesFile); !created) {
     return shared::Fail(shared::Wrap("failed to create development helm values", created.error()));
   }
   if (options_.Verbose) {

@@ -38,8 +38,8 @@ class Provider {
   // `output_file` keeps its keys (unreadable YAML starts afresh), the base's
   // top-level keys replace them, and global.autoSync becomes false. Base and
   // output naming the same file are not merged.
-  shared::Status createDevHelmValuesFile(const std::string& base_values_file, const std::string& output_file) const;
-  shared::Status validateHelmValuesFile(const std::string& path) const;
+  shared::Status CreateDevHelmValuesFile(const std::string& base_values_file, const std::string& output_file) const;
+  shared::Status ValidateHelmValuesFile(const std::string& path) const;
 
  private:
   ChartProviderOptions options_;

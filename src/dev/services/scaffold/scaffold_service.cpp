@@ -14,6 +14,7 @@
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
 #include "shared/error/outcome.h"
+#include "shared/text/sanitize.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::dev::scaffold {
@@ -55,7 +56,7 @@ Service::Service(ScaffoldOptions options) : options_(std::move(options)) {
   }
 }
 
-shared::Result<ui::ServiceSelection> Service::ShowSkaffoldConfigInfoAndSelectService() const {
+shared::Result<ui::ServiceSelection> Service::showSkaffoldConfigInfoAndSelectService() const {
   auto selection = options_.PickService();
   // The discovery has explained already why there is nothing to choose.
   if (!selection && shared::is(selection.error(), ui::ErrNoSkaffoldFiles())) {
@@ -80,7 +81,7 @@ std::string Service::determineNamespace(const shared::Context& ctx, const ui::Se
   return kubectl::NewProvider(options_.Executor, provider)->FindResourceNamespace(ctx, selection.ServiceName);
 }
 
-std::vector<std::string> Service::SkaffoldArguments(const std::string& namespace_name,
+std::vector<std::string> Service::skaffoldArguments(const std::string& namespace_name,
                                                     const std::string& kube_context) const {
   std::vector<std::string> args = {"dev", "--cache-artifacts=false", "-n", namespace_name};
   if (!kube_context.empty()) {
@@ -116,7 +117,7 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
 
   tui::Println();
   tui::Info(fmt::format("Running Skaffold commands (service: {}, namespace: {})...\n",
-                        StripControl(selection.ServiceName), namespace_name));
+                        shared::text::ForCell(selection.ServiceName), namespace_name));
   is_running_.store(true);
   struct ClearRunning {
     std::atomic<bool>& flag;
@@ -131,7 +132,7 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
 
   shared::exec::ExecuteOptions skaffold;
   skaffold.Command = "skaffold";
-  skaffold.Args = SkaffoldArguments(namespace_name, kube_context);
+  skaffold.Args = skaffoldArguments(namespace_name, kube_context);
   skaffold.Dir = directory.string();
   skaffold.Attached = true;
   for (int attempt = 1; attempt <= kSkaffoldAttempts; ++attempt) {
@@ -160,9 +161,9 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
 
 shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const std::vector<std::string>& args,
                                             const ScaffoldFlags& flags) {
-  auto selection = ShowSkaffoldConfigInfoAndSelectService();
+  auto selection = showSkaffoldConfigInfoAndSelectService();
   if (!selection) return shared::Fail(selection.error());
-  tui::Info(fmt::format("Using skaffold configuration: {}\n", StripControl(selection->FilePath)));
+  tui::Info(fmt::format("Using skaffold configuration: {}\n", shared::text::ForCell(selection->FilePath)));
 
   auto cluster_name = getClusterName(args);
   if (!cluster_name) return shared::Fail(cluster_name.error());

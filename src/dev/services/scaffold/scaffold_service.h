@@ -61,7 +61,7 @@ class Service {
                                      const ScaffoldFlags& flags);
 
  private:
-  shared::Result<ui::ServiceSelection> ShowSkaffoldConfigInfoAndSelectService() const;
+  shared::Result<ui::ServiceSelection> showSkaffoldConfigInfoAndSelectService() const;
   shared::Result<std::string> getClusterName(const std::vector<std::string>& args) const;
   shared::Status runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                 const ScaffoldFlags& flags, const std::string& cluster_name);
@@ -70,7 +70,7 @@ class Service {
 
   // `skaffold dev` arguments for a namespace and kube context (empty: the
   // current one).
-  std::vector<std::string> SkaffoldArguments(const std::string& namespace_name, const std::string& kube_context) const;
+  std::vector<std::string> skaffoldArguments(const std::string& namespace_name, const std::string& kube_context) const;
 
   ScaffoldOptions options_;
   // While Skaffold runs: the first interrupt is announced once.

@@ -64,15 +64,15 @@ TEST(Error, TypedWithCauseKeepsBoth) {
 }
 
 TEST(Error, IsComparesIdentityNotText) {
-  static const Error sentinel("no skaffold files found");
+  static const Error kSentinel("no skaffold files found");
   const Error same_text("no skaffold files found");
-  const Error wrapped = Wrap("discovery failed", sentinel);
-  EXPECT_TRUE(is(sentinel, sentinel));
-  EXPECT_TRUE(is(wrapped, sentinel));
-  EXPECT_FALSE(is(same_text, sentinel));
-  EXPECT_FALSE(is(sentinel, wrapped));
-  const Error copy = sentinel;
-  EXPECT_TRUE(is(copy, sentinel)) << "copies are the same error";
+  const Error wrapped = Wrap("discovery failed", kSentinel);
+  EXPECT_TRUE(is(kSentinel, kSentinel));
+  EXPECT_TRUE(is(wrapped, kSentinel));
+  EXPECT_FALSE(is(same_text, kSentinel));
+  EXPECT_FALSE(is(kSentinel, wrapped));
+  const Error copy = kSentinel;
+  EXPECT_TRUE(is(copy, kSentinel)) << "copies are the same error";
 }
 
 TEST(Error, TypeNames) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "shared/exec/child_process.h"
@@ -134,6 +135,31 @@ TEST(RealCommandExecutorTest, ProgramsStartWithEveryDefaultSignalAction) {
   // first real-time ones it reserves) ignored in the child; no other.
   constexpr unsigned long long kLibcInternal = (1ULL << 31) | (1ULL << 32);
   EXPECT_EQ(ignored & ~kLibcInternal, 0U) << run.result.Stdout;
+}
+
+// A program that prints more than the caller will hold is ended, even one
+// that would print forever; output up to the limit passes whole.
+TEST(RealCommandExecutorTest, OutputLimitEndsTheProgramAndFails) {
+  RealCommandExecutor executor(false, false);
+  ExecuteOptions options{"sh", {"-c", "head -c 1048576 /dev/zero"}, "", {}, 0s};
+  options.OutputLimit = 1048576;
+  const auto fits = executor.ExecuteWithOptions(Context::Background(), options);
+  EXPECT_TRUE(fits.ok()) << ErrorText(fits);
+  EXPECT_EQ(fits.result.Stdout.size(), 1048576U);
+
+  for (const auto& [script, limit_text] : {std::pair{"head -c 1048577 /dev/zero", "1 MiB"},
+                                           std::pair{"yes; echo unreachable >&2", "1 MiB"}}) {
+    options.Args = {"-c", script};
+    const auto run = executor.ExecuteWithOptions(Context::Background(), options);
+    ASSERT_FALSE(run.ok()) << script;
+    const auto* kind = as<ErrCommandFailed>(run.status.error());
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->How, ErrCommandFailed::Ending::kOutputLimit);
+    EXPECT_EQ(ErrorText(run), fmt::format("command failed: sh -c {} (exit code: -1): output larger than {}", script,
+                                          limit_text));
+    EXPECT_TRUE(run.result.Stdout.empty());
+    EXPECT_FALSE(is(run.status.error(), ContextCanceled()));
+  }
 }
 
 TEST(RealCommandExecutorTest, StdinIsTheNullDevice) {

@@ -37,11 +37,27 @@ struct TmpDirFixture : ::testing::Test {
 TEST_F(TmpDirFixture, CreatesLogDirectoryAndAcceptsAnExistingOne) {
   SystemService service;
   EXPECT_EQ(service.GetLogDirectory(), (dir / "nimbrel-deployment-logs").string());
-  ASSERT_TRUE(service.Initialize());
+  const auto first = service.Initialize();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->created_temp_dir, "");
   struct stat st {};
   ASSERT_EQ(stat(service.GetLogDirectory().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_TRUE(service.Initialize());
+}
+
+// A TMPDIR that names no directory is made, privately, and said to be made.
+TEST_F(TmpDirFixture, MissingTemporaryDirectoryIsCreatedPrivately) {
+  const fs::path missing = dir / "gone" / "tmp";
+  setenv("TMPDIR", missing.c_str(), 1);
+  const auto done = SystemService().Initialize();
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(done->created_temp_dir, missing.string());
+  for (const fs::path& made : {dir / "gone", missing, missing / "nimbrel-deployment-logs"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
 }
 
 TEST_F(TmpDirFixture, UncreatableDirectoryGivesTheWrappedError) {
@@ -50,7 +66,7 @@ TEST_F(TmpDirFixture, UncreatableDirectoryGivesTheWrappedError) {
   const fs::path file = dir / "not-a-dir";
   fclose(fopen(file.c_str(), "w"));
   setenv("TMPDIR", file.c_str(), 1);
-  const Status status = SystemService().Initialize();
+  const auto status = SystemService().Initialize();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "system initialization failed: failed to setup log directory " +
                                           file.string() + "/nimbrel-deployment-logs: mkdir " + file.string() +
