@@ -151,7 +151,7 @@ TEST(DevValuesFile, LinkedValuesFileKeepsItsLink) {
   fs::create_symlink("nimbrel/values.yaml", "dotfiles/current.yaml");  // relative to its own directory
   fs::create_symlink(tmp.path() / "dotfiles/current.yaml", "helm-values.yaml");
   Provider provider(ChartProviderOptions{});
-  ASSERT_TRUE(provider.createDevHelmValuesFile("", "helm-values.yaml"));
+  ASSERT_TRUE(provider.CreateDevHelmValuesFile("", "helm-values.yaml"));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status("dotfiles/current.yaml")));
   auto tree = config::ParseYaml(ReadText("dotfiles/nimbrel/values.yaml"));
@@ -163,12 +163,12 @@ TEST(DevValuesFile, LinkedValuesFileKeepsItsLink) {
   // A link to a file not made yet makes it; a loop is refused.
   fs::remove("helm-values.yaml");
   fs::create_symlink("later.yaml", "helm-values.yaml");
-  ASSERT_TRUE(provider.createDevHelmValuesFile("", "helm-values.yaml"));
+  ASSERT_TRUE(provider.CreateDevHelmValuesFile("", "helm-values.yaml"));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
   EXPECT_NE(ReadText("later.yaml").find("autoSync: false"), std::string::npos);
   fs::remove("helm-values.yaml");
   fs::create_symlink("helm-values.yaml", "helm-values.yaml");
-  auto looped = provider.createDevHelmValuesFile("", "helm-values.yaml");
+  auto looped = provider.CreateDevHelmValuesFile("", "helm-values.yaml");
   ASSERT_FALSE(looped);
   EXPECT_EQ(looped.error().message(), "failed to write helm values: open helm-values.yaml: too many levels of symbolic links");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
@@ -453,19 +453,19 @@ TEST_F(WorkflowTest, SkaffoldEndedByAnInterruptIsNotRetried) {
       {"killed by SIGINT", FakeReply{0, "", "", SIGINT}},
   };
   for (const auto& [name, reply] : endings) {
-    exec = std::make_shared<FakeExecutor>();
-    output.clear();
-    exec->On("skaffold dev", reply);
+    exec_ = std::make_shared<FakeExecutor>();
+    output_.clear();
+    exec_->On("skaffold dev", reply);
     auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
     ASSERT_FALSE(status) << name;
     EXPECT_TRUE(shared::IsInterrupted(status.error())) << name;
     EXPECT_EQ(Runs().size(), 1U) << name;
-    EXPECT_NE(output.text().find("Received interrupt signal, stopping Skaffold..."), std::string::npos) << name;
-    EXPECT_EQ(output.text().find("Skaffold attempt"), std::string::npos) << name;
+    EXPECT_NE(output_.text().find("Received interrupt signal, stopping Skaffold..."), std::string::npos) << name;
+    EXPECT_EQ(output_.text().find("Skaffold attempt"), std::string::npos) << name;
   }
   // Any other signal is a failed attempt like any other.
-  exec = std::make_shared<FakeExecutor>();
-  exec->On("skaffold dev", FakeReply{0, "", "", SIGTERM}, 1);
+  exec_ = std::make_shared<FakeExecutor>();
+  exec_->On("skaffold dev", FakeReply{0, "", "", SIGTERM}, 1);
   auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
   EXPECT_TRUE(status);
   EXPECT_EQ(Runs().size(), 2U);
