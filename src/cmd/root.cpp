@@ -139,12 +139,13 @@ int Main(int argc, char** argv) {
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   RunContext run;
   run.ctx = ctx;
+  // The test seams, read here only.
   auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
-  if (!wait_timings) {
-    std::fprintf(stderr, "Error: %s\n", shared::text::ForTerminal(wait_timings.error().message()).c_str());
-    return 1;
-  }
+  if (!wait_timings) return ExitStatus(shared::Fail(wait_timings.error()), nullptr);
   run.wait_timings = *wait_timings;
+  auto time_limits = TimeLimitsFromEnvironment(std::getenv("NIMBREL_TEST_TIME_LIMITS"));
+  if (!time_limits) return ExitStatus(shared::Fail(time_limits.error()), nullptr);
+  const shared::exec::TimeLimits::Installed limiting(*time_limits);
   const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
   auto& terminal = shared::ui::Terminal::Get();
   terminal.SetFailureHandler([&cancel = cancel](int) { cancel(); });

@@ -29,7 +29,8 @@ shared::Status BrewInstall(const ToolEnvironment& env, const BrewPackage& packag
   std::vector<std::string> args{"install"};
   if (package.Cask) args.emplace_back("--cask");
   args.push_back(package.Name);
-  auto run = env.executor->Execute(env.ctx, "brew", args);
+  // A download and a build may take minutes: no limit but the user's Ctrl+C.
+  auto run = env.executor->Execute(env.ctx, "brew", args, shared::exec::TimeLimit::kLongStep);
   if (run.ok()) return shared::Ok();
   if (shared::WasInterrupted(env.ctx)) return shared::Fail(shared::Interrupted());
   return shared::Fail(shared::Wrap(fmt::format("brew {}", fmt::join(args, " ")), run.status.error()));

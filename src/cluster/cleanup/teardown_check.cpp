@@ -21,8 +21,10 @@ using shared::exec::ExecuteOptions;
 // that lists them all.
 constexpr std::size_t kMaxListed = 50;
 
-ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args, shared::Duration limit) {
-  ExecuteOptions options{std::move(program), std::move(args), {}, {}, limit};
+ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args) {
+  ExecuteOptions options;
+  options.Command = std::move(program);
+  options.Args = std::move(args);
   options.ReadOnly = true;
   return options;
 }
@@ -57,18 +59,18 @@ std::string Failure(const Execution& run) { return shared::text::ForCell(run.sta
 }  // namespace
 
 shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& executor, const shared::Context& ctx,
-                                            const std::string& name, shared::Duration limit) {
+                                            const std::string& name) {
   auto context = KubeContext(name);
   if (!context) return shared::Fail(context.error());
   const std::string label = "label=k3d.cluster=" + name;
 
   // Four small read-only queries: started together, then collected.
-  auto k3d = executor.Start(ctx, ReadOnlyQuery("k3d", {"cluster", "list", "--output", "json"}, limit));
-  auto containers = executor.Start(
-      ctx, ReadOnlyQuery("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}, limit));
+  auto k3d = executor.Start(ctx, ReadOnlyQuery("k3d", {"cluster", "list", "--output", "json"}));
+  auto containers =
+      executor.Start(ctx, ReadOnlyQuery("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}));
   auto networks =
-      executor.Start(ctx, ReadOnlyQuery("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}, limit));
-  auto contexts = executor.Start(ctx, ReadOnlyQuery("kubectl", {"config", "get-contexts", "-o", "name"}, limit));
+      executor.Start(ctx, ReadOnlyQuery("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}));
+  auto contexts = executor.Start(ctx, ReadOnlyQuery("kubectl", {"config", "get-contexts", "-o", "name"}));
   const Execution listed = k3d->Finish();
   const Execution container_run = containers->Finish();
   const Execution network_run = networks->Finish();

@@ -14,6 +14,7 @@
 #include "shared/exec/head_tail_buffer.h"
 #include "shared/exec/program_lookup.h"
 #include "shared/exec/run_log.h"
+#include "shared/exec/time_limits.h"
 #include "shared/text/sanitize.h"
 
 namespace nimbrel::shared::exec {
@@ -86,11 +87,12 @@ class RealCommandExecutor::Run final : public StartedCommand {
         caller_ctx_(ctx),
         ctx_(ctx) {
     run_.result.ExitCode = -1;  // until the program's own status is known
-    // The time-out is a context of its own, released with the run.
-    if (options.Timeout > Duration::zero()) {
-      auto [timed, cancel] = WithTimeout(ctx, options.Timeout);
+    // The time limit is a context of its own, released with the run.
+    if (const Duration limit = TimeLimitOf(options); limit > Duration::zero()) {
+      auto [timed, cancel] = WithTimeout(ctx, limit);
       ctx_ = std::move(timed);
       cancel_ = std::move(cancel);
+      no_answer_ = NoAnswer(options, limit);
     } else if (options.OutputLimit > 0) {
       auto [limited, cancel] = WithCancel(ctx);
       ctx_ = std::move(limited);
@@ -175,6 +177,10 @@ class RealCommandExecutor::Run final : public StartedCommand {
     // A run the context ended keeps the context's error in its chain, so
     // callers can tell a cancellation from a failure.
     if (exit.ended_by_context) {
+      // Our own limit passed, not the caller's: the program did not answer.
+      if (no_answer_ && !caller_ctx_.done()) {
+        return reportFailure(*no_answer_, fmt::format("{}: {}", no_answer_->message(), ending.text));
+      }
       if (auto err = ctx_.err()) return failed(ending.kind, Error::Wrapping(ending.text, *err));
     }
     return failed(ending.kind, Error(ending.text));
@@ -184,6 +190,11 @@ class RealCommandExecutor::Run final : public StartedCommand {
   void notStarted(Error cause) { not_started_ = std::move(cause); }
 
   Execution failed(ErrCommandFailed kind, const Error& cause) {
+    return reportFailure(CommandFailure(display_, kind, cause), cause.message());
+  }
+
+  // `outcome` is what the run log says of how the run ended.
+  Execution reportFailure(Error error, std::string outcome) {
     CommandResult& result = run_.result;
     result.Duration = Clock::now() - started_;
     if (verbose_) {
@@ -193,8 +204,8 @@ class RealCommandExecutor::Run final : public StartedCommand {
         reporter_->Print(fmt::format("Stderr: {}\n", text::ForTerminal(MaskCredentials(result.Stderr))));
       }
     }
-    run_.status = Fail(CommandFailure(display_, kind, cause));
-    log(cause.message(), result.Stderr);
+    run_.status = Fail(std::move(error));
+    log(std::move(outcome), result.Stderr);
     return std::move(run_);
   }
 
@@ -218,8 +229,9 @@ class RealCommandExecutor::Run final : public StartedCommand {
   bool verbose_;
   std::shared_ptr<ui::Reporter> reporter_;
   Context caller_ctx_;
-  Context ctx_;  // the caller's, or a child that a time-out or the output limit ends
+  Context ctx_;  // the caller's, or a child that the time limit or the output limit ends
   CancelFunc cancel_;
+  std::optional<Error> no_answer_;  // the error should the time limit pass
   std::optional<ChildProcess> child_;
   std::optional<Error> not_started_;
   Execution run_;

@@ -231,8 +231,10 @@ TEST(RealCommandExecutorTest, TimeoutEndsTheProgramPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_GE(run.result.Duration, 900ms);
   EXPECT_EQ(run.result.ExitCode, -1);
-  EXPECT_EQ(ErrorText(run), "command failed: sleep 30 (exit code: -1): signal: terminated");
-  EXPECT_TRUE(is(run.status.error(), DeadlineExceeded()));
+  EXPECT_EQ(ErrorText(run), "sleep 30 did not answer within 1s");
+  const auto* kind = as<ErrCommandFailed>(run.status.error());
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->How, ErrCommandFailed::Ending::kTimeLimit);
 }
 
 TEST(RealCommandExecutorTest, CancellationEndsTheWholeProcessGroup) {
@@ -266,8 +268,7 @@ TEST(RealCommandExecutorTest, GroupIgnoringSigtermIsKilledAfterTheGrace) {
   ExecuteOptions options{"sh", {"-c", "trap '' TERM; echo $$ > " + pid_file.string() + "; sleep 100 & wait"}, "", {},
                          200ms};
   const auto run = executor.ExecuteWithOptions(Context::Background(), options);
-  EXPECT_EQ(ErrorText(run), "command failed: " + DisplayCommandLine("sh", options.Args) +
-                                " (exit code: -1): signal: killed");
+  EXPECT_EQ(ErrorText(run), "sh did not answer within 200ms");
   EXPECT_GE(run.result.Duration, 200ms + ChildProcess::kTerminateGrace);
   EXPECT_LT(run.result.Duration, 10s);
   pid_t pgid = 0;
