@@ -14,7 +14,7 @@
 # Usage: bench/cluster_list.sh [path/to/nimbrel] [runs] [clusters] [delay_ms]
 #   defaults: $NIMBREL_BIN or build/release/nimbrel, 50 runs, 5 clusters,
 #   0 ms (instant fakes); try 50.
-# Uses hyperfine when installed, else a timed loop in bash.
+# Uses hyperfine when installed, else a timed loop in bash (time_commands.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -83,34 +83,12 @@ baseline_cmd="$work/baseline.sh"
 listed=$($nimbrel_cmd | grep -c '^bench-' || true)
 [[ $listed -eq $clusters ]] || { echo "nimbrel listed $listed of $clusters clusters" >&2; exit 1; }
 
-names=(script nimbrel)
-cmds=("$baseline_cmd" "$nimbrel_cmd")
-if [[ -x $floor ]]; then
-  names+=(floor)
-  cmds+=("$floor")
-fi
+timed=(script "$baseline_cmd" nimbrel "$nimbrel_cmd")
+[[ -x $floor ]] && timed+=(floor "$floor")
 
-if command -v hyperfine > /dev/null; then
-  hyperfine --warmup 3 --runs "$runs" -N "${cmds[@]}"
-  exit 0
-fi
-
-# One run of each in turn, `runs` times over, so that load from elsewhere
-# hits them alike. Bash's own clock, read in place: no extra process (not
-# even a subshell) around each run.
-for ((w = 0; w < 3; w++)); do for cmd in "${cmds[@]}"; do $cmd > /dev/null; done; done
-totals=()
-for ((r = 0; r < runs; r++)); do
-  for i in "${!cmds[@]}"; do
-    start=${EPOCHREALTIME/[.,]/}
-    ${cmds[$i]} > /dev/null
-    end=${EPOCHREALTIME/[.,]/}
-    totals[i]=$((${totals[i]:-0} + 10#$end - 10#$start))
-  done
-done
-{
-  for i in "${!cmds[@]}"; do echo "${names[$i]} ${totals[$i]}"; done
-} | awk -v n="$runs" -v c="$clusters" -v g="$goal" -v d="$delay_ms" '
+source "$here/time_commands.sh"
+time_commands "$work/totals" "$runs" "${timed[@]}"
+awk -v n="$runs" -v c="$clusters" -v g="$goal" -v d="$delay_ms" '
   { total[$1] = $2 }
   END {
     printf "clusters: %d, runs: %d each, fake delay: %d ms\n", c, n, d
@@ -121,4 +99,4 @@ done
       printf "floor:   %.2f ms per run, ratio %.3f; nimbrel adds %.2f ms\n", total["floor"] / n / 1000,
              total["floor"] / total["script"], (total["nimbrel"] - total["floor"]) / n / 1000
     }
-  }'
+  }' "$work/totals"

@@ -1,12 +1,20 @@
 #pragma once
 // `nimbrel bootstrap`: a cluster created without questions, then the chart
-// installation on it.
+// installation on it. Running it again continues where an earlier run
+// stopped: the cluster is used as it is, the releases are upgraded, the
+// configuration and the clone are redone, and the readiness wait starts
+// polling at once when the applications exist already. An environment that
+// is finished already is only checked. Every run ends with a summary of
+// its phases and their durations.
 
 #include <string>
+#include <vector>
 
+#include "chart/providers/argocd/application.h"
 #include "chart/services/installation_workflow.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
+#include "shared/report/phase_timer.h"
 
 namespace nimbrel::bootstrap {
 
@@ -15,6 +23,9 @@ struct BootstrapOptions {
   std::string DeploymentMode;  // as on the command line: "oss-tenant", "saas-tenant", "saas-shared" or empty
   bool NonInteractive = false;
   bool Verbose = false;
+  // The summary as one JSON document on standard output (the caller keeps
+  // standard output for it) instead of the terminal's lines.
+  bool SummaryDocument = false;
   // The chart installation's executors; empty: real ones.
   chart::ExecutorFactory NewExecutor;
   // The readiness wait's time scale.
@@ -24,13 +35,18 @@ struct BootstrapOptions {
 class Service {
  public:
   // Bootstraps; a failure gets the styled report and comes back as an
-  // already reported outcome (status 1).
+  // already reported outcome (status 1). The summary follows in every case
+  // and goes into the run log too.
   shared::Status Execute(const shared::Context& ctx, const BootstrapOptions& options) const;
 
  private:
-  shared::Status bootstrap(const shared::Context& ctx, const BootstrapOptions& options) const;
+  // `already_ready` is set when the environment was finished before this run.
+  shared::Status bootstrap(const shared::Context& ctx, const BootstrapOptions& options, const std::string& name,
+                           const shared::report::PhaseMarks& phases, bool& already_ready) const;
   shared::Status installChartWithMode(const shared::Context& ctx, const std::string& cluster_name,
-                                      const BootstrapOptions& options) const;
+                                      const BootstrapOptions& options, const shared::report::PhaseMarks& phases,
+                                      bool resume_wait) const;
+  void showReadyEnvironment(const std::string& cluster_name, const std::vector<chart::argocd::Application>& apps) const;
 };
 
 }  // namespace nimbrel::bootstrap

@@ -279,12 +279,15 @@ shared::Status ClusterService::DisplayClusterList(const std::vector<ClusterInfo>
 
 shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
                                                             const std::string& cluster_name, bool verbose,
-                                                            bool non_interactive) {
+                                                            bool non_interactive,
+                                                            const shared::report::PhaseMarks& phases) {
   sui::ShowLogo();
+  phases.Enter(shared::report::SetupPhase::kPrerequisites);
   auto env = prerequisites::DefaultToolEnvironment(ctx);
   if (auto ready = prerequisites::CheckClusterTools(env, non_interactive); !ready) {
     return ready;
   }
+  phases.Enter(shared::report::SetupPhase::kCluster);
   auto executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, verbose);
   auto service = non_interactive ? NewClusterServiceSuppressed(executor, ctx) : NewClusterService(executor, ctx);
   // An empty version selects the provider's default image.

@@ -15,6 +15,7 @@
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
+#include "shared/report/phase_timer.h"
 
 namespace nimbrel::cluster {
 
@@ -72,10 +73,12 @@ std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shar
 
 // The bootstrap command's way to a cluster: logo, prerequisites (installed
 // where possible), then creation of `cluster_name` ("nimbrel-dev" when
-// empty) with 3 agents and the default image.
+// empty) with 3 agents and the default image. `phases` hears of the
+// prerequisites and the cluster phase.
 shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
                                                             const std::string& cluster_name, bool verbose,
-                                                            bool non_interactive);
+                                                            bool non_interactive,
+                                                            const shared::report::PhaseMarks& phases = {});
 
 // "https://127.0.0.1:<port>" for the API port the cluster really published;
 // "https://0.0.0.0:6550" when the listing named none.

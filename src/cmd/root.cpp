@@ -17,6 +17,7 @@
 #include "cmd/closed_output_watcher.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/dev/dev_command.h"
+#include "cmd/doctor/doctor_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -65,6 +66,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   root->AddCommand(GetChartCmd());
   root->AddCommand(GetBootstrapCmd());
   root->AddCommand(GetDevCmd());
+  root->AddCommand(GetDoctorCmd());
   return root;
 }
 

@@ -33,19 +33,20 @@ std::vector<LaunchCommand> DockerLaunchCommands(Platform platform) {
 }
 
 void showDockerStartInstructions(Platform platform) {
+  const std::vector<std::string> commands = DockerStartCommands(platform);
   ui::Println();
   ui::Info("Please start Docker manually and try again:");
   if (platform == Platform::kMacOS) {
     ui::Println("• Start Docker Desktop from Applications or Launchpad");
     ui::Println("• Or run from Terminal:");
-    ui::Println("  " + ui::Cyan("open -a Docker"));
+    ui::Println("  " + ui::Cyan(commands[0]));
     ui::Println("• Wait for Docker to fully start (menu bar icon should show running)");
     return;
   }
   ui::Println("• Start the Docker daemon:");
-  ui::Println("  " + ui::Cyan("sudo systemctl start docker"));
+  ui::Println("  " + ui::Cyan(commands[0]));
   ui::Println("• Or start Docker Desktop:");
-  ui::Println("  " + ui::Cyan("systemctl --user start docker-desktop"));
+  ui::Println("  " + ui::Cyan(commands[1]));
   ui::Println("• Wait for Docker to fully start ('docker ps' should succeed)");
 }
 
@@ -71,6 +72,11 @@ Status startUnattended(const ToolEnvironment& env) {
 }
 
 }  // namespace
+
+std::vector<std::string> DockerStartCommands(Platform platform) {
+  if (platform == Platform::kMacOS) return {"open -a Docker"};
+  return {"sudo systemctl start docker", "systemctl --user start docker-desktop"};
+}
 
 bool IsDockerRunning(const ToolEnvironment& env) { return Probe(env, DockerRequirement(env.platform)).Passed; }
 

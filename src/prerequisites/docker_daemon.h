@@ -2,6 +2,9 @@
 // A Docker that is installed but not running: starting it, waiting for it,
 // and the dialogue that offers it.
 
+#include <string>
+#include <vector>
+
 #include "prerequisites/tool_environment.h"
 #include "shared/error/error.h"
 
@@ -13,6 +16,11 @@ bool IsDockerRunning(const ToolEnvironment& env);
 // Linux: `systemctl --user start docker-desktop`, then `systemctl start
 // docker`; macOS: `open -a Docker`. Returns once the launch command does.
 shared::Status StartDocker(const ToolEnvironment& env);
+
+// What the user runs to start Docker, most likely first: Linux the
+// daemon ("sudo systemctl start docker"), then Docker Desktop; macOS
+// "open -a Docker".
+std::vector<std::string> DockerStartCommands(Platform platform);
 
 // Up to 30 one-second rounds of IsDockerRunning.
 shared::Status WaitForDocker(const ToolEnvironment& env);

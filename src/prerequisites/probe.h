@@ -3,6 +3,7 @@
 // says so, run once (`docker ps`, `k3d version`) and required to exit with
 // status 0.
 
+#include <chrono>
 #include <string>
 #include <vector>
 

@@ -24,6 +24,10 @@ struct Requirement {
   // Run with these arguments, the program must exit with status 0 (`docker
   // ps`, `kubectl version --client`); empty: being on PATH is the whole check.
   std::vector<std::string> ProbeArgs{};
+  // Run with these arguments, the program prints its version on its first
+  // line; empty: the probe's own first line is the version (kubectl, k3d,
+  // helm). Only asked for where versions are shown: never a condition.
+  std::vector<std::string> VersionArgs{};
   // A failing probe with the program on PATH means the tool's daemon is not
   // running, not that the tool is missing (Docker).
   bool Daemon = false;

@@ -63,6 +63,7 @@ Requirement K3d(Platform platform) {
 Requirement Git() {
   return {.Name = "Git",
           .Program = "git",
+          .VersionArgs = {"--version"},
           .InstallHelp = GitInstallHelp(),
           .Refusal = fmt::format("git is not installed. {}", GitInstallHelp())};
 }
@@ -80,6 +81,7 @@ Requirement Helm(Platform platform) {
 Requirement Telepresence(Platform platform) {
   return {.Name = "telepresence",
           .Program = "telepresence",
+          .VersionArgs = {"version"},
           .Brew = {.Name = "telepresenceio/telepresence/telepresence-oss"},
           .InstallHelp = fmt::format("Install from {}", kTelepresencePage),
           .Refusal = RefusalText("Telepresence", platform, kTelepresencePage)};
@@ -88,6 +90,7 @@ Requirement Telepresence(Platform platform) {
 Requirement Jq(Platform platform) {
   return {.Name = "jq",
           .Program = "jq",
+          .VersionArgs = {"--version"},
           .Brew = {.Name = "jq"},
           .InstallHelp = fmt::format("jq: Install from {}", kJqPage),
           .Refusal = RefusalText("jq", platform, kJqPage)};
@@ -96,6 +99,7 @@ Requirement Jq(Platform platform) {
 Requirement Skaffold(Platform platform) {
   return {.Name = "skaffold",
           .Program = "skaffold",
+          .VersionArgs = {"version"},
           .Brew = {.Name = "skaffold"},
           .InstallHelp = fmt::format("Run 'brew install skaffold' or download from {}", SkaffoldPage(platform)),
           .Refusal = RefusalText("Skaffold", platform, SkaffoldPage(platform))};
@@ -108,6 +112,7 @@ Requirement DockerRequirement(Platform platform) {
   return {.Name = "Docker",
           .Program = "docker",
           .ProbeArgs = {"ps"},
+          .VersionArgs = {"version", "--format", "{{.Client.Version}}"},
           .Daemon = true,
           // Docker Desktop comes from Homebrew on macOS; on Linux the engine
           // is the distribution's.
@@ -121,6 +126,7 @@ Requirement DockerRequirement(Platform platform) {
 Requirement MkcertRequirement(Platform platform) {
   return {.Name = "mkcert",
           .Program = "mkcert",
+          .VersionArgs = {"-version"},
           .Brew = {.Name = "mkcert"},
           .InstallHelp =
               fmt::format("Certificates: Please install mkcert manually from {} and run 'mkcert localhost 127.0.0.1'",

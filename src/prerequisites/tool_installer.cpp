@@ -25,15 +25,27 @@ shared::Status InstallTool(const ToolEnvironment& env, const Requirement& row, b
   return shared::Ok();
 }
 
-shared::Status BrewInstall(const ToolEnvironment& env, const BrewPackage& package) {
+namespace {
+
+std::vector<std::string> BrewInstallArgs(const BrewPackage& package) {
   std::vector<std::string> args{"install"};
   if (package.Cask) args.emplace_back("--cask");
   args.push_back(package.Name);
+  return args;
+}
+
+}  // namespace
+
+std::string BrewCommand(const BrewPackage& package) {
+  return fmt::format("brew {}", fmt::join(BrewInstallArgs(package), " "));
+}
+
+shared::Status BrewInstall(const ToolEnvironment& env, const BrewPackage& package) {
   // A download and a build may take minutes: no limit but the user's Ctrl+C.
-  auto run = env.executor->Execute(env.ctx, "brew", args, shared::exec::TimeLimit::kLongStep);
+  auto run = env.executor->Execute(env.ctx, "brew", BrewInstallArgs(package), shared::exec::TimeLimit::kLongStep);
   if (run.ok()) return shared::Ok();
   if (shared::WasInterrupted(env.ctx)) return shared::Fail(shared::Interrupted());
-  return shared::Fail(shared::Wrap(fmt::format("brew {}", fmt::join(args, " ")), run.status.error()));
+  return shared::Fail(shared::Wrap(BrewCommand(package), run.status.error()));
 }
 
 std::string RefusalText(std::string_view tool, Platform platform, std::string_view page, std::string_view product) {

@@ -19,6 +19,9 @@ bool CanInstall(const ToolEnvironment& env, const Requirement& row);
 // then there; or the row's refusal.
 shared::Status InstallTool(const ToolEnvironment& env, const Requirement& row, bool non_interactive);
 
+// "brew install [--cask] <name>", as the user would type it.
+std::string BrewCommand(const BrewPackage& package);
+
 // `brew install [--cask] <name>`; fails with "brew install <name>: <cause>",
 // or with an interruption when the user ended it.
 shared::Status BrewInstall(const ToolEnvironment& env, const BrewPackage& package);

@@ -66,6 +66,13 @@ class Fakes:
         with open(self._path("rules.jsonl"), "a", encoding="utf-8") as f:
             f.write(json.dumps(rule) + "\n")
 
+    def clear_rules(self):
+        """Every program behaves normally again."""
+        try:
+            os.remove(self._path("rules.jsonl"))
+        except FileNotFoundError:
+            pass
+
     def fail(self, program, match="", code=1, stderr="", times=0):
         self.rule(program, match, exit=code, stderr=stderr, times=times)
 

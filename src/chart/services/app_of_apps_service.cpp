@@ -19,8 +19,11 @@ constexpr auto kCloneRetryAfter = std::chrono::seconds(10);
 }  // namespace
 
 AppOfApps::AppOfApps(std::shared_ptr<HelmManager> helm_manager, std::shared_ptr<Repository> git_repo,
-                     PathResolver path_resolver)
-    : helm_manager_(std::move(helm_manager)), git_repo_(std::move(git_repo)), path_resolver_(std::move(path_resolver)) {}
+                     PathResolver path_resolver, shared::report::PhaseMarks phases)
+    : helm_manager_(std::move(helm_manager)),
+      git_repo_(std::move(git_repo)),
+      path_resolver_(std::move(path_resolver)),
+      phases_(std::move(phases)) {}
 
 AppOfApps::~AppOfApps() { finishCloneRemoval(); }
 
@@ -49,6 +52,7 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
   if (app.GitHubBranch.empty()) app.GitHubBranch = "main";
   shared::ui::Info(fmt::format("Using branch '{}'...\n", shared::text::ForCell(app.GitHubBranch)));
 
+  phases_.Enter(shared::report::SetupPhase::kClone);
   auto clone = git_repo_->CloneChartRepository(ctx, app, CloneOptions{config.DryRun});
   if (!clone) {
     const shared::Error& err = clone.error();
@@ -76,6 +80,7 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
     shared::ui::Info(fmt::format("   Values file: {}\n", values_file));
   }
 
+  phases_.Enter(shared::report::SetupPhase::kAppOfApps);
   if (auto installed = helm_manager_->InstallAppOfAppsFromLocal(ctx, attempt, certs.CertFile, certs.KeyFile);
       !installed) {
     return shared::Fail(
@@ -88,8 +93,10 @@ shared::Status AppOfApps::Install(const shared::Context& ctx, ChartInstallConfig
 }
 
 std::shared_ptr<AppOfApps> NewAppOfApps(std::shared_ptr<HelmManager> helm_manager,
-                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver) {
-  return std::make_shared<AppOfApps>(std::move(helm_manager), std::move(git_repo), std::move(path_resolver));
+                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver,
+                                        shared::report::PhaseMarks phases) {
+  return std::make_shared<AppOfApps>(std::move(helm_manager), std::move(git_repo), std::move(path_resolver),
+                                     std::move(phases));
 }
 
 }  // namespace nimbrel::chart

@@ -10,13 +10,14 @@
 #include "chart/providers/git/repository.h"
 #include "chart/providers/helm/helm_manager.h"
 #include "chart/services/chart_services.h"
+#include "shared/report/phase_timer.h"
 
 namespace nimbrel::chart {
 
 class AppOfApps final : public AppOfAppsService {
  public:
   AppOfApps(std::shared_ptr<HelmManager> helm_manager, std::shared_ptr<Repository> git_repo,
-            PathResolver path_resolver);
+            PathResolver path_resolver, shared::report::PhaseMarks phases = {});
   // Waits until the clone of the last installation is removed.
   ~AppOfApps() override;
   AppOfApps(const AppOfApps&) = delete;
@@ -40,10 +41,12 @@ class AppOfApps final : public AppOfAppsService {
   std::shared_ptr<HelmManager> helm_manager_;
   std::shared_ptr<Repository> git_repo_;
   PathResolver path_resolver_;
+  shared::report::PhaseMarks phases_;  // the clone, then the installation
   std::future<void> clone_removal_;  // the last successful installation's clone
 };
 
 std::shared_ptr<AppOfApps> NewAppOfApps(std::shared_ptr<HelmManager> helm_manager,
-                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver);
+                                        std::shared_ptr<Repository> git_repo, PathResolver path_resolver,
+                                        shared::report::PhaseMarks phases = {});
 
 }  // namespace nimbrel::chart

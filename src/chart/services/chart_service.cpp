@@ -21,8 +21,10 @@ shared::Status cancelledAt(const shared::Context& ctx) {
 shared::Status InstallChartsWithConfigContext(const shared::Context& ctx, const InstallationRequest& req,
                                               WorkflowOptions options) {
   if (auto live = cancelledAt(ctx); !live) return live;
+  options.Phases.Enter(shared::report::SetupPhase::kPrerequisites);
   auto installer = prerequisites::NewInstaller(prerequisites::DefaultChartToolEnvironment(ctx));
   if (auto ready = installer.CheckAndInstallNonInteractive(ctx, req.NonInteractive); !ready) return ready;
+  options.Phases.Leave();
   if (auto live = cancelledAt(ctx); !live) return live;
   return InstallationWorkflow(std::move(options)).ExecuteWithContext(ctx, req);
 }

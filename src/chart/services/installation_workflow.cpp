@@ -96,16 +96,19 @@ shared::Status Installer::InstallChartsWithContext(const shared::Context& ctx, C
     if (shared::as<BranchNotFoundError>(err) != nullptr) return shared::Fail(err);
     return shared::Fail(WithCluster(WrapAsChartError("installation", "chart", err), config.ClusterName));
   };
+  phases_.Enter(shared::report::SetupPhase::kArgoCD);
   if (auto installed = argocd_->Install(ctx, config); !installed) {
     if (shared::IsCancellation(installed.error())) return finish(installed.error());
     return finish(WithCluster(WrapAsChartError("installation", "ArgoCD", installed.error()), config.ClusterName));
   }
   if (!config.HasAppOfApps()) return shared::Ok();
+  // The app-of-apps service tells its clone from its installation.
   if (auto installed = app_of_apps_->Install(ctx, config); !installed) {
     const shared::Error& err = installed.error();
     if (shared::IsCancellation(err) || shared::as<BranchNotFoundError>(err) != nullptr) return finish(err);
     return finish(WithCluster(WrapAsChartError("installation", "app-of-apps", err), config.ClusterName));
   }
+  phases_.Enter(shared::report::SetupPhase::kReadiness);
   if (auto ready = argocd_->WaitForApplications(ctx, config); !ready) {
     if (shared::IsCancellation(ready.error())) return finish(ready.error());
     return finish(WithCluster(NewRecoverableChartError("waiting", "ArgoCD applications", ready.error(),
@@ -136,6 +139,9 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
   shared::files::FileCleanup temp_values = shared::files::NewFileCleanup();
   shared::files::RemoveOnExit remove_temp_values;
 
+  // The configuration phase covers the choice of the cluster and the
+  // confirmation too: all of it is deciding what to install where.
+  options_.Phases.Enter(shared::report::SetupPhase::kConfiguration);
   auto chart_config = obtainConfiguration(req);
   if (!chart_config) return shared::Fail(chart_config.error());
   // A dry run writes no values file, so it has none to remove either.
@@ -158,10 +164,12 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
   if (req.NonInteractive) {
     shared::ui::Warning("Skipping certificate regeneration (non-interactive mode)");
   } else {
+    options_.Phases.Enter(shared::report::SetupPhase::kCertificates);
     regenerateCertificates(ctx);
     if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
   }
 
+  options_.Phases.Enter(shared::report::SetupPhase::kConfiguration);
   auto config = buildConfiguration(req, *cluster_name, *chart_config);
   if (!config) {
     return shared::report::HandleGlobalError(
@@ -316,7 +324,7 @@ shared::Status InstallationWorkflow::performInstallation(const shared::Context& 
   auto git = std::make_shared<Repository>(chart_executor, Repository::Options{options_.TempDir});
   // The polling is not the user's business, even in verbose mode.
   Installer installer(NewArgoCD(helm, options_.Paths, newExecutor(false, false), options_.WaitTimings),
-                      NewAppOfApps(helm, git, options_.Paths));
+                      NewAppOfApps(helm, git, options_.Paths, options_.Phases), options_.Phases);
   return installer.InstallChartsWithContext(ctx, config);
 }
 
@@ -330,7 +338,10 @@ shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::
   const shared::Context& ctx = deadline.first;
   auto result = retry.Execute(ctx, [&]() -> shared::Status {
     if (auto err = ctx.err()) return shared::Fail(*err);
-    return performInstallation(ctx, config);
+    auto attempt = performInstallation(ctx, config);
+    // The pause before the next attempt belongs to no phase.
+    options_.Phases.Leave();
+    return attempt;
   });
   if (!result) {
     if (auto cancelled = shared::InterruptionOf(parent_ctx)) return shared::Fail(*cancelled);

@@ -20,6 +20,7 @@
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
+#include "shared/report/phase_timer.h"
 #include "shared/report/retry.h"
 
 namespace nimbrel::chart {
@@ -44,20 +45,24 @@ struct WorkflowOptions {
   PathResolver Paths;
   // Where clones and the ArgoCD values file go; empty: the system's.
   std::string TempDir;
+  // Hears of each phase the installation enters (the bootstrap's summary).
+  shared::report::PhaseMarks Phases;
 };
 
 // ArgoCD, then (when the settings name a repository) the app-of-apps chart
 // and the readiness wait. An interruption comes back as it is.
 class Installer {
  public:
-  Installer(std::shared_ptr<ArgoCDService> argocd, std::shared_ptr<AppOfAppsService> app_of_apps)
-      : argocd_(std::move(argocd)), app_of_apps_(std::move(app_of_apps)) {}
+  Installer(std::shared_ptr<ArgoCDService> argocd, std::shared_ptr<AppOfAppsService> app_of_apps,
+            shared::report::PhaseMarks phases = {})
+      : argocd_(std::move(argocd)), app_of_apps_(std::move(app_of_apps)), phases_(std::move(phases)) {}
 
   shared::Status InstallChartsWithContext(const shared::Context& ctx, ChartInstallConfig& config);
 
  private:
   std::shared_ptr<ArgoCDService> argocd_;
   std::shared_ptr<AppOfAppsService> app_of_apps_;
+  shared::report::PhaseMarks phases_;
 };
 
 class InstallationWorkflow {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cluster/models/cluster_name.h"
+#include "cluster/providers/k3d/cluster_queries.h"
 #include "cluster/providers/k3d/k3d_listing.h"
 #include "shared/error/outcome.h"
 #include "shared/text/sanitize.h"
@@ -15,19 +16,10 @@ namespace nimbrel::cluster {
 namespace {
 
 using shared::exec::Execution;
-using shared::exec::ExecuteOptions;
 
 // More than this of one kind is summed up in one line with the command
 // that lists them all.
 constexpr std::size_t kMaxListed = 50;
-
-ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args) {
-  ExecuteOptions options;
-  options.Command = std::move(program);
-  options.Args = std::move(args);
-  options.ReadOnly = true;
-  return options;
-}
 
 // The listed lines of one query's output, at most kMaxListed of them; the
 // rest as one "<n> more <kind>" line that names `list_command`.
@@ -65,12 +57,12 @@ shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& execu
   const std::string label = "label=k3d.cluster=" + name;
 
   // Four small read-only queries: started together, then collected.
-  auto k3d = executor.Start(ctx, ReadOnlyQuery("k3d", {"cluster", "list", "--output", "json"}));
+  auto k3d = executor.Start(ctx, K3dClusterListQuery());
   auto containers =
       executor.Start(ctx, ReadOnlyQuery("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}));
   auto networks =
       executor.Start(ctx, ReadOnlyQuery("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}));
-  auto contexts = executor.Start(ctx, ReadOnlyQuery("kubectl", {"config", "get-contexts", "-o", "name"}));
+  auto contexts = executor.Start(ctx, KubeContextsQuery());
   const Execution listed = k3d->Finish();
   const Execution container_run = containers->Finish();
   const Execution network_run = networks->Finish();
@@ -102,7 +94,7 @@ shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& execu
   if (!context_run.ok()) {
     check.Unchecked.push_back("kube contexts: " + Failure(context_run));
   } else {
-    const auto names = shared::text::NonBlankLines(context_run.result.Stdout);
+    const auto names = KubeContextNames(context_run.result.Stdout);
     if (std::find(names.begin(), names.end(), *context) != names.end()) {
       check.Leftovers.push_back({"kube context " + *context, "kubectl config delete-context " + *context});
     }

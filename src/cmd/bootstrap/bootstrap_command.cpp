@@ -3,7 +3,9 @@
 #include "bootstrap/bootstrap_service.h"
 #include "chart/models/installation_request.h"
 #include "cli/args.h"
+#include "cmd/output_flag.h"
 #include "cmd/run_context.h"
+#include "shared/ui/terminal.h"
 
 namespace nimbrel::cmd {
 
@@ -26,18 +28,24 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
       "  nimbrel bootstrap -v --deployment-mode=oss-tenant  # Verbose mode with pre-selected deployment";
   cmd->args = cli::MaximumNArgs(1);
   auto options = std::make_shared<bootstrap::BootstrapOptions>();
+  auto output = std::make_shared<std::string>();
   auto& flags = cmd->Flags();
   flags.String(&options->DeploymentMode, "deployment-mode", "", "",
                "Deployment mode: oss-tenant, saas-tenant, saas-shared (skips deployment selection)");
   flags.Bool(&options->NonInteractive, "non-interactive", "", false, "Skip all prompts, use existing helm-values.yaml");
   flags.Bool(&options->Verbose, "verbose", "v", false, "Show detailed logging including ArgoCD sync progress");
-  cmd->run = [options](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
+  AddOutputFlag(flags, *output);
+  cmd->run = [options, output](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     // The root's --verbose counts too where the command's own is not given.
     bootstrap::BootstrapOptions run = *options;
     run.Verbose = run.Verbose || self.Root().PersistentFlags().GetBool("verbose").value_or(false);
     run.ClusterName = args.empty() ? std::string() : args.front();
     // These go back to the root as "Error: ...".
     if (auto valid = chart::ValidateDeploymentModeFlags(run.DeploymentMode, run.NonInteractive); !valid) return valid;
+    // The summary document owns standard output; everything else the run
+    // says (prompts, progress, the error report) goes to standard error.
+    run.SummaryDocument = *output == kOutputJSON;
+    if (run.SummaryDocument) shared::ui::Terminal::Get().KeepStdoutForDocument();
     run.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     run.WaitTimings = GetRunContext(self).wait_timings;
     return bootstrap::Service().Execute(GetRunContext(self).ctx, run);

@@ -7,6 +7,7 @@
 
 #include "cluster/models/cluster_config.h"
 #include "cluster/models/cluster_name.h"
+#include "cmd/output_flag.h"
 #include "prerequisites/cluster_tools.h"
 #include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
@@ -21,10 +22,6 @@ void FlagManager::AddCommonFlags(cli::Command& cmd) {
   flags.Bool(common_ != nullptr ? &common_->Force : nullptr, "force", "f", false, "Skip confirmation prompts");
   flags.Bool(common_ != nullptr ? &common_->DryRun : nullptr, "dry-run", "", false,
              "Show what would be done without executing");
-}
-
-void AddOutputFlag(cli::FlagSet& flags, std::string& output) {
-  flags.String(&output, "output", "o", kOutputTable, "Output format: table or json").OneOf({kOutputTable, kOutputJSON});
 }
 
 std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common) {

@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cluster/cluster_service.h"
 #include "cmd/cluster/options.h"
+#include "cmd/output_flag.h"
 #include "cmd/run_context.h"
 #include "shared/error/error.h"
 
@@ -35,9 +36,6 @@ struct ClusterRun {
   std::unique_ptr<cluster::ClusterService> service;
   CommonFlags common;
 };
-
-// -o/--output, bound to `output`: kOutputTable (the default) or kOutputJSON.
-void AddOutputFlag(cli::FlagSet& flags, std::string& output);
 
 // A cluster service for `cmd`'s run.
 std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common);

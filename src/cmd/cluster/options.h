@@ -23,10 +23,6 @@ struct CreateFlags {
   bool SkipWizard = false;
 };
 
-// -o/--output of list and status: the table (the default) or a JSON
-// document on standard output and nothing else.
-inline constexpr const char* kOutputTable = "table";
-inline constexpr const char* kOutputJSON = "json";
 
 struct ListFlags {
   CommonFlags Common;

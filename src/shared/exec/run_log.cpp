@@ -14,6 +14,7 @@
 
 #include "shared/exec/command_executor.h"
 #include "shared/files/write_all.h"
+#include "shared/text/errno_text.h"
 #include "shared/text/go_format.h"
 
 namespace nimbrel::shared::exec {
@@ -46,13 +47,18 @@ std::string Timestamp() {
 
 // The directory is ours alone: created 0700, and never used when it is a
 // link or belongs to someone else (a shared temporary directory).
+bool IsOwnDirectory(const struct stat& st) { return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid(); }
+
 bool PrepareDirectory(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (::lstat(dir.c_str(), &st) != 0 || !IsOwnDirectory(st)) return false;
   if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
   return true;
 }
+
+// Writable and searchable by us, as the kernel would decide it.
+bool MayCreateIn(const std::string& dir) { return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0; }
 
 }  // namespace
 
@@ -60,6 +66,22 @@ RunLog::RunLog(std::string dir, const std::vector<std::string>& command_line) : 
   std::string line = "nimbrel";
   for (const auto& arg : command_line) line += " " + arg;
   header_ = fmt::format("# {}\n# pid {}\n\n", MaskCredentials(line), ::getpid());
+}
+
+std::optional<std::string> RunLog::DirectoryProblem(const std::string& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fmt::format("{} cannot be read: {}", dir, text::ErrnoText(errno));
+    // Made at the first program of a run, where its parent allows it.
+    const std::string parent = fs::path(dir).parent_path().string();
+    if (MayCreateIn(parent)) return std::nullopt;
+    return fmt::format("{} does not exist and cannot be created in {}", dir, parent);
+  }
+  if (S_ISLNK(st.st_mode)) return fmt::format("{} is a symbolic link", dir);
+  if (!S_ISDIR(st.st_mode)) return fmt::format("{} is not a directory", dir);
+  if (!IsOwnDirectory(st)) return fmt::format("{} belongs to another user", dir);
+  if (!MayCreateIn(dir)) return fmt::format("{} is not writable", dir);
+  return std::nullopt;
 }
 
 std::shared_ptr<RunLog> RunLog::Current() {
@@ -115,6 +137,15 @@ void RunLog::Add(const Record& record) {
   std::lock_guard lock(mu_);
   if (!openLocked()) return;
   (void)files::WriteAll(fd_.get(), text);
+}
+
+void RunLog::Note(std::string_view text) {
+  std::string block = MaskCredentials(std::string(text));
+  if (!block.ends_with('\n')) block += '\n';
+  block += '\n';
+  std::lock_guard lock(mu_);
+  if (!openLocked()) return;
+  (void)files::WriteAll(fd_.get(), block);
 }
 
 void RunLog::Open() {

@@ -30,6 +30,11 @@ class RunLog {
 
   RunLog(std::string dir, const std::vector<std::string>& command_line);
 
+  // Whether a log could be written in `dir` as it is now, found out without
+  // writing anything: empty when it could, else why not ("... is a symbolic
+  // link", "... belongs to another user", "... is not writable").
+  static std::optional<std::string> DirectoryProblem(const std::string& dir);
+
   // The log every executor of this process records to, until the returned
   // guard ends; nullptr when none is installed.
   static std::shared_ptr<RunLog> Current();
@@ -49,6 +54,9 @@ class RunLog {
     std::string_view stderr_text;
   };
   void Add(const Record& record);
+  // A block of the run's own text (a command's closing summary), credentials
+  // masked, followed by an empty line.
+  void Note(std::string_view text);
   // Creates the file now (Add does it otherwise): done while a program runs,
   // its cost is hidden behind the program's.
   void Open();

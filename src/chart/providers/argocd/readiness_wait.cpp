@@ -115,6 +115,13 @@ Status Manager::WaitForApplications(const Context& ctx, const ChartInstallConfig
   return poll(wait_ctx, queries, config.Verbose, display);
 }
 
+shared::Result<std::vector<Application>> Manager::ListApplications(const Context& ctx,
+                                                                   const std::string& cluster_name) {
+  auto kube_context = cluster::KubeContext(cluster_name);
+  if (!kube_context) return Fail(kube_context.error());
+  return parseApplications(ctx, KubectlQueries(*kube_context), /*verbose=*/false);
+}
+
 Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool verbose, ProgressDisplay& display) {
   // A manager built without a clock runs on the real one.
   const WaitClock clock = clock_.Now && clock_.Sleep ? clock_ : RealWaitClock();

@@ -40,6 +40,12 @@ class Manager {
   // NonInteractive (one info line instead of a spinner).
   shared::Status WaitForApplications(const shared::Context& ctx, const ChartInstallConfig& config);
 
+  // One listing of the applications on `cluster_name` as the wait sees
+  // them, without waiting: empty when kubectl fails (no ArgoCD yet) or
+  // lists nothing.
+  shared::Result<std::vector<Application>> ListApplications(const shared::Context& ctx,
+                                                             const std::string& cluster_name);
+
  private:
   shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, bool verbose,
                       ProgressDisplay& display);

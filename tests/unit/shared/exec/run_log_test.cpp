@@ -71,6 +71,20 @@ TEST(RunLog, FileIsMadeWhileTheFirstProgramRuns) {
   EXPECT_NE(ReadAll(*path).find("$ sh -c exit 0\nexit status 0 after "), std::string::npos);
 }
 
+// A command's own closing text follows the programs' records, credentials
+// masked like theirs.
+TEST(RunLog, NotesFollowTheRecordsMasked) {
+  testing::TempDir tmp;
+  RunLog log((tmp.path() / "logs").string(), {"bootstrap"});
+  log.Add(RunLog::Record{"helm version", "exit status 0", std::chrono::milliseconds(5), "v3", ""});
+  log.Note("Bootstrap summary\n  clone  1s  failed (https://bot:ghp_secret@example.com/c.git)");
+  const auto path = log.Path();
+  ASSERT_TRUE(path);
+  const std::string text = ReadAll(*path);
+  EXPECT_TRUE(text.ends_with("\nBootstrap summary\n  clone  1s  failed (https://***@example.com/c.git)\n\n")) << text;
+  EXPECT_LT(text.find("$ helm version"), text.find("Bootstrap summary")) << text;
+}
+
 TEST(RunLog, SecretOutputIsCountedNotKept) {
   testing::TempDir tmp;
   auto log = std::make_shared<RunLog>((tmp.path() / "logs").string(), std::vector<std::string>{});
