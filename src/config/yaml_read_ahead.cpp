@@ -158,9 +158,7 @@ class ReadAheadScan {
           break;
         case '"':
         case '\'':
-          // Ended at the line's end here even where yaml-cpp goes on: the
-          // next lines are then read as structure, never the other way.
-          scanQuoted(/*multi_line=*/false);
+          scanQuoted();
           break;
         case '|':
         case '>':
@@ -213,13 +211,13 @@ class ReadAheadScan {
     while (!atLineEnd() && !IsYamlBlank(peek()) && !IsFlowIndicator(peek())) ++pos_;
   }
 
-  void scanQuoted(bool multi_line) {
+  // Over as many lines as it takes.
+  void scanQuoted() {
     const char quote = peek();
     ++pos_;
     while (!atEnd()) {
       const char c = peek();
       if (IsYamlBreak(c)) {
-        if (!multi_line) return;
         advance();
       } else if (quote == '"' && c == '\\') {
         ++pos_;
@@ -270,7 +268,7 @@ class ReadAheadScan {
                  (c == ':' && (json_node_before || blankAt(1) || IsFlowIndicator(at(1))))) {
         ++pos_;
       } else if (c == '"' || c == '\'') {
-        scanQuoted(/*multi_line=*/true);
+        scanQuoted();
         after_json_node = true;
       } else if (c == '&' || c == '!' || c == '*') {
         skipProperty();
