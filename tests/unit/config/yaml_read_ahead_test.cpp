@@ -15,16 +15,12 @@
 
 #include "config/yaml_read_ahead.h"
 #include "config/yaml_reader.h"
+#include "config_test_support.h"
 
 namespace nimbrel::config {
 namespace {
 
-std::string Times(std::string_view text, size_t count) {
-  std::string out;
-  out.reserve(text.size() * count);
-  for (size_t i = 0; i < count; ++i) out += text;
-  return out;
-}
+using testing::Repeat;
 
 const std::string kTooManyTokens = "more than 131072 tokens on one line or in one flow collection";
 const std::string kTooDeep = "nesting deeper than 256 levels";
@@ -49,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{"UnclosedSequences", std::string(kMiB, '['), "line 1, column 257: " + kTooDeep},
         Refused{"UnclosedMappings", std::string(kMiB, '{'), "line 1, column 257: " + kTooDeep},
-        Refused{"MixedOneALine", Times("[\n{\n", kMiB / 4), "line 257, column 1: " + kTooDeep},
+        Refused{"MixedOneALine", Repeat("[\n{\n", kMiB / 4), "line 257, column 1: " + kTooDeep},
         Refused{"BehindAKeyAndAnEntry", "a:\n  - " + std::string(kMiB, '['), "line 2, column 261: " + kTooDeep},
-        Refused{"AfterAClosedOne", "a: [[x]]\nb: " + Times("[{", 200), "line 2, column 260: " + kTooDeep},
+        Refused{"AfterAClosedOne", "a: [[x]]\nb: " + Repeat("[{", 200), "line 2, column 260: " + kTooDeep},
         // In a flow collection a quote inside a plain scalar is text, so the
         // brackets after it are structure.
         Refused{"QuoteInsideAPlainScalar", "a: [x \"y " + std::string(300, '[') + "\"]",
@@ -59,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A less indented line ends the block scalar: its brackets are structure.
         Refused{"AfterABlockScalar", "- key: |\n    text\n  " + std::string(300, '['),
                 "line 3, column 259: " + kTooDeep},
-        Refused{"FlatSequenceOnOneLine", "[" + Times("1,", 70'000) + "1]", "line 1, column 1: " + kTooManyTokens},
-        Refused{"FlatSequenceOverLines", "a:\n- [\n" + Times("  1,\n", 70'000) + "]",
+        Refused{"FlatSequenceOnOneLine", "[" + Repeat("1,", 70'000) + "1]", "line 1, column 1: " + kTooManyTokens},
+        Refused{"FlatSequenceOverLines", "a:\n- [\n" + Repeat("  1,\n", 70'000) + "]",
                 "line 2, column 3: " + kTooManyTokens},
-        Refused{"FlatMappingOverLines", "{\n" + Times("\"k\": \"v\",\n", 40'000) + "}",
+        Refused{"FlatMappingOverLines", "{\n" + Repeat("\"k\": \"v\",\n", 40'000) + "}",
                 "line 1, column 1: " + kTooManyTokens},
-        Refused{"CollectionsSideBySide", "- " + Times("[x] ", 50'000), "line 1, column 3: " + kTooManyTokens},
-        Refused{"AnchorsOnOneLine", Times("&a ", 140'000) + "x", "line 1, column 1: " + kTooManyTokens},
-        Refused{"QuotedScalarsOnOneLine", "x: 1\n" + Times("'a' ", 140'000), "line 2, column 1: " + kTooManyTokens}),
+        Refused{"CollectionsSideBySide", "- " + Repeat("[x] ", 50'000), "line 1, column 3: " + kTooManyTokens},
+        Refused{"AnchorsOnOneLine", Repeat("&a ", 140'000) + "x", "line 1, column 1: " + kTooManyTokens},
+        Refused{"QuotedScalarsOnOneLine", "x: 1\n" + Repeat("'a' ", 140'000), "line 2, column 1: " + kTooManyTokens}),
     [](const auto& param_info) { return param_info.param.name; });
 
 struct Loads {
@@ -90,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         Loads{"SingleQuoted", "a: '" + kBrackets + "''" + kBrackets + "'\nb: 1\n"},
         Loads{"QuotedInAFlowCollection", "a: [\"" + kBrackets + "\", '" + kBrackets + "']\n"},
         Loads{"QuotedOverLinesInAFlowCollection", "a: [\"x\n  " + kBrackets + "\", y]\n"},
-        Loads{"PlainText", "a: see " + kBrackets + "\n- x " + kBrackets + "\n"},
+        Loads{"PlainText", "a: see " + kBrackets + "\nb:\n- x " + kBrackets + "\n"},
         Loads{"PlainTextOverLines", "a: see\n  " + kBrackets + "\nb: 1\n"},
         Loads{"Comments", "# " + kBrackets + "\na: 1 # " + kBrackets + "\nb: [1, # " + kBrackets + "\n  2]\n"},
         Loads{"LiteralBlockScalar", "a:\n  b: |\n    " + kBrackets + "\n\n    " + kBrackets + "\n  c: 1\n"},
@@ -98,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         Loads{"ExplicitIndentation", "a: |2\n    " + kBrackets + "\n   " + kBrackets + "\nb: 1\n"},
         Loads{"NestedToTheLimit", std::string(256, '[') + std::string(256, ']')},
         Loads{"JsonStyle", "{\"a\":[{\"b\":\"[[\"},{\"c\":1}],\"d\":\"{\"}"},
-        Loads{"FlowCollectionUpToTheBound", "a: [" + Times("1,", 65'533) + "1]\n"},
-        Loads{"LongTextOnOneLine", "a: " + Times("word ", 300'000) + "\nb: \"" + Times("word ", 300'000) + "\"\n"},
-        Loads{"ManyLinesOfFlowCollections", Times("- [1, 2, {a: b}]\n", 50'000)}),
+        Loads{"FlowCollectionUpToTheBound", "a: [" + Repeat("1,", 65'533) + "1]\n"},
+        Loads{"LongTextOnOneLine", "a: " + Repeat("word ", 300'000) + "\nb: \"" + Repeat("word ", 300'000) + "\"\n"},
+        Loads{"ManyLinesOfFlowCollections", Repeat("- [1, 2, {a: b}]\n", 50'000)}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // Flow collections as yaml-cpp reports them, counted by the bracket that
