@@ -134,7 +134,7 @@ class ReadAheadScan {
         continue;
       }
       if ((c == '-' || c == '?' || c == ':') && blankAt(1)) {
-        // "- " and "? " never keep yaml-cpp reading ahead; a value does end a key.
+        // Not counted: yaml-cpp never reads ahead for "- " or "? ".
         innermost = std::max(innermost, c == ':' && node_column != kNoColumn ? node_column : col);
         if (c == ':' && !countToken()) return;
         node_column = kNoColumn;
