@@ -17,6 +17,7 @@
 #include "cluster/providers/k3d/port_allocator.h"
 #include "cluster/providers/k3d/port_probe.h"
 #include "cluster/ui/display_service.h"
+#include "peak_memory.h"
 
 namespace {
 
@@ -144,6 +145,24 @@ void BM_ParseListing(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseListing)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Peak memory of reading a large listing into cluster records: the growth
+// over the listing's size, the listing itself excluded.
+void BM_ParseListingPeak(benchmark::State& state) {
+  const auto clusters = static_cast<std::size_t>(state.range(0));
+  const std::string json = Listing(static_cast<int>(clusters));
+  for (auto _ : state) {
+    const auto grown_kib = PeakGrowthKiB([&] {
+      auto listing = ParseK3dClusterList(json);
+      return listing && ToClusterInfos(*listing).size() == clusters;
+    });
+    if (!grown_kib) return state.SkipWithError("parse failed");
+    state.counters["input_MiB"] = static_cast<double>(json.size()) / (1 << 20);
+    state.counters["peak_MiB"] = static_cast<double>(*grown_kib) / 1024.0;
+    state.counters["peak_per_input"] = static_cast<double>(*grown_kib) * 1024.0 / static_cast<double>(json.size());
+  }
+}
+BENCHMARK(BM_ParseListingPeak)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAndRenderListing(benchmark::State& state) {
   const std::string json = Listing(static_cast<int>(state.range(0)));

@@ -2,7 +2,6 @@
 // start-up overhead per run, and throughput and peak memory on large output.
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peak_memory.h"
 #include "shared/exec/real_command_executor.h"
 
 namespace {
@@ -52,32 +52,19 @@ void BM_LargeStdout(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 
-  // Peak memory of one run, measured in a fresh child process so earlier runs
-  // do not count: the growth of the peak RSS over the output size.
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
+  // Peak memory of one run: the growth of the peak RSS over the output size.
+  const auto grown_kib = PeakGrowthKiB([&] {
     auto run = RealCommandExecutor(false, false)
                    .Execute(Context::Background(), "head", {"-c", std::to_string(bytes), "/dev/zero"});
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
-    const long grown_kib = after.ru_maxrss - before.ru_maxrss;
-    [[maybe_unused]] auto n = ::write(fds[1], &grown_kib, sizeof grown_kib);
-    ::_exit(run.result.Stdout.size() == static_cast<size_t>(bytes) ? 0 : 1);
-  }
-  ::close(fds[1]);
-  long grown_kib = 0;
-  [[maybe_unused]] auto n = ::read(fds[0], &grown_kib, sizeof grown_kib);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  state.counters["peak_MiB"] = static_cast<double>(grown_kib) / 1024.0;
-  state.counters["peak_per_output"] = static_cast<double>(grown_kib) * 1024.0 / static_cast<double>(bytes);
+    return run.result.Stdout.size() == static_cast<size_t>(bytes);
+  });
+  if (!grown_kib) return state.SkipWithError("measuring run failed");
+  state.counters["peak_MiB"] = static_cast<double>(*grown_kib) / 1024.0;
+  state.counters["peak_per_output"] = static_cast<double>(*grown_kib) * 1024.0 / static_cast<double>(bytes);
 }
-BENCHMARK(BM_LargeStdout)->Arg(64)->Arg(128)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Wall-clock time: the program writing and us reading run side by side, and
+// the time spent waiting for each other counts.
+BENCHMARK(BM_LargeStdout)->Arg(64)->Arg(128)->Arg(256)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

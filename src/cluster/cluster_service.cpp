@@ -234,7 +234,8 @@ void ClusterService::showResourceUsage(const std::string& name) {
   sui::Info("💾 Resource Usage:");
   std::vector<std::string> lines;
   if (auto context = KubeContext(name)) {
-    auto run = executor_->Execute(ctx_, "kubectl", {"--context", *context, "top", "nodes"});
+    auto run = executor_->Execute(ctx_, "kubectl", {"--context", *context, "top", "nodes"},
+                                  shared::exec::TimeLimit::kCluster);
     std::istringstream in(run.ok() ? run.result.Stdout : std::string());
     for (std::string line; std::getline(in, line);) {
       while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())) != 0) line.pop_back();

@@ -1,5 +1,10 @@
 #include "cmd/root.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +14,7 @@
 #include "cli/execute.h"
 #include "cmd/bootstrap/bootstrap_command.h"
 #include "cmd/chart/chart_command.h"
+#include "cmd/closed_output_watcher.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/dev/dev_command.h"
 #include "cmd/doctor/doctor_command.h"
@@ -79,13 +85,12 @@ namespace {
 
 // How the run ended, in exit-status terms, after the last words it needs.
 int exitStatusOf(const shared::Status& status) {
-  if (status) {
-    if (const int err = shared::ui::Terminal::Get().WriteError(); err != 0) {
-      std::fprintf(stderr, "Error: write /dev/stdout: %s\n", shared::text::ErrnoText(err).c_str());
-      return 1;
-    }
-    return 0;
+  // Output that could not be written stopped the run, whatever it returned.
+  if (const int err = shared::ui::Terminal::Get().WriteError(); err != 0) {
+    std::fprintf(stderr, "Error: write /dev/stdout: %s\n", shared::text::ErrnoText(err).c_str());
+    return 1;
   }
+  if (status) return 0;
   const shared::Error& err = status.error();
   if (const int code = shared::ReportedExitCode(err); code >= 0) return code;
   if (shared::IsCancellation(err)) {
@@ -102,15 +107,22 @@ int exitStatusOf(const shared::Status& status) {
 
 int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log) {
   std::fflush(stdout);
-  const int code = exitStatusOf(status);
+  int code = exitStatusOf(status);
   // A failed command's last line points at what its programs said.
   if (code != 0 && log != nullptr) {
     if (auto path = log->Path()) std::fprintf(stderr, "Log: %s\n", path->c_str());
   }
+  // Error output that could not be written is a failure too.
+  if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0) code = 1;
   return code;
 }
 
 int Main(int argc, char** argv) {
+  // A reader that goes away (`nimbrel ... | head -1`) must not kill us
+  // mid-run with files and programs left behind: the write fails with EPIPE
+  // instead, and the run stops the way it does on a signal. Programs we
+  // start get the default action back.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto system = shared::system::NewSystemService();
   if (auto done = system.Initialize(); !done) {
@@ -124,18 +136,39 @@ int Main(int argc, char** argv) {
 
   // SIGINT, SIGTERM and SIGHUP cancel the root context: every program
   // running under it is ended, every call returns, and destructors remove
-  // what the run created before the process ends here with status 1.
+  // what the run created before the process ends here with status 1. Output
+  // nobody can read any more ends the run the same way.
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   RunContext run;
   run.ctx = ctx;
+  // The test seams, read here only.
   auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
-  if (!wait_timings) {
-    std::fprintf(stderr, "Error: %s\n", shared::text::ForTerminal(wait_timings.error().message()).c_str());
-    return 1;
-  }
+  if (!wait_timings) return ExitStatus(shared::Fail(wait_timings.error()), nullptr);
   run.wait_timings = *wait_timings;
+  auto time_limits = TimeLimitsFromEnvironment(std::getenv("NIMBREL_TEST_TIME_LIMITS"));
+  if (!time_limits) return ExitStatus(shared::Fail(time_limits.error()), nullptr);
+  const shared::exec::TimeLimits::Installed limiting(*time_limits);
   const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
-  return ExitStatus(ExecuteWithVersion(kDefaultVersionInfo, args, run), log.get());
+  auto& terminal = shared::ui::Terminal::Get();
+  terminal.SetFailureHandler([&cancel = cancel](int) { cancel(); });
+  std::atomic<bool> stderr_lost{false};
+  shared::Status status;
+  {
+    // Watched while the command runs: a reader that leaves once it is over
+    // has missed nothing.
+    const ClosedOutputWatcher on_closed_output([&cancel = cancel, &terminal, &stderr_lost](int fd) {
+      if (fd == STDOUT_FILENO) {
+        terminal.OutputLost(EPIPE);
+      } else {
+        stderr_lost = true;
+        cancel();
+      }
+    });
+    status = ExecuteWithVersion(kDefaultVersionInfo, args, run);
+  }
+  const int code = ExitStatus(status, log.get());
+  terminal.SetFailureHandler({});  // the terminal outlives this run's context
+  return stderr_lost ? 1 : code;
 }
 
 }  // namespace nimbrel::cmd

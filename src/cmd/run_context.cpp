@@ -23,23 +23,46 @@ std::shared_ptr<shared::exec::CommandExecutor> NewExecutor(const cli::Command& c
   return shared::exec::NewRealCommandExecutor(dry_run, verbose);
 }
 
-shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char* value) {
-  chart::argocd::WaitTimings timings;
-  if (value == nullptr || *value == '\0') return timings;
+namespace {
+
+// "<first>[,<second>]" in Go durations into `first` and, when given,
+// `second`; each left as it was when the value is unset or empty. `minimum`
+// is the least each may be.
+shared::Status ReadSeamDurations(std::string_view variable, const char* value, std::string_view shape,
+                                 shared::Duration minimum, shared::Duration& first, shared::Duration& second) {
+  if (value == nullptr || *value == '\0') return shared::Ok();
   const std::string_view text(value);
-  const auto read = [](std::string_view field, shared::Duration& into) {
+  const auto read = [minimum](std::string_view field, shared::Duration& into) {
     auto parsed = cli::ParseGoDuration(field);
-    if (!parsed || *parsed < shared::Duration::zero()) return false;
+    if (!parsed || *parsed < minimum) return false;
     into = *parsed;
     return true;
   };
   const auto comma = text.find(',');
-  if (!read(text.substr(0, comma), timings.InitialDelay) ||
-      (comma != std::string_view::npos && !read(text.substr(comma + 1), timings.PollInterval))) {
-    return shared::Fail(fmt::format("invalid NIMBREL_TEST_WAIT_TIMINGS {}: want <initial delay>[,<poll interval>]",
-                                    shared::text::go_quote(text)));
+  if (!read(text.substr(0, comma), first) ||
+      (comma != std::string_view::npos && !read(text.substr(comma + 1), second))) {
+    return shared::Fail(fmt::format("invalid {} {}: want {}", variable, shared::text::go_quote(text), shape));
   }
+  return shared::Ok();
+}
+
+}  // namespace
+
+shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char* value) {
+  chart::argocd::WaitTimings timings;
+  auto read = ReadSeamDurations("NIMBREL_TEST_WAIT_TIMINGS", value, "<initial delay>[,<poll interval>]",
+                                shared::Duration::zero(), timings.InitialDelay, timings.PollInterval);
+  if (!read) return shared::Fail(read.error());
   return timings;
+}
+
+shared::Result<shared::exec::TimeLimits> TimeLimitsFromEnvironment(const char* value) {
+  shared::exec::TimeLimits limits;
+  // A limit of zero would be no limit at all.
+  auto read = ReadSeamDurations("NIMBREL_TEST_TIME_LIMITS", value, "<quick>[,<cluster>] (each above zero)",
+                                shared::Duration(1), limits.Quick, limits.Cluster);
+  if (!read) return shared::Fail(read.error());
+  return limits;
 }
 
 }  // namespace nimbrel::cmd

@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "shared/context/context.h"
 #include "shared/exec/command_executor.h"
+#include "shared/exec/time_limits.h"
 
 namespace nimbrel::cmd {
 
@@ -29,6 +30,14 @@ struct RunContext {
 // rest of the program gets the timings through the run context. An
 // unreadable value is an error, never a silent fall-back.
 shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char* value);
+
+// The test seam for the programs' time limits (shared/exec/time_limits.h):
+// end-to-end tests of a program that never answers set
+//   NIMBREL_TEST_TIME_LIMITS=<quick>[,<cluster>]
+// (Go durations above zero, e.g. "1s" or "1s,2s") instead of waiting 30 or
+// 60 seconds. Read once by `main`, like the wait timings; an unreadable
+// value is an error.
+shared::Result<shared::exec::TimeLimits> TimeLimitsFromEnvironment(const char* value);
 
 // The run context handed to the command-line layer for this run; a default
 // one (never cancelled, real executors) when the caller handed none.

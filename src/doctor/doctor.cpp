@@ -33,8 +33,8 @@ shared::Result<DoctorReport> RunDoctor(const DoctorOptions& options) {
 
   // Everything is started before anything is waited for: the whole check
   // takes as long as its slowest program.
-  const auto listing = StartIfInstalled(env, cluster::K3dClusterListQuery(prerequisites::kProbeTimeLimit));
-  const auto contexts = StartIfInstalled(env, cluster::KubeContextsQuery(prerequisites::kProbeTimeLimit));
+  const auto listing = StartIfInstalled(env, cluster::K3dClusterListQuery());
+  const auto contexts = StartIfInstalled(env, cluster::KubeContextsQuery());
   std::vector<prerequisites::Requirement> probes = tools;
   for (auto& query : VersionQueries(tools)) probes.push_back(std::move(query));
   const auto results = prerequisites::ProbeAll(env, probes);

@@ -2,7 +2,7 @@
 // `nimbrel doctor`: everything the other commands need, checked at once and
 // without changing anything. The tools' probes, their version queries, k3d's
 // cluster listing and the kubeconfig's contexts all run side by side under
-// the command's context, each within prerequisites::kProbeTimeLimit.
+// the command's context, each with the quick time limit (30 s).
 
 #include <memory>
 #include <string>

@@ -14,7 +14,6 @@ shared::exec::ExecuteOptions QueryOf(const Requirement& row) {
   options.Command = row.Program;
   options.Args = row.ProbeArgs;
   options.ReadOnly = true;
-  options.Timeout = kProbeTimeLimit;
   return options;
 }
 

@@ -20,10 +20,6 @@ struct ProbeResult {
   std::string FirstLine;
 };
 
-// How long one probe may take: a program that hangs (a `docker ps` against a
-// stuck daemon) is ended and counts as failed.
-inline constexpr shared::Duration kProbeTimeLimit = std::chrono::seconds(30);
-
 enum class ToolState {
   kUsable,
   kMissing,

@@ -41,7 +41,8 @@ std::string BrewCommand(const BrewPackage& package) {
 }
 
 shared::Status BrewInstall(const ToolEnvironment& env, const BrewPackage& package) {
-  auto run = env.executor->Execute(env.ctx, "brew", BrewInstallArgs(package));
+  // A download and a build may take minutes: no limit but the user's Ctrl+C.
+  auto run = env.executor->Execute(env.ctx, "brew", BrewInstallArgs(package), shared::exec::TimeLimit::kLongStep);
   if (run.ok()) return shared::Ok();
   if (shared::WasInterrupted(env.ctx)) return shared::Fail(shared::Interrupted());
   return shared::Fail(shared::Wrap(BrewCommand(package), run.status.error()));

@@ -144,11 +144,16 @@ def test_create_from_flags_avoids_ports_other_clusters_claim(env, fakes):
     assert_config_given_and_removed(env, fakes)
 
 
-@pytest.mark.parametrize("extra", [[], ["--skip-wizard"]])
-def test_node_count_below_one_fails_before_the_action(env, fakes, extra):
-    result = env.run("cluster", "create", "--nodes", "0", *extra)
+NODE_COUNTS = [("0", [], "node count must be at least 1: 0"),
+               ("0", ["--skip-wizard"], "node count must be at least 1: 0"),
+               ("100", ["--skip-wizard"], "node count must be between 1 and 99")]
+
+
+@pytest.mark.parametrize("nodes, extra, message", NODE_COUNTS)
+def test_node_count_out_of_range_fails_before_the_action(env, fakes, nodes, extra, message):
+    result = env.run("cluster", "create", "--nodes", nodes, *extra)
     assert result.returncode == 1
-    assert without_log_line(result.stderr) == "Error: node count must be at least 1: 0\n"
+    assert without_log_line(result.stderr) == f"Error: {message}\n"
     assert "Operation failed" not in result.stdout
     assert k3d_creates(fakes) == []
 

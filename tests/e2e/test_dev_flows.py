@@ -4,8 +4,11 @@ loop with its chart phase against fake helm/kubectl and a real clone, its
 retries, and the discovery over a tree of services."""
 
 import json
+import os
+import signal
 import time
 
+import pytest
 import yaml
 
 from chart_repo import serve_charts
@@ -208,6 +211,31 @@ def test_ctrl_c_while_skaffold_runs_is_announced_and_not_retried(env, fakes):
     assert "retrying" not in text
     assert len(dev_runs(fakes)) == 1
     assert not alive(skaffold["pid"])
+
+
+@pytest.mark.parametrize("how", ["exit-130", "sigint-to-skaffold-alone"])
+def test_skaffold_ended_by_an_interrupt_ends_the_loop(env, fakes, how):
+    """The interrupt may reach Skaffold only (sent to its process, or caught
+    by Skaffold, which then exits 130): the loop ends all the same."""
+    fakes.add_cluster("dev1")
+    (env.work / "skaffold.yaml").write_text(CONFIG)
+    if how == "exit-130":
+        fakes.rule("skaffold", "dev", exit=130)
+    else:
+        fakes.rule("skaffold", "dev", sleep=120)
+    child = env.spawn("dev", "skaffold", "dev1", "--skip-bootstrap", "--namespace", "team-a")
+    child.expect_exact("Which service would you like to use")
+    child.send(ENTER)
+    if how != "exit-130":
+        wait_for_call(fakes, "skaffold", "dev")
+        time.sleep(0.3)  # into its sleep
+        os.kill(dev_runs(fakes)[0]["pid"], signal.SIGINT)
+    child.expect_exact("Received interrupt signal, stopping Skaffold...", timeout=10)
+    status, output = finish(child)
+    text = plain(output)
+    assert status == 1, text
+    assert "retrying" not in text and "Skaffold attempt" not in text
+    assert len(dev_runs(fakes)) == 1
 
 
 def test_skaffold_failing_twice_then_running_completes(env, fakes):

@@ -78,11 +78,16 @@ def test_unknown_input_fails_with_the_conventional_text(env, args, message):
     assert "Usage:" not in result.stdout
 
 
-@pytest.mark.parametrize("value", ["soon", "1s,", "-1s", "1s,2"])
-def test_unreadable_wait_timings_stop_the_run(env, value):
-    result = env.run("--version", env={"NIMBREL_TEST_WAIT_TIMINGS": value})
+@pytest.mark.parametrize("variable,value", [
+    ("NIMBREL_TEST_WAIT_TIMINGS", "soon"), ("NIMBREL_TEST_WAIT_TIMINGS", "1s,"),
+    ("NIMBREL_TEST_WAIT_TIMINGS", "-1s"), ("NIMBREL_TEST_WAIT_TIMINGS", "1s,2"),
+    # A time limit of zero would be none at all.
+    ("NIMBREL_TEST_TIME_LIMITS", "0s"), ("NIMBREL_TEST_TIME_LIMITS", "1s,0s"), ("NIMBREL_TEST_TIME_LIMITS", "soon"),
+])
+def test_unreadable_test_seams_stop_the_run(env, variable, value):
+    result = env.run("--version", env={variable: value})
     assert result.returncode == 1
-    assert result.stderr.startswith("Error: invalid NIMBREL_TEST_WAIT_TIMINGS")
+    assert result.stderr.startswith(f"Error: invalid {variable}")
     assert result.stdout == ""
 
 

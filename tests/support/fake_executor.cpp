@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/exec/time_limits.h"
+
 namespace nimbrel::testing {
 
 std::string JoinCommandLine(const ExecuteOptions& options) {
@@ -36,22 +38,33 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const Execute
   }
   FakeReply reply = handler ? handler(options) : FakeReply{};
   Execution out;
+  using How = shared::exec::ErrCommandFailed::Ending;
+  if (reply.hangs) {
+    out.result.ExitCode = -1;
+    const shared::Duration limit = shared::exec::TimeLimitOf(options);
+    // A run without a limit would hang for good: the test finds that fault.
+    out.status = shared::Fail(limit > shared::Duration::zero()
+                                  ? shared::exec::NoAnswer(options, limit)
+                                  : shared::Error(fmt::format("fake: {} hangs and has no time limit", line)));
+    return out;
+  }
   // As the real executor: more output than the caller holds fails the run.
   if (options.OutputLimit > 0 && reply.stdout_text.size() > options.OutputLimit) {
     out.result.ExitCode = -1;
     out.status = shared::Fail(shared::exec::CommandFailure(
-        line, {shared::exec::ErrCommandFailed::Ending::kOutputLimit, -1},
-        shared::Error(fmt::format("output larger than {} bytes", options.OutputLimit))));
+        line, {How::kOutputLimit, -1}, shared::Error(fmt::format("output larger than {} bytes", options.OutputLimit))));
     return out;
   }
-  out.result.ExitCode = reply.exit_code;
+  out.result.ExitCode = reply.signal != 0 ? -1 : reply.exit_code;
   // A program on the terminal prints there: nothing is captured.
   if (!options.Attached) out.result.Stdout = std::move(reply.stdout_text);
-  if (reply.exit_code != 0) {
+  if (reply.signal != 0) {
+    out.status = shared::Fail(shared::exec::CommandFailure(line, {How::kSignal, -1, reply.signal},
+                                                           shared::Error(fmt::format("signal: {}", reply.signal))));
+  } else if (reply.exit_code != 0) {
     if (!options.Attached) out.result.Stderr = std::move(reply.stderr_text);
-    out.status = shared::Fail(shared::exec::CommandFailure(
-        line, {shared::exec::ErrCommandFailed::Ending::kExitStatus, reply.exit_code},
-        shared::Error(fmt::format("exit status {}", reply.exit_code))));
+    out.status = shared::Fail(shared::exec::CommandFailure(line, {How::kExitStatus, reply.exit_code},
+                                                           shared::Error(fmt::format("exit status {}", reply.exit_code))));
   }
   return out;
 }
@@ -61,6 +74,13 @@ std::vector<std::string> FakeExecutor::Lines() const {
   std::vector<std::string> lines;
   for (const auto& call : calls_) lines.push_back(JoinCommandLine(call));
   return lines;
+}
+
+std::vector<shared::exec::TimeLimit> FakeExecutor::Limits() const {
+  std::lock_guard lock(mutex_);
+  std::vector<shared::exec::TimeLimit> limits;
+  for (const auto& call : calls_) limits.push_back(call.Limit);
+  return limits;
 }
 
 std::vector<ExecuteOptions> FakeExecutor::Calls() const {

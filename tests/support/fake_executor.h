@@ -20,8 +20,12 @@ using shared::exec::ExecuteOptions;
 
 struct FakeReply {
   int exit_code = 0;
-  std::string stdout_text;
-  std::string stderr_text;
+  std::string stdout_text{};
+  std::string stderr_text{};
+  int signal = 0;  // ended by this signal instead (exit code -1, "signal: <name>")
+  // Never answers: fails as the real executor does when the run's time
+  // limit passes (a run with no limit fails as a fault of the test).
+  bool hangs = false;
 };
 
 class FakeExecutor : public shared::exec::CommandExecutor {
@@ -37,6 +41,8 @@ class FakeExecutor : public shared::exec::CommandExecutor {
   // Every call, as "command arg1 arg2" lines and as full options.
   [[nodiscard]] std::vector<std::string> Lines() const;
   [[nodiscard]] std::vector<ExecuteOptions> Calls() const;
+  // The kind of time limit of every call, in order.
+  [[nodiscard]] std::vector<shared::exec::TimeLimit> Limits() const;
 
  private:
   struct Rule {

@@ -17,6 +17,7 @@ namespace {
 
 using shared::Context;
 using shared::Status;
+using shared::exec::TimeLimit;
 
 // The cleanup's progress messages, printed only in verbose mode. Problems
 // are not among them: ClusterCleanup::problem shows every one.
@@ -108,7 +109,8 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
   auto context = KubeContext(name);
   if (!context) return shared::Fail(context.error());
   const std::string& kube_context = *context;
-  auto listed = executor_->Query(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context});
+  auto listed = executor_->Query(ctx, "helm", {"list", "--all-namespaces", "--short", "--kube-context", kube_context},
+                                 TimeLimit::kCluster);
   if (!listed.ok()) return shared::Fail(shared::Wrap("failed to list Helm releases", listed.status.error()));
   const auto releases = shared::text::NonBlankLines(listed.result.Stdout);
   if (releases.empty()) {
@@ -126,7 +128,8 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
     say.Info(fmt::format("Uninstalling Helm release: {}", release));
     auto info = executor_->Query(
         ctx, "helm",
-        {"list", "--filter", release, "--all-namespaces", "--output", "json", "--kube-context", kube_context});
+        {"list", "--filter", release, "--all-namespaces", "--output", "json", "--kube-context", kube_context},
+        TimeLimit::kCluster);
     if (!info.ok()) {
       problem(fmt::format("Failed to get info for release {}: {}", release, info.status.error().message()));
       continue;
@@ -140,7 +143,8 @@ Status ClusterCleanup::cleanupHelmReleases(const Context& ctx, const std::string
     std::vector<std::string> uninstall{"uninstall", release, "--namespace", ns, "--no-hooks", "--wait"};
     if (force) uninstall.emplace_back("--ignore-not-found");
     uninstall.insert(uninstall.end(), {"--kube-context", kube_context});
-    auto removed = executor_->Execute(ctx, "helm", std::move(uninstall));
+    // helm's own time-out (5 minutes unless told) bounds the wait.
+    auto removed = executor_->Execute(ctx, "helm", std::move(uninstall), TimeLimit::kLongStep);
     if (!removed.ok()) {
       problem(fmt::format("Failed to uninstall release {}: {}", release, removed.status.error().message()));
     } else {
@@ -159,10 +163,15 @@ Status ClusterCleanup::cleanupKubernetesResources(const Context& ctx, const std:
   for (const std::string_view ns_view : {"argocd", "nimbrel", "kube-system"}) {
     const std::string ns(ns_view);
     if (ns == "kube-system" && !force) continue;
-    if (!executor_->Query(ctx, "kubectl", {"get", "namespace", ns, "--context", kube_context}).ok()) continue;
+    if (!executor_->Query(ctx, "kubectl", {"get", "namespace", ns, "--context", kube_context}, TimeLimit::kCluster)
+             .ok()) {
+      continue;
+    }
     say.Info(fmt::format("Cleaning up namespace: {}", ns));
-    auto deleted =
-        executor_->Execute(ctx, "kubectl", {"delete", "namespace", ns, "--ignore-not-found=true", "--context", kube_context});
+    // Waits while the namespace's finalizers run, however long they take.
+    auto deleted = executor_->Execute(
+        ctx, "kubectl", {"delete", "namespace", ns, "--ignore-not-found=true", "--context", kube_context},
+        TimeLimit::kLongStep);
     if (!deleted.ok()) {
       problem(fmt::format("Failed to delete namespace {}: {}", ns, deleted.status.error().message()));
     } else {
@@ -191,7 +200,8 @@ Status ClusterCleanup::cleanupDockerResources(const Context& ctx, const std::str
       if (step.force_only && !force) continue;
       std::vector<std::string> args{"exec", node};
       args.insert(args.end(), step.args.begin(), step.args.end());
-      auto run = executor_->Execute(ctx, "docker", std::move(args));
+      // Pruning a node's images takes as long as there are images.
+      auto run = executor_->Execute(ctx, "docker", std::move(args), TimeLimit::kLongStep);
       if (!run.ok()) problem(fmt::format(fmt::runtime(step.warning), node, run.status.error().message()));
     }
   }

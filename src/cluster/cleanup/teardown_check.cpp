@@ -51,18 +51,18 @@ std::string Failure(const Execution& run) { return shared::text::ForCell(run.sta
 }  // namespace
 
 shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& executor, const shared::Context& ctx,
-                                            const std::string& name, shared::Duration limit) {
+                                            const std::string& name) {
   auto context = KubeContext(name);
   if (!context) return shared::Fail(context.error());
   const std::string label = "label=k3d.cluster=" + name;
 
   // Four small read-only queries: started together, then collected.
-  auto k3d = executor.Start(ctx, K3dClusterListQuery(limit));
-  auto containers = executor.Start(
-      ctx, ReadOnlyQuery("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}, limit));
+  auto k3d = executor.Start(ctx, K3dClusterListQuery());
+  auto containers =
+      executor.Start(ctx, ReadOnlyQuery("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}));
   auto networks =
-      executor.Start(ctx, ReadOnlyQuery("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}, limit));
-  auto contexts = executor.Start(ctx, KubeContextsQuery(limit));
+      executor.Start(ctx, ReadOnlyQuery("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}));
+  auto contexts = executor.Start(ctx, KubeContextsQuery());
   const Execution listed = k3d->Finish();
   const Execution container_run = containers->Finish();
   const Execution network_run = networks->Finish();

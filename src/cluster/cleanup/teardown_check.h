@@ -2,16 +2,14 @@
 // What `k3d cluster delete` can leave behind although it reported success:
 // k3d still listing the cluster, containers and networks labelled with the
 // cluster's name, its kube context in the kubeconfig. Each is looked for
-// with a read-only query under the command's context and a time limit.
+// with a quick read-only query under the command's context.
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
-#include "shared/text/go_format.h"
 
 namespace nimbrel::cluster {
 
@@ -29,11 +27,9 @@ struct TeardownCheck {
   [[nodiscard]] bool Clean() const { return Leftovers.empty() && Unchecked.empty(); }
 };
 
-inline constexpr shared::Duration kTeardownQueryLimit = std::chrono::seconds(30);
-
-// The four queries run side by side, each within `limit`. Fails only for a
-// name that is not a valid cluster name and when `ctx` is cancelled.
+// The four queries run side by side. Fails only for a name that is not a
+// valid cluster name and when `ctx` is cancelled.
 shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& executor, const shared::Context& ctx,
-                                            const std::string& name, shared::Duration limit = kTeardownQueryLimit);
+                                            const std::string& name);
 
 }  // namespace nimbrel::cluster

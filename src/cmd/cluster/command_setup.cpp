@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_config.h"
 #include "cluster/models/cluster_name.h"
 #include "cmd/output_flag.h"
 #include "prerequisites/cluster_tools.h"
@@ -59,6 +60,7 @@ shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std:
 
 shared::Status ValidateCreateFlags(const CreateFlags& flags) {
   if (flags.NodeCount < 1) return shared::Fail(fmt::format("node count must be at least 1: {}", flags.NodeCount));
+  if (flags.NodeCount > cluster::kMaxNodeCount) return shared::Fail(cluster::NodeCountRangeMessage());
   return cluster::ValidateK8sVersion(flags.K8sVersion);
 }
 

@@ -119,7 +119,9 @@ struct SpawnSetup {
 };
 
 // The child's attributes: a process group of its own when asked, no blocked
-// signals and the default action for the ones we handle or ignore.
+// signals and the default action for every signal, as a shell would start
+// it: what we ignore (SIGPIPE, so that a closed pipe is an error we handle)
+// would otherwise stay ignored across exec.
 Status SetAttributes(posix_spawnattr_t& attr, bool own_group) {
   // A captured child leads a new process group, so that ending it ends
   // everything it started, and a Ctrl+C meant for us is not delivered to it.
@@ -133,10 +135,10 @@ Status SetAttributes(posix_spawnattr_t& attr, bool own_group) {
   sigemptyset(&none);
   if (auto st = Checked(posix_spawnattr_setsigmask(&attr, &none), "posix_spawnattr_setsigmask"); !st) return st;
   sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
-    sigaddset(&defaults, sig);
-  }
+  sigfillset(&defaults);
+  // Their action cannot be set; some systems refuse the whole set for them.
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
   return Checked(posix_spawnattr_setsigdefault(&attr, &defaults), "posix_spawnattr_setsigdefault");
 }
 

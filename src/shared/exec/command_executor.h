@@ -13,12 +13,21 @@
 
 namespace nimbrel::shared::exec {
 
+// What kind of run a program's is, for how long it may go without finishing
+// before it is taken as not answering (the durations: time_limits.h).
+enum class TimeLimit {
+  kQuick,     // probes, listings, local settings: 30 s
+  kCluster,   // a question or a change sent to the Kubernetes API server: 60 s
+  kLongStep,  // bounded by its own time-out flag or by its caller's deadline: no limit here
+};
+
 struct ExecuteOptions {
   std::string Command;                     // program name (looked up on PATH) or path
   std::vector<std::string> Args;           // passed as separate arguments, never through a shell
   std::string Dir;                         // working directory; empty = ours
   std::map<std::string, std::string> Env;  // added to (and replacing in) our environment
-  Duration Timeout{0};                     // <= 0: no limit beyond the context
+  Duration Timeout{0};                     // > 0: a limit of the caller's own, instead of Limit's
+  TimeLimit Limit = TimeLimit::kQuick;
   // A query that changes nothing (a listing, a context lookup): it runs for
   // real in dry-run mode too, because its answer decides what would be done.
   bool ReadOnly = false;
@@ -40,10 +49,12 @@ struct ExecuteOptions {
 // name, its arguments and whatever it printed, so callers decide by this
 // kind and its fields, never by words in the text.
 struct ErrCommandFailed final : ErrorKind {
-  enum class Ending { kNotStarted, kExitStatus, kSignal, kOutputLimit };
-  ErrCommandFailed(Ending how, int exit_code) : How(how), ExitCode(exit_code) {}
+  // kTimeLimit: the program did not finish within its time limit and was ended.
+  enum class Ending { kNotStarted, kExitStatus, kSignal, kOutputLimit, kTimeLimit };
+  ErrCommandFailed(Ending how, int exit_code, int signal = 0) : How(how), ExitCode(exit_code), Signal(signal) {}
   Ending How;
   int ExitCode;  // the program's status with kExitStatus, else -1
+  int Signal;    // the signal that ended it with kSignal (0 when unknown), else 0
   [[nodiscard]] std::string_view TypeName() const override { return "*exec.CommandFailed"; }
 };
 
@@ -86,12 +97,14 @@ class CommandExecutor {
   // Returns once the program runs, so that one thread can run several side
   // by side. An executor that cannot do that runs it to its end here.
   virtual std::unique_ptr<StartedCommand> Start(const Context& ctx, const ExecuteOptions& options);
-  Execution Execute(const Context& ctx, std::string name, std::vector<std::string> args = {}) {
-    return ExecuteWithOptions(ctx, ExecuteOptions{std::move(name), std::move(args), {}, {}, Duration{0}});
+  Execution Execute(const Context& ctx, std::string name, std::vector<std::string> args = {},
+                    TimeLimit limit = TimeLimit::kQuick) {
+    return ExecuteWithOptions(ctx, ExecuteOptions{std::move(name), std::move(args), {}, {}, Duration{0}, limit});
   }
   // A read-only query (see ExecuteOptions::ReadOnly).
-  Execution Query(const Context& ctx, std::string name, std::vector<std::string> args = {}) {
-    ExecuteOptions options{std::move(name), std::move(args), {}, {}, Duration{0}};
+  Execution Query(const Context& ctx, std::string name, std::vector<std::string> args = {},
+                  TimeLimit limit = TimeLimit::kQuick) {
+    ExecuteOptions options{std::move(name), std::move(args), {}, {}, Duration{0}, limit};
     options.ReadOnly = true;
     return ExecuteWithOptions(ctx, options);
   }

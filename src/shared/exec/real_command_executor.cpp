@@ -10,9 +10,11 @@
 #include <fmt/format.h>
 
 #include "shared/exec/child_process.h"
+#include "shared/exec/chunked_buffer.h"
 #include "shared/exec/head_tail_buffer.h"
 #include "shared/exec/program_lookup.h"
 #include "shared/exec/run_log.h"
+#include "shared/exec/time_limits.h"
 #include "shared/text/sanitize.h"
 
 namespace nimbrel::shared::exec {
@@ -49,7 +51,7 @@ Ending DescribeEnding(int wait_status) {
     const char* name = ::sigdescr_np(sig);
     std::string text = name != nullptr ? name : fmt::format("signal {}", sig);
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return {{How::kSignal, -1}, fmt::format("signal: {}{}", text, WCOREDUMP(wait_status) ? " (core dumped)" : "")};
+    return {{How::kSignal, -1, sig}, fmt::format("signal: {}{}", text, WCOREDUMP(wait_status) ? " (core dumped)" : "")};
   }
   return {{How::kSignal, -1}, "exit status unknown"};
 }
@@ -85,11 +87,12 @@ class RealCommandExecutor::Run final : public StartedCommand {
         caller_ctx_(ctx),
         ctx_(ctx) {
     run_.result.ExitCode = -1;  // until the program's own status is known
-    // The time-out is a context of its own, released with the run.
-    if (options.Timeout > Duration::zero()) {
-      auto [timed, cancel] = WithTimeout(ctx, options.Timeout);
+    // The time limit is a context of its own, released with the run.
+    if (const Duration limit = TimeLimitOf(options); limit > Duration::zero()) {
+      auto [timed, cancel] = WithTimeout(ctx, limit);
       ctx_ = std::move(timed);
       cancel_ = std::move(cancel);
+      no_answer_ = NoAnswer(options, limit);
     } else if (options.OutputLimit > 0) {
       auto [limited, cancel] = WithCancel(ctx);
       ctx_ = std::move(limited);
@@ -130,23 +133,25 @@ class RealCommandExecutor::Run final : public StartedCommand {
   Execution Finish() override {
     if (not_started_) return failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
     CommandResult& result = run_.result;
+    ChunkedBuffer output;
     HeadTailBuffer errors;
     bool over_limit = false;
     const ChildExit exit = child_->Wait(
         ctx_,
         [&](std::string_view data) {
           if (over_limit) return;
-          if (output_limit_ > 0 && data.size() > output_limit_ - result.Stdout.size()) {
+          if (output_limit_ > 0 && data.size() > output_limit_ - output.size()) {
             // Nothing past the limit is kept; the program is ended like a
             // cancelled one.
             over_limit = true;
             cancel_();
             return;
           }
-          result.Stdout.append(data);
+          output.Append(data);
         },
         [&](std::string_view data) { errors.Append(data); });
     child_.reset();
+    result.Stdout = output.Take();
     result.Duration = Clock::now() - started_;
     // The caller's own cancellation is reported as such, not as the limit.
     if (over_limit && !caller_ctx_.done()) {
@@ -172,6 +177,10 @@ class RealCommandExecutor::Run final : public StartedCommand {
     // A run the context ended keeps the context's error in its chain, so
     // callers can tell a cancellation from a failure.
     if (exit.ended_by_context) {
+      // Our own limit passed, not the caller's: the program did not answer.
+      if (no_answer_ && !caller_ctx_.done()) {
+        return reportFailure(*no_answer_, fmt::format("{}: {}", no_answer_->message(), ending.text));
+      }
       if (auto err = ctx_.err()) return failed(ending.kind, Error::Wrapping(ending.text, *err));
     }
     return failed(ending.kind, Error(ending.text));
@@ -181,6 +190,11 @@ class RealCommandExecutor::Run final : public StartedCommand {
   void notStarted(Error cause) { not_started_ = std::move(cause); }
 
   Execution failed(ErrCommandFailed kind, const Error& cause) {
+    return reportFailure(CommandFailure(display_, kind, cause), cause.message());
+  }
+
+  // `outcome` is what the run log says of how the run ended.
+  Execution reportFailure(Error error, std::string outcome) {
     CommandResult& result = run_.result;
     result.Duration = Clock::now() - started_;
     if (verbose_) {
@@ -190,8 +204,8 @@ class RealCommandExecutor::Run final : public StartedCommand {
         reporter_->Print(fmt::format("Stderr: {}\n", text::ForTerminal(MaskCredentials(result.Stderr))));
       }
     }
-    run_.status = Fail(CommandFailure(display_, kind, cause));
-    log(cause.message(), result.Stderr);
+    run_.status = Fail(std::move(error));
+    log(std::move(outcome), result.Stderr);
     return std::move(run_);
   }
 
@@ -215,8 +229,9 @@ class RealCommandExecutor::Run final : public StartedCommand {
   bool verbose_;
   std::shared_ptr<ui::Reporter> reporter_;
   Context caller_ctx_;
-  Context ctx_;  // the caller's, or a child that a time-out or the output limit ends
+  Context ctx_;  // the caller's, or a child that the time limit or the output limit ends
   CancelFunc cancel_;
+  std::optional<Error> no_answer_;  // the error should the time limit pass
   std::optional<ChildProcess> child_;
   std::optional<Error> not_started_;
   Execution run_;

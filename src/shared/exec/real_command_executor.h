@@ -11,12 +11,14 @@ namespace nimbrel::shared::exec {
 // stdout captured whole and stderr bounded to its first and last 32 KiB (kept
 // only on failure); an attached one (ExecuteOptions::Attached) on our
 // terminal in our process group instead. When the context ends or the
-// time-out passes, the whole group (the attached program alone, after a
-// while to end by itself on an interrupt) gets SIGTERM, then SIGKILL after a
-// short grace; the run then reports
+// run's time limit (time_limits.h) passes, the whole group (the attached
+// program alone, after a while to end by itself on an interrupt) gets
+// SIGTERM, then SIGKILL after a short grace. A run the context ended reports
 // ExitCode -1 and "signal: terminated" / "signal: killed" (as Go does), with
 // the context's error ("context canceled" / "context deadline exceeded")
-// reachable through `is`. Safe to call from several threads at once.
+// reachable through `is`; one whose time limit passed fails with NoAnswer's
+// error ("docker ps did not answer within 30s"). Safe to call from several
+// threads at once.
 //
 // Its traces (verbose "Executing: ..." lines, a dry run's "Would run: ...")
 // go to `reporter`: the terminal unless another is given.

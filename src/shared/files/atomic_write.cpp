@@ -17,6 +17,21 @@ Error ErrnoError(const std::string& op, const std::string& path, int err) {
   return Error(op + " " + path + ": " + text::ErrnoText(err));
 }
 
+Result<std::string> FollowLinks(const std::string& path) {
+  // As many links as the kernel follows in one path before ELOOP.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current(path);
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current.string();
+    const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return Fail(ErrnoError("readlink", current.string(), ec.value()));
+    // A relative target is read from the link's own directory.
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return Fail(ErrnoError("open", path, ELOOP));
+}
+
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode, Flush flush) {
   std::filesystem::path target(path);
   std::filesystem::path dir = target.parent_path();

@@ -25,6 +25,14 @@ enum class Flush { kDurable, kScratch };
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            Flush flush = Flush::kDurable);
 
+// The file a write to `path` is meant for: `path` itself unless it is a
+// symbolic link, else the end of its chain of links (which need not exist
+// yet), so that a replacement keeps the user's link and changes what it
+// points at. Fails on a loop or an unreadable link. Only for files the user
+// owns and chose to link; a file we make for ourselves is never written
+// through a link someone else may have put in its place.
+Result<std::string> FollowLinks(const std::string& path);
+
 // "<op> <path>: <reason>" for a failed system call.
 Error ErrnoError(const std::string& op, const std::string& path, int err);
 

@@ -89,7 +89,13 @@ void Terminal::writeStdout(std::string_view text) {
   // After a failure nothing more is written; the first one is kept for the
   // program's exit status.
   if (write_error_ != 0) return;
-  write_error_ = files::WriteAll(STDOUT_FILENO, text);
+  if (const int err = files::WriteAll(STDOUT_FILENO, text); err != 0) failed(err);
+}
+
+void Terminal::failed(int err) {
+  if (write_error_ != 0) return;
+  write_error_ = err;
+  if (on_failure_) on_failure_(err);
 }
 
 void Terminal::Println(std::string_view text) {

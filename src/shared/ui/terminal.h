@@ -58,10 +58,26 @@ class Terminal {
   void SetCursorControl(bool cursor_control) { cursor_control_ = cursor_control; }
 
   // The errno of the first failed write to standard output (a full disk, a
-  // closed descriptor); 0 while every write succeeded.
+  // closed descriptor, a pipe whose reader has gone); 0 while every write
+  // succeeded.
   [[nodiscard]] int WriteError() {
     std::lock_guard lock(mutex_);
     return write_error_;
+  }
+  // Called once, with the errno, when standard output first fails: the
+  // program stops its run there (what it prints can no longer be seen).
+  // Runs under the terminal's lock on whichever thread wrote; it must not
+  // block nor print.
+  using FailureHandler = std::function<void(int err)>;
+  void SetFailureHandler(FailureHandler handler) {
+    std::lock_guard lock(mutex_);
+    on_failure_ = std::move(handler);
+  }
+  // Standard output is known to be unwritable before anything failed (its
+  // pipe's reader has gone): taken as a failed write with `err`.
+  void OutputLost(int err) {
+    std::lock_guard lock(mutex_);
+    failed(err);
   }
 
   // Serialises multi-part writes (spinners).
@@ -69,6 +85,7 @@ class Terminal {
 
  private:
   Terminal();
+  void failed(int err);
   void decideCapabilities(int fd);
   void writeStdout(std::string_view text);
   bool color_ = false;
@@ -77,6 +94,7 @@ class Terminal {
   bool messages_to_stderr_ = false;
   Sink sink_;
   int write_error_ = 0;
+  FailureHandler on_failure_;
   std::recursive_mutex mutex_;
 };
 

@@ -152,10 +152,13 @@ TEST_F(WaitTest, NothingListedEndsOnlyByTheHourTimeout) {
 }
 
 TEST_F(WaitTest, FailedListingIsEmptyAndPollingGoesOn) {
+  executor_->On(listing_prefix_, FakeReply{.hangs = true}, 1);
   executor_->On(listing_prefix_, FakeReply{1, "", "boom"}, 1);
   Listing([](double) { return std::string("api\tHealthy\tSynced\n"); });
   ASSERT_TRUE(manager_.WaitForApplications(Context::Background(), Config(/*verbose=*/true)));
-  EXPECT_EQ(Listings(), 2u);
+  EXPECT_EQ(Listings(), 3u);
+  // A listing asks the API server: it has the cluster's limit.
+  EXPECT_NE(output_.text().find("kubectl jsonpath failed: kubectl did not answer within 1m0s"), std::string::npos);
   EXPECT_NE(output_.text().find("kubectl jsonpath failed: command failed: kubectl --context k3d-dev"),
             std::string::npos);
 }

@@ -61,6 +61,8 @@ TEST_F(HelmManagerTest, ArgoCDInstallCommandsAndValuesFile) {
   EXPECT_EQ(lines[1], "helm repo update --kube-context k3d-dev");
   const std::string values_path = ValuesFileOf(fake_->Calls()[2]);
   EXPECT_EQ(lines[2], kArgoUpgrade + values_path + " --kube-context k3d-dev");
+  // All within the installation's deadline, and the install within its own --timeout.
+  EXPECT_EQ(fake_->Limits(), std::vector<shared::exec::TimeLimit>(3, shared::exec::TimeLimit::kLongStep));
   EXPECT_EQ(fs::path(values_path).parent_path(), tmp_.path());
   EXPECT_EQ(fs::path(values_path).filename().string().rfind("argocd-values-", 0), 0u);
   EXPECT_EQ(fs::path(values_path).extension(), ".yaml");

@@ -124,14 +124,50 @@ TEST(K3dListing, DeepNestingIsInvalidJson) {
   text += "1" + std::string(depth, '}') + "}]}]";
   const auto parsed = ParseK3dClusterList(text);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message(), "invalid JSON");
+  // Read as it is parsed: the first fault met ends the reading, long before
+  // the nesting is walked.
+  EXPECT_EQ(parsed.error().message(), "cluster[0].nodes[0].runtimeLabels[a]: expected a string, found object");
 }
 
 TEST(K3dListing, ErrorsNameThePlace) {
-  const auto parsed = ParseK3dClusterList(R"([{"name": "a"}, {"nodes": [{}, {"created": "soon"}]}])");
-  ASSERT_FALSE(parsed);
-  EXPECT_NE(parsed.error().message().find("cluster[1].nodes[1].created"), std::string::npos)
-      << parsed.error().message();
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"([{"name": "a"}, {"nodes": [{}, {"created": "soon"}]}])", "cluster[1].nodes[1].created: "},
+      {R"({"items": []})", "cluster list: expected an array, found object"},
+      {R"([{}, 7])", "cluster[1]: expected an object, found number"},
+      {R"([{"agentsCount": -1}])", "cluster[0].agentsCount: number -1 out of range"},
+      {R"([{"serversCount": 4294967296}])", "cluster[0].serversCount: number 4294967296 out of range"},
+      {R"([{"nodes": [{"runtimeLabels": {"k3d.cluster": "a", "k3d.server.api.port": [6550]}}]}])",
+       "cluster[0].nodes[0].runtimeLabels[k3d.server.api.port]: expected a string, found array"},
+      {R"([{"nodes": [{"portMappings": {"80/tcp": [null, {"HostIp": "", "HostPort": 80}]}}]}])",
+       "cluster[0].nodes[0].portMappings[80/tcp][1].HostPort: expected a string, found number"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto parsed = ParseK3dClusterList(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().message().substr(0, message.size()), message) << text;
+  }
+}
+
+// Read as it is parsed: nesting deeper than any listing is refused, wherever
+// it sits (in a key nobody reads, too), without walking it.
+TEST(K3dListing, DeepNestingIsUnreadable) {
+  const auto nested = [](std::string_view prefix, std::size_t depth, std::string_view suffix) {
+    return std::string(prefix) + std::string(depth, '[') + std::string(depth, ']') + std::string(suffix);
+  };
+  for (const std::string& text : {nested(R"([{"x": )", 300000, "}]"), nested(R"([{"labels": )", 600, "}]"),
+                                  nested(R"([{"nodes": [{"extra": )", 600, "}]}]")}) {
+    const auto parsed = ParseK3dClusterList(text);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().message(), "invalid JSON: nested deeper than 512 levels");
+  }
+  // Unknown keys of a sensible depth are skipped; a key given twice counts
+  // with its last value.
+  const auto parsed = ParseK3dClusterList(
+      R"([{"extra": {"a": [[{"b": null}], 1]}, "name": "x", "nodes": [{"role": "agent"}], "nodes": [{"role": "server"}]}])");
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  ASSERT_EQ(parsed->at(0).Nodes.size(), 1U);
+  EXPECT_EQ(parsed->at(0).Nodes[0].Role, "server");
+  EXPECT_EQ(parsed->at(0).Name, "x");
 }
 
 TEST(K3dListing, ClaimedHostPorts) {

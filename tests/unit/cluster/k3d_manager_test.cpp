@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeExecutor;
 using testing::FakeReply;
+using shared::exec::TimeLimit;
 
 class BusyPorts final : public PortProbe {
  public:
@@ -115,6 +116,8 @@ TEST_F(K3dManagerTest, CreateRunsK3dWithTheFileThenSwitchesContextAndRemovesTheF
                                     "k3d cluster create --config " + config_path_ + " --timeout 300s",
                                     "kubectl config use-context k3d-demo",
                                 }));
+  // k3d's own --timeout bounds the creation; the rest are quick.
+  EXPECT_EQ(executor_->Limits(), (std::vector<TimeLimit>{TimeLimit::kQuick, TimeLimit::kLongStep, TimeLimit::kQuick}));
   EXPECT_EQ(config_seen_, Fixture("k3d-config-3-agents.yaml"));
   // A private file of its own in the temporary directory.
   EXPECT_EQ(fs::path(config_path_).parent_path(), temp_dir_);
@@ -291,6 +294,7 @@ TEST_F(K3dManagerTest, ValidationRunsNoCommand) {
       {{"", "k3d", 1, ""}, "invalid cluster config - name:  (cluster name cannot be empty)"},
       {{"demo", "", 1, ""}, "invalid cluster config - type:  (cluster type cannot be empty)"},
       {{"demo", "k3d", 0, ""}, "invalid cluster config - nodeCount: 0 (node count must be at least 1)"},
+      {{"demo", "k3d", 100, ""}, "invalid cluster config - nodeCount: 100 (node count must be between 1 and 99)"},
       {{"", "", 0, ""}, "invalid cluster config - name:  (cluster name cannot be empty)"},
       {{"demo", "gke", 1, ""}, "no provider available for cluster type 'gke'"},
       {{"demo", "K3D", 1, ""}, "no provider available for cluster type 'K3D'"},
@@ -331,6 +335,8 @@ TEST_F(K3dManagerTest, DeleteStartAndKubeconfig) {
   EXPECT_EQ(*kubeconfig, "apiVersion: v1\n");
   EXPECT_EQ(executor_->Lines(), (std::vector<std::string>{"k3d cluster delete demo", "k3d cluster start demo",
                                                           "k3d kubeconfig get demo"}));
+  EXPECT_EQ(executor_->Limits(),
+            (std::vector<TimeLimit>{TimeLimit::kLongStep, TimeLimit::kLongStep, TimeLimit::kQuick}));
 
   executor_->On("k3d", {1, "", ""});
   EXPECT_EQ(manager.DeleteCluster(kCtx, "demo", "k3d", false).error().message(),
@@ -391,6 +397,7 @@ TEST_F(K3dManagerTest, ListingFailures) {
       {{1, "", "docker down"}, "failed to list clusters: command failed: k3d cluster list --output json"},
       {{0, "", ""}, "failed to parse cluster list JSON: "},
       {{0, R"([{"serversCount": "one"}])", ""}, "failed to parse cluster list JSON: "},
+      {FakeReply{.hangs = true}, "failed to list clusters: k3d cluster did not answer within 30s"},
   };
   for (const auto& c : cases) {
     executor_ = std::make_shared<FakeExecutor>();

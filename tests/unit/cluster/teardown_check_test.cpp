@@ -9,7 +9,6 @@
 namespace nimbrel::cluster {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::FakeExecutor;
 using testing::FakeReply;
 
@@ -18,21 +17,21 @@ constexpr const char* kContainers = "docker ps -a --filter label=k3d.cluster=dev
 constexpr const char* kNetworks = "docker network ls --filter label=k3d.cluster=dev --format {{.Name}}";
 constexpr const char* kContexts = "kubectl config get-contexts -o name";
 
-shared::Result<TeardownCheck> Check(FakeExecutor& exec, shared::Duration limit = kTeardownQueryLimit) {
-  return CheckTeardown(exec, shared::Context::Background(), "dev", limit);
+shared::Result<TeardownCheck> Check(FakeExecutor& exec) {
+  return CheckTeardown(exec, shared::Context::Background(), "dev");
 }
 
-TEST(TeardownCheck, NothingLeftRunsFourReadOnlyQueriesEachWithItsLimit) {
+TEST(TeardownCheck, NothingLeftRunsFourQuickReadOnlyQueries) {
   FakeExecutor exec;
   exec.On(kK3d, {0, R"([{"name": "other"}])", ""});
   exec.On(kContexts, {0, "k3d-other\nk3d-dev-old\n", ""});
-  auto check = Check(exec, 7s);
+  auto check = Check(exec);
   ASSERT_TRUE(check) << check.error().message();
   EXPECT_TRUE(check->Clean());
   EXPECT_EQ(exec.Lines(), (std::vector<std::string>{kK3d, kContainers, kNetworks, kContexts}));
   for (const auto& call : exec.Calls()) {
     EXPECT_TRUE(call.ReadOnly) << call.Command;
-    EXPECT_EQ(call.Timeout, shared::Duration(7s)) << call.Command;
+    EXPECT_EQ(call.Limit, shared::exec::TimeLimit::kQuick) << call.Command;
   }
 }
 
@@ -59,6 +58,7 @@ TEST(TeardownCheck, EachLeftoverNamedWithTheCommandThatRemovesIt) {
 TEST(TeardownCheck, WhatCouldNotBeCheckedIsNotClean) {
   FakeExecutor exec;
   exec.On(kK3d, {0, "not json", ""});
+  exec.On("docker network", FakeReply{.hangs = true});
   exec.On("docker", {1, "", "Cannot connect to the Docker daemon"});
   exec.On(kContexts, {1, "", "\x1b]0;owned\x07 broken kubeconfig"});
   auto check = Check(exec);
@@ -68,7 +68,7 @@ TEST(TeardownCheck, WhatCouldNotBeCheckedIsNotClean) {
   ASSERT_EQ(check->Unchecked.size(), 4U);
   EXPECT_EQ(check->Unchecked[0].rfind("k3d clusters: failed to parse cluster list JSON: ", 0), 0U);
   EXPECT_EQ(check->Unchecked[1].rfind("docker containers: ", 0), 0U);
-  EXPECT_EQ(check->Unchecked[2].rfind("docker networks: ", 0), 0U);
+  EXPECT_EQ(check->Unchecked[2], "docker networks: docker network did not answer within 30s");
   EXPECT_EQ(check->Unchecked[3].rfind("kube contexts: ", 0), 0U);
   EXPECT_EQ(check->Unchecked[3].find('\x1b'), std::string::npos) << "program output is stripped for the terminal";
 }

@@ -128,13 +128,17 @@ TEST_F(ClusterCommandTest, TooManyArgumentsFailBeforeAnyStep) {
 }
 
 TEST_F(ClusterCommandTest, NodeCountIsCheckedAfterThePrerequisites) {
-  for (auto args : {std::vector<std::string>{"cluster", "create", "--nodes", "0"},
-                    std::vector<std::string>{"k", "create", "-n", "-2", "--skip-wizard"}}) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"cluster", "create", "--nodes", "0"}, "node count must be at least 1: 0"},
+      {{"k", "create", "-n", "-2", "--skip-wizard"}, "node count must be at least 1: -2"},
+      {{"cluster", "create", "--nodes", "100", "--skip-wizard"}, "node count must be between 1 and 99"},
+  };
+  for (const auto& [args, message] : cases) {
     auto status = Run(args);
     ASSERT_FALSE(status.has_value());
-    EXPECT_EQ(status.error().message().rfind("node count must be at least 1: ", 0), 0U);
+    EXPECT_EQ(status.error().message(), message);
   }
-  EXPECT_EQ(pre_run_for_, (std::vector<std::string>{"create", "create"}));
+  EXPECT_EQ(pre_run_for_, (std::vector<std::string>{"create", "create", "create"}));
   EXPECT_TRUE(exec_->Lines().empty());
   EXPECT_EQ(output_.text().find("Operation failed"), std::string::npos) << "no styled report for flag errors";
 }

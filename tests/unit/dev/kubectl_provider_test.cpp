@@ -161,6 +161,8 @@ TEST_F(ProviderTest, QueriesAreReadOnly) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_TRUE(calls[0].ReadOnly);
   EXPECT_FALSE(calls[1].ReadOnly);  // switching the context changes something
+  EXPECT_EQ(calls[0].Limit, shared::exec::TimeLimit::kCluster);
+  EXPECT_EQ(calls[1].Limit, shared::exec::TimeLimit::kQuick);  // the kubeconfig alone
 }
 
 TEST_F(ProviderTest, NamespacesSplitAtWhiteSpace) {

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using shared::exec::ExecuteOptions;
 using testing::FakeExecutor;
+using testing::FakeReply;
 using testing::OutputCapture;
 using testing::Reply;
 using Strings = std::vector<std::string>;
@@ -139,6 +140,38 @@ TEST(DevValuesFile, AbsoluteBaseNamingTheOutputIsNotMerged) {
   EXPECT_EQ(tree->Find("domain")->scalar(), "same.test");
   EXPECT_EQ(tree->FindMapping("global")->Find("autoSync")->scalar(), "false");
   EXPECT_EQ(tree->FindMapping("global")->Find("tenant")->scalar(), "acme");
+}
+
+// A helm-values.yaml kept elsewhere and linked in stays a link: the file at
+// the end of the links is replaced.
+TEST(DevValuesFile, LinkedValuesFileKeepsItsLink) {
+  InTempDir tmp;
+  fs::create_directories("dotfiles/nimbrel");
+  WriteText("dotfiles/nimbrel/values.yaml", "domain: linked.test\n");
+  fs::create_symlink("nimbrel/values.yaml", "dotfiles/current.yaml");  // relative to its own directory
+  fs::create_symlink(tmp.path() / "dotfiles/current.yaml", "helm-values.yaml");
+  Provider provider(ChartProviderOptions{});
+  ASSERT_TRUE(provider.CreateDevHelmValuesFile("", "helm-values.yaml"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("dotfiles/current.yaml")));
+  auto tree = config::ParseYaml(ReadText("dotfiles/nimbrel/values.yaml"));
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->Find("domain")->scalar(), "linked.test");
+  EXPECT_EQ(tree->FindMapping("global")->Find("autoSync")->scalar(), "false");
+  EXPECT_EQ(fs::directory_iterator("dotfiles/nimbrel")->path().filename(), "values.yaml") << "no file left beside it";
+
+  // A link to a file not made yet makes it; a loop is refused.
+  fs::remove("helm-values.yaml");
+  fs::create_symlink("later.yaml", "helm-values.yaml");
+  ASSERT_TRUE(provider.CreateDevHelmValuesFile("", "helm-values.yaml"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
+  EXPECT_NE(ReadText("later.yaml").find("autoSync: false"), std::string::npos);
+  fs::remove("helm-values.yaml");
+  fs::create_symlink("helm-values.yaml", "helm-values.yaml");
+  auto looped = provider.CreateDevHelmValuesFile("", "helm-values.yaml");
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error().message(), "failed to write helm values: open helm-values.yaml: too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("helm-values.yaml")));
 }
 
 TEST(DevValuesFile, SamePathComparesFilesNotTexts) {
@@ -411,6 +444,32 @@ TEST_P(SkaffoldInterrupted, IsAnnouncedAndNotRetried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByExitStatus, SkaffoldInterrupted, ::testing::Values(0, 1));
+
+// The interrupt may reach Skaffold alone (sent to its process, or caught by
+// it before us): how it ended says so, and the loop ends as interrupted.
+TEST_F(WorkflowTest, SkaffoldEndedByAnInterruptIsNotRetried) {
+  const std::pair<const char*, FakeReply> endings[] = {
+      {"exit status 130", FakeReply{130, "", "", 0}},
+      {"killed by SIGINT", FakeReply{0, "", "", SIGINT}},
+  };
+  for (const auto& [name, reply] : endings) {
+    exec_ = std::make_shared<FakeExecutor>();
+    output_.clear();
+    exec_->On("skaffold dev", reply);
+    auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+    ASSERT_FALSE(status) << name;
+    EXPECT_TRUE(shared::IsInterrupted(status.error())) << name;
+    EXPECT_EQ(Runs().size(), 1U) << name;
+    EXPECT_NE(output_.text().find("Received interrupt signal, stopping Skaffold..."), std::string::npos) << name;
+    EXPECT_EQ(output_.text().find("Skaffold attempt"), std::string::npos) << name;
+  }
+  // Any other signal is a failed attempt like any other.
+  exec_ = std::make_shared<FakeExecutor>();
+  exec_->On("skaffold dev", FakeReply{0, "", "", SIGTERM}, 1);
+  auto status = NewService(Options())->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, Skip());
+  EXPECT_TRUE(status);
+  EXPECT_EQ(Runs().size(), 2U);
+}
 
 // How the chart installation ended decides whether Skaffold starts and what
 // the command ends with.

@@ -13,6 +13,7 @@
 #include "doctor/doctor_document.h"
 #include "doctor/tool_findings.h"
 #include "shared/error/outcome.h"
+#include "shared/exec/time_limits.h"
 #include "shared/json/json.h"
 #include "support/param_names.h"
 #include "support/temp_dir.h"
@@ -119,7 +120,7 @@ TEST_F(DoctorTest, EveryProgramRunsReadOnlyWithinThirtySeconds) {
   EXPECT_EQ(lines.size(), 12U);
   for (const auto& call : machine_.executor->Calls()) {
     EXPECT_TRUE(call.ReadOnly) << call.Command;
-    EXPECT_EQ(call.Timeout, shared::Duration(30s)) << call.Command;
+    EXPECT_EQ(shared::exec::TimeLimitOf(call), shared::Duration(30s)) << call.Command;
   }
 }
 

@@ -225,6 +225,7 @@ shared::exec::ExecuteOptions Manager::queryOptions(std::vector<std::string> args
   options.Args = std::move(args);
   options.ReadOnly = true;
   options.OutputLimit = kOutputLimit;
+  options.Limit = shared::exec::TimeLimit::kCluster;
   return options;
 }
 

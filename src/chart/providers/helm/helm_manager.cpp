@@ -24,6 +24,9 @@ using shared::Status;
 using shared::exec::Execution;
 
 constexpr const char* kHelm = "helm";
+// Every helm step runs within the installation's deadline (an install also
+// within its own --timeout): no limit of ours on top.
+constexpr auto kHelmStep = shared::exec::TimeLimit::kLongStep;
 
 // "<action>: <cause>" plus helm's own words when it said any. Helm may echo
 // values (tokens included) back, so addresses with credentials are masked.
@@ -82,7 +85,7 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   std::vector<std::string> args = {"repo", "add", std::string(kArgoHelmRepositoryName),
                                    std::string(kArgoHelmRepositoryURL)};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
-  auto added = executor_->Execute(ctx, kHelm, args);
+  auto added = executor_->Execute(ctx, kHelm, args, kHelmStep);
   if (!added.ok()) {
     const bool exists = shared::text::Contains(added.status.error().message(), "already exists") ||
                         shared::text::Contains(added.result.Stderr, "already exists");
@@ -91,7 +94,7 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   }
   args = {"repo", "update"};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
-  auto updated = executor_->Execute(ctx, kHelm, args);
+  auto updated = executor_->Execute(ctx, kHelm, args, kHelmStep);
   if (!updated.ok()) return Fail(shared::Wrap("failed to update Helm repositories", updated.status.error()));
   return shared::Ok();
 }
@@ -151,7 +154,7 @@ Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartIns
   }
   if (verbose) shared::ui::Debug(fmt::format("Executing: helm {}\n", JoinArgs(args)));
 
-  auto run = executor_->Execute(ctx, kHelm, args);
+  auto run = executor_->Execute(ctx, kHelm, args, kHelmStep);
   stop_spinner();
   if (!run.ok()) return Fail(InstallFailure(ctx, "install ArgoCD", run));
   return shared::Ok();
@@ -185,7 +188,7 @@ Status HelmManager::InstallAppOfAppsFromLocal(const Context& ctx, const ChartIns
   }
   if (config.DryRun) args.emplace_back("--dry-run");
 
-  auto run = executor_->Execute(ctx, kHelm, args);
+  auto run = executor_->Execute(ctx, kHelm, args, kHelmStep);
   if (!run.ok()) return Fail(InstallFailure(ctx, "install app-of-apps", run));
   return shared::Ok();
 }

@@ -4,20 +4,19 @@
 
 namespace nimbrel::cluster {
 
-shared::exec::ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args,
-                                           shared::Duration limit) {
-  shared::exec::ExecuteOptions options{std::move(program), std::move(args), {}, {}, limit};
+shared::exec::ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args) {
+  shared::exec::ExecuteOptions options;
+  options.Command = std::move(program);
+  options.Args = std::move(args);
   options.ReadOnly = true;
   return options;
 }
 
-shared::exec::ExecuteOptions K3dClusterListQuery(shared::Duration limit) {
-  return ReadOnlyQuery("k3d", {"cluster", "list", "--output", "json"}, limit);
+shared::exec::ExecuteOptions K3dClusterListQuery() {
+  return ReadOnlyQuery("k3d", {"cluster", "list", "--output", "json"});
 }
 
-shared::exec::ExecuteOptions KubeContextsQuery(shared::Duration limit) {
-  return ReadOnlyQuery("kubectl", {"config", "get-contexts", "-o", "name"}, limit);
-}
+shared::exec::ExecuteOptions KubeContextsQuery() { return ReadOnlyQuery("kubectl", {"config", "get-contexts", "-o", "name"}); }
 
 std::vector<std::string> KubeContextNames(std::string_view output) {
   std::vector<std::string> names;

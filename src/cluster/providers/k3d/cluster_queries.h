@@ -1,26 +1,24 @@
 #pragma once
 // The read-only questions asked about what exists: k3d's cluster listing
 // and the names of the kubeconfig's contexts. Both run for real in dry-run
-// mode and within a time limit.
+// mode, with the quick time limit.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shared/exec/command_executor.h"
-#include "shared/text/go_format.h"
 
 namespace nimbrel::cluster {
 
-// A query that changes nothing (ExecuteOptions::ReadOnly), within `limit`.
-shared::exec::ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args,
-                                           shared::Duration limit);
+// A quick query that changes nothing (ExecuteOptions::ReadOnly).
+shared::exec::ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args);
 
 // `k3d cluster list --output json` (read with ParseK3dClusterList).
-shared::exec::ExecuteOptions K3dClusterListQuery(shared::Duration limit);
+shared::exec::ExecuteOptions K3dClusterListQuery();
 
 // `kubectl config get-contexts -o name`: one context name a line.
-shared::exec::ExecuteOptions KubeContextsQuery(shared::Duration limit);
+shared::exec::ExecuteOptions KubeContextsQuery();
 std::vector<std::string> KubeContextNames(std::string_view output);
 
 }  // namespace nimbrel::cluster

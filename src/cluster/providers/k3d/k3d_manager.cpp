@@ -78,6 +78,9 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   if (config.NodeCount < 1) {
     return Fail(NewInvalidConfigError("nodeCount", config.NodeCount, "node count must be at least 1"));
   }
+  if (config.NodeCount > kMaxNodeCount) {
+    return Fail(NewInvalidConfigError("nodeCount", config.NodeCount, NodeCountRangeMessage()));
+  }
   if (auto err = CheckProvider(config.Type)) return Fail(*err);
   if (auto version = ValidateK8sVersion(config.K8sVersion); !version) {
     return Fail(NewInvalidConfigError("k8sVersion", config.K8sVersion, version.error().message()));
@@ -96,8 +99,10 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
     shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, shared::files::ReadFile(path.string()).value_or("")));
   }
 
+  // k3d's own --timeout bounds the creation.
   auto created = executor_->Execute(
-      ctx, "k3d", k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", timeout_}));
+      ctx, "k3d", k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", timeout_}),
+      shared::exec::TimeLimit::kLongStep);
   if (!created.ok()) {
     if (ctx.done()) return Fail(shared::Interrupted());
     // k3d itself refused (status 1): the usual causes are worth listing.
@@ -137,7 +142,9 @@ Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, c
                                   const ClusterType& type) {
   if (auto err = ValidateName(name)) return Fail(*err);
   if (auto err = CheckProvider(type)) return Fail(*err);
-  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", verb, name}));
+  // Stopping and removing a cluster's containers takes as long as Docker
+  // needs: no limit but the user's Ctrl+C.
+  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", verb, name}), shared::exec::TimeLimit::kLongStep);
   if (!run.ok()) {
     if (ctx.done()) return Fail(shared::Interrupted());
     return Fail(NewClusterOperationError(

@@ -71,7 +71,7 @@ shared::Result<std::vector<std::string>> WithKubeContext(const std::string& clus
 shared::exec::Execution Provider::query(const Context& ctx, std::vector<std::string> args) const {
   auto aimed = WithKubeContext(options_.ClusterName, std::move(args));
   if (!aimed) return shared::exec::Execution{{-1, "", "", {}}, Fail(aimed.error())};
-  return executor_->Query(ctx, "kubectl", std::move(*aimed));
+  return executor_->Query(ctx, "kubectl", std::move(*aimed), shared::exec::TimeLimit::kCluster);
 }
 
 void Provider::debug(const std::string& line) const {

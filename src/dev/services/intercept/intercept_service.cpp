@@ -175,7 +175,7 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
   if (options_.Verbose) ui::Info(fmt::format("Using kubectl context: {}\n", shown));
   auto cluster_info = kubectl::WithKubeContext(options_.ClusterName, {"cluster-info"});
   if (!cluster_info) return Fail(cluster_info.error());
-  auto info = executor_->Query(ctx, "kubectl", std::move(*cluster_info));
+  auto info = executor_->Query(ctx, "kubectl", std::move(*cluster_info), shared::exec::TimeLimit::kCluster);
   if (!info.ok()) {
     if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     ui::Error(fmt::format("Cannot connect to Kubernetes cluster '{}'. Please check your cluster connection.\n", shown));
@@ -235,7 +235,8 @@ std::vector<std::string> Service::interceptArguments(const std::string& service_
 
 Status Service::createIntercept(const Context& ctx, const std::string& service_name, const InterceptFlags& flags) {
   intercept_attempted_ = true;
-  auto run = executor_->Execute(ctx, "telepresence", interceptArguments(service_name, flags));
+  auto run = executor_->Execute(ctx, "telepresence", interceptArguments(service_name, flags),
+                                shared::exec::TimeLimit::kCluster);
   if (!run.ok()) {
     if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
     return Fail(Error::Typed(ErrTelepresence{}, "failed to create intercept: " + run.status.error().message(),

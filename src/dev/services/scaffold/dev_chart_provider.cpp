@@ -77,7 +77,11 @@ shared::Status Provider::CreateDevHelmValuesFile(const std::string& base_values_
 
   tree.Section("global").Set("autoSync", config::Value::Bool(false));
 
-  if (auto written = shared::files::WriteFileAtomically(output_file, config::EmitYaml(tree), 0644); !written) {
+  // A values file kept elsewhere and linked here stays linked: the file the
+  // link points at is what gets replaced.
+  auto target = shared::files::FollowLinks(output_file);
+  if (!target) return shared::Fail(shared::Wrap("failed to write helm values", target.error()));
+  if (auto written = shared::files::WriteFileAtomically(*target, config::EmitYaml(tree), 0644); !written) {
     return shared::Fail(shared::Wrap("failed to write helm values", written.error()));
   }
   if (options_.Verbose) {

@@ -1,5 +1,6 @@
 #include "dev/services/scaffold/scaffold_service.h"
 
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +26,17 @@ namespace tui = shared::ui;
 // not start), without the command line around it.
 std::string endingOf(const shared::Error& err) {
   return err.cause() != nullptr ? err.cause()->message() : err.message();
+}
+
+// Skaffold stopped by Ctrl+C: killed by SIGINT, or ended with the status a
+// shell gives that (128 + SIGINT), which is what Skaffold exits with when it
+// catches the interrupt itself. The signal may have reached Skaffold alone.
+bool stoppedByInterrupt(const shared::Error& err) {
+  using How = shared::exec::ErrCommandFailed::Ending;
+  const auto* failed = shared::kind_of<shared::exec::ErrCommandFailed>(err);
+  if (failed == nullptr) return false;
+  return (failed->How == How::kSignal && failed->Signal == SIGINT) ||
+         (failed->How == How::kExitStatus && failed->ExitCode == 128 + SIGINT);
 }
 
 shared::Status interruptedIfCancelled(const shared::Context& ctx, shared::Status otherwise) {
@@ -129,11 +141,12 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
       if (!ctx.WaitFor(options_.RetryPause)) return shared::Fail(shared::Interrupted());
     }
     auto ran = options_.Executor->ExecuteWithOptions(ctx, skaffold);
-    if (shared::WasInterrupted(ctx)) announce_stop();
+    const bool interrupted = shared::WasInterrupted(ctx) || (!ran.ok() && stoppedByInterrupt(ran.status.error()));
+    if (interrupted) announce_stop();
     // Skaffold ends a session the user stopped with status 0: a session
     // completed. Ended any other way, it is not tried again.
     if (ran.ok()) break;
-    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    if (interrupted) return shared::Fail(shared::Interrupted());
     const std::string failure = endingOf(ran.status.error());
     if (attempt == kSkaffoldAttempts) {
       tui::Error(fmt::format("Skaffold failed after {} attempts: {}\n", kSkaffoldAttempts, failure));

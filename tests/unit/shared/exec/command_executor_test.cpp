@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/exec/chunked_buffer.h"
 #include "shared/exec/head_tail_buffer.h"
 
 #include "support/param_names.h"
@@ -74,6 +75,27 @@ TEST(HeadTailBufferTest, KeepsHeadAndTailAndCountsWhatWasLeftOut) {
   HeadTailBuffer one_piece(4, 4);
   one_piece.Append(input);
   EXPECT_EQ(one_piece.Text(), buffer.Text());
+}
+
+// Pieces of every size, across the small first chunks and the large mapped
+// ones: the text comes back whole and in order, and the buffer starts over.
+TEST(ChunkedBufferTest, GivesBackEverythingInOrder) {
+  ChunkedBuffer buffer;
+  EXPECT_EQ(buffer.Take(), "");
+  std::string expected;
+  const size_t sizes[] = {1, 16 * 1024 - 1, 3, 64 * 1024, 0, 1 << 20, 5, 9 << 20, 17};
+  char next = 'a';
+  for (const size_t size : sizes) {
+    const std::string piece(size, next);
+    next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+    buffer.Append(piece);
+    expected += piece;
+  }
+  EXPECT_EQ(buffer.size(), expected.size());
+  EXPECT_TRUE(buffer.Take() == expected);
+  EXPECT_EQ(buffer.size(), 0U);
+  buffer.Append("again");
+  EXPECT_EQ(buffer.Take(), "again");
 }
 
 }  // namespace

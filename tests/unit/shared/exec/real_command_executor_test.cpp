@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,31 @@ TEST(RealCommandExecutorTest, LargeOutputOnBothStreamsDoesNotDeadlock) {
   EXPECT_EQ(run.result.Stderr.size(), 2 * 32768 + std::string("\n... 2934464 bytes omitted ...\n").size());
 }
 
+// We ignore SIGPIPE (and may ignore others); a program we start must not
+// inherit that: `yes | head -1` inside it would never end.
+TEST(RealCommandExecutorTest, ProgramsStartWithEveryDefaultSignalAction) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_pipe {};
+  struct sigaction old_usr1 {};
+  ::sigaction(SIGPIPE, &ignore, &old_pipe);
+  ::sigaction(SIGUSR1, &ignore, &old_usr1);
+  RealCommandExecutor executor(false, false);
+  const auto run = Shell(executor, "grep -E '^Sig(Ign|Blk):' /proc/self/status");
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::sigaction(SIGUSR1, &old_usr1, nullptr);
+  ASSERT_TRUE(run.ok()) << ErrorText(run);
+  unsigned long long blocked = ~0ULL;
+  unsigned long long ignored = ~0ULL;
+  ASSERT_EQ(std::sscanf(run.result.Stdout.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
+      << run.result.Stdout;
+  EXPECT_EQ(blocked, 0U);
+  // glibc's posix_spawn keeps its own two internal signals (32 and 33, the
+  // first real-time ones it reserves) ignored in the child; no other.
+  constexpr unsigned long long kLibcInternal = (1ULL << 31) | (1ULL << 32);
+  EXPECT_EQ(ignored & ~kLibcInternal, 0U) << run.result.Stdout;
+}
+
 // A program that prints more than the caller will hold is ended, even one
 // that would print forever; output up to the limit passes whole.
 TEST(RealCommandExecutorTest, OutputLimitEndsTheProgramAndFails) {
@@ -205,8 +231,10 @@ TEST(RealCommandExecutorTest, TimeoutEndsTheProgramPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_GE(run.result.Duration, 900ms);
   EXPECT_EQ(run.result.ExitCode, -1);
-  EXPECT_EQ(ErrorText(run), "command failed: sleep 30 (exit code: -1): signal: terminated");
-  EXPECT_TRUE(is(run.status.error(), DeadlineExceeded()));
+  EXPECT_EQ(ErrorText(run), "sleep 30 did not answer within 1s");
+  const auto* kind = as<ErrCommandFailed>(run.status.error());
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->How, ErrCommandFailed::Ending::kTimeLimit);
 }
 
 TEST(RealCommandExecutorTest, CancellationEndsTheWholeProcessGroup) {
@@ -240,8 +268,7 @@ TEST(RealCommandExecutorTest, GroupIgnoringSigtermIsKilledAfterTheGrace) {
   ExecuteOptions options{"sh", {"-c", "trap '' TERM; echo $$ > " + pid_file.string() + "; sleep 100 & wait"}, "", {},
                          200ms};
   const auto run = executor.ExecuteWithOptions(Context::Background(), options);
-  EXPECT_EQ(ErrorText(run), "command failed: " + DisplayCommandLine("sh", options.Args) +
-                                " (exit code: -1): signal: killed");
+  EXPECT_EQ(ErrorText(run), "sh did not answer within 200ms");
   EXPECT_GE(run.result.Duration, 200ms + ChildProcess::kTerminateGrace);
   EXPECT_LT(run.result.Duration, 10s);
   pid_t pgid = 0;
