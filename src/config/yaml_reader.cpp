@@ -1,5 +1,6 @@
 #include "config/yaml_reader.h"
 
+#include "config/yaml_read_ahead.h"
 #include "shared/text/utf8.h"
 
 #include <fmt/format.h>
@@ -287,6 +288,8 @@ shared::Result<Value> ParseYaml(std::string_view text, std::string_view source) 
   // Helm's reader and every other one refuse anything but Unicode; so do we,
   // rather than pass bytes through that no YAML text can represent.
   if (auto fault = CheckUnicodeText(text)) return fail(*fault);
+  // Before yaml-cpp reads it: its scanner would hold what it reads ahead.
+  if (auto fault = FindUnboundedReadAhead(text, kMaxNesting)) return fail(*fault);
   try {
     TreeBuilder checker(/*build=*/false);
     ReadDocument(text, checker);

@@ -47,7 +47,7 @@ def _alias_chain():
     return text
 
 
-@pytest.mark.parametrize("kind", ["fifo", "endless device", "deep nesting", "alias chain"])
+@pytest.mark.parametrize("kind", ["fifo", "endless device", "deep nesting", "unclosed brackets", "alias chain"])
 def test_a_hostile_values_file_is_refused_at_once(env, fakes, kind):
     fakes.add_cluster("dev")
     values = env.work / "helm-values.yaml"
@@ -57,6 +57,8 @@ def test_a_hostile_values_file_is_refused_at_once(env, fakes, kind):
         values.symlink_to("/dev/zero")
     elif kind == "deep nesting":
         values.write_text("a: " + "[" * 1000 + "]" * 1000 + "\n")
+    elif kind == "unclosed brackets":
+        values.write_text("[{" * (1 << 19))
     else:
         values.write_text(_alias_chain())
 
@@ -65,5 +67,7 @@ def test_a_hostile_values_file_is_refused_at_once(env, fakes, kind):
     assert result.returncode == 1, result.stdout + result.stderr
     shown = result.stdout + result.stderr
     assert "failed to load helm-values.yaml: failed to " in shown, shown
+    if kind == "unclosed brackets":
+        assert "helm-values.yaml: line 1, column 257: nesting deeper than 256 levels" in shown, shown
     assert not [a for a in fakes.argvs("helm") if a[:2] == ["upgrade", "--install"]]
     assert not (env.work / "helm-values-tmp.yaml").exists()

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "config/values_tree.h"
 #include "config/yaml_reader.h"
@@ -44,6 +45,14 @@ class InTempDir : public ::testing::Test {
  private:
   std::filesystem::path previous_;
 };
+
+// `text` written `times` times over.
+inline std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 inline Value Parse(const std::string& yaml) {
   auto v = ParseYaml(yaml);

@@ -311,7 +311,7 @@ TEST_F(ValuesFiles, HostileFilesAreRefusedNamingTheFile) {
   const std::string kParse = "failed to parse helm values YAML: helm-values.yaml: ";
   for (const Case& c : std::vector<Case>{
            {"deep flow", content("a: " + std::string(300, '[') + std::string(300, ']') + "\n"),
-            kParse + "line 1, column 259: nesting deeper than 256 levels"},
+            kParse + "line 1, column 260: nesting deeper than 256 levels"},
            {"alias chain", content(chain), kParse + "line 17, column 24: the document holds more than 1000000 values once aliases are expanded"},
            {"oversized",
             [] {

@@ -14,12 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::InTempDir;
-
-std::string Repeat(std::string_view text, size_t times) {
-  std::string out;
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
+using testing::Repeat;
 
 const fs::path kFixtures = fs::path(NIMBREL_UNIT_TEST_DIR) / "config" / "fixtures";
 
