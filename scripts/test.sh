@@ -20,6 +20,9 @@ FUZZ_SEED="${FUZZ_SEED:-1}"
 # FUZZ_SECONDS).
 FUZZ_JOBS="${FUZZ_JOBS:-$(nproc)}"
 JOBS="${JOBS:-$(nproc)}"
+# Tests mostly wait (on a pseudo-terminal, a fake program, a timer): twice
+# as many as there are cores keeps the cores busy without crowding them.
+TEST_JOBS="${TEST_JOBS:-$((2 * $(nproc)))}"
 
 if command -v ccache >/dev/null 2>&1 && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
@@ -126,7 +129,7 @@ phase "dependencies" bash scripts/install-deps.sh --test
 phase "ci build" configure_and_build ci
 run_ctest() {
   rm -f build/ci/ctest.log
-  ctest --preset ci --parallel "$JOBS" 2>&1 | tee build/ci/ctest.log
+  ctest --preset ci --parallel "$TEST_JOBS" 2>&1 | tee build/ci/ctest.log
 }
 
 phase "ctest" run_ctest
