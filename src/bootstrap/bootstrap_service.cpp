@@ -10,7 +10,6 @@
 #include "chart/services/chart_service.h"
 #include "cluster/cluster_service.h"
 #include "cluster/models/cluster_config.h"
-#include "shared/exec/real_command_executor.h"
 #include "shared/exec/run_log.h"
 #include "shared/report/error_handler.h"
 #include "shared/text/sanitize.h"
@@ -53,9 +52,8 @@ shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOpt
   // quietly (as an empty one) on a cluster without ArgoCD. It belongs to
   // the readiness phase only when it finds the environment ready.
   phases.Leave();
-  auto executor =
-      options.NewExecutor ? options.NewExecutor(false, false) : shared::exec::NewRealCommandExecutor(false, false);
-  auto apps = chart::argocd::NewManager(executor).ListApplications(ctx, name);
+  auto apps =
+      chart::argocd::NewManager(chart::NewExecutorFrom(options.NewExecutor, false, false)).ListApplications(ctx, name);
   if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
   const std::vector<chart::argocd::Application> listed =
       apps ? std::move(*apps) : std::vector<chart::argocd::Application>{};

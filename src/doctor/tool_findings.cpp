@@ -33,8 +33,9 @@ std::vector<std::string> GroupsOf(const std::vector<GroupTools>& groups, const s
   return names;
 }
 
-bool NeededByBootstrap(const std::vector<GroupTools>& groups, const std::string& program) {
-  const auto names = GroupsOf(groups, program);
+// Whether one of the groups named (a tool's own, from GroupsOf) is one
+// bootstrap needs.
+bool NeededByBootstrap(const std::vector<GroupTools>& groups, const std::vector<std::string>& names) {
   return std::any_of(groups.begin(), groups.end(), [&](const GroupTools& group) {
     return group.NeededByBootstrap && std::find(names.begin(), names.end(), group.Name) != names.end();
   });
@@ -143,7 +144,7 @@ void AddToolFindings(DoctorReport& report, const prerequisites::ToolEnvironment&
       tool.Version = VersionIn(row.VersionArgs.empty() ? probes[i].FirstLine : versions[i].FirstLine);
     }
     if (tool.State != ToolState::kUsable) {
-      report.Problems.push_back(ToolProblem(env, row, tool, NeededByBootstrap(groups, row.Program)));
+      report.Problems.push_back(ToolProblem(env, row, tool, NeededByBootstrap(groups, tool.Groups)));
     }
     if (row.Daemon) report.Checks.push_back(DockerDaemonCheck(tool));
     report.Tools.push_back(std::move(tool));

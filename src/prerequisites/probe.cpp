@@ -9,14 +9,6 @@ namespace {
 
 constexpr std::size_t kFirstLineLimit = 200;
 
-shared::exec::ExecuteOptions QueryOf(const Requirement& row) {
-  shared::exec::ExecuteOptions options;
-  options.Command = row.Program;
-  options.Args = row.ProbeArgs;
-  options.ReadOnly = true;
-  return options;
-}
-
 std::string FirstLineOf(const std::string& output) {
   const std::string line = output.substr(0, std::min(output.find('\n'), kFirstLineLimit));
   return shared::text::StripControl(line);
@@ -38,7 +30,7 @@ std::vector<ProbeResult> ProbeAll(const ToolEnvironment& env, const std::vector<
     if (row.ProbeArgs.empty()) {
       results[i].Passed = true;
     } else {
-      started[i] = env.executor->Start(env.ctx, QueryOf(row));
+      started[i] = env.executor->Start(env.ctx, shared::exec::QueryOptions(row.Program, row.ProbeArgs));
     }
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {

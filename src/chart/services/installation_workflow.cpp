@@ -118,12 +118,13 @@ shared::Status Installer::InstallChartsWithContext(const shared::Context& ctx, C
   return shared::Ok();
 }
 
-InstallationWorkflow::InstallationWorkflow(WorkflowOptions options) : options_(std::move(options)) {}
-
-std::shared_ptr<shared::exec::CommandExecutor> InstallationWorkflow::newExecutor(bool dry_run, bool verbose) const {
-  if (options_.NewExecutor) return options_.NewExecutor(dry_run, verbose);
+std::shared_ptr<shared::exec::CommandExecutor> NewExecutorFrom(const ExecutorFactory& factory, bool dry_run,
+                                                               bool verbose) {
+  if (factory) return factory(dry_run, verbose);
   return shared::exec::NewRealCommandExecutor(dry_run, verbose);
 }
+
+InstallationWorkflow::InstallationWorkflow(WorkflowOptions options) : options_(std::move(options)) {}
 
 shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req) {
   if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
@@ -270,7 +271,7 @@ shared::Result<config::ChartConfiguration> InstallationWorkflow::loadExistingCon
 shared::Result<std::string> InstallationWorkflow::selectCluster(const shared::Context& ctx,
                                                                 const InstallationRequest& req) {
   // Listing only reads, so it runs even in a dry run.
-  auto lister = cluster::NewClusterServiceSuppressed(newExecutor(false, req.Verbose), ctx);
+  auto lister = cluster::NewClusterServiceSuppressed(NewExecutorFrom(options_.NewExecutor, false, req.Verbose), ctx);
   auto chosen = cluster::ui::NewSelector("chart installation").PickCluster(*lister, req.Args, req.Verbose);
   if (!chosen) {
     if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
@@ -319,12 +320,13 @@ shared::Result<ChartInstallConfig> InstallationWorkflow::buildConfiguration(
 }
 
 shared::Status InstallationWorkflow::performInstallation(const shared::Context& ctx, ChartInstallConfig config) {
-  auto chart_executor = newExecutor(config.DryRun, config.Verbose);
+  auto chart_executor = NewExecutorFrom(options_.NewExecutor, config.DryRun, config.Verbose);
   auto helm = std::make_shared<HelmManager>(chart_executor, HelmManager::Options{options_.TempDir});
   auto git = std::make_shared<Repository>(chart_executor, Repository::Options{options_.TempDir});
   // The polling is not the user's business, even in verbose mode.
-  Installer installer(NewArgoCD(helm, options_.Paths, newExecutor(false, false), options_.WaitTimings),
-                      NewAppOfApps(helm, git, options_.Paths, options_.Phases), options_.Phases);
+  Installer installer(
+      NewArgoCD(helm, options_.Paths, NewExecutorFrom(options_.NewExecutor, false, false), options_.WaitTimings),
+      NewAppOfApps(helm, git, options_.Paths, options_.Phases), options_.Phases);
   return installer.InstallChartsWithContext(ctx, config);
 }
 

@@ -27,6 +27,10 @@ namespace nimbrel::chart {
 
 using ExecutorFactory = std::function<std::shared_ptr<shared::exec::CommandExecutor>(bool dry_run, bool verbose)>;
 
+// The factory's executor, or a real one when the factory is empty.
+std::shared_ptr<shared::exec::CommandExecutor> NewExecutorFrom(const ExecutorFactory& factory, bool dry_run,
+                                                               bool verbose);
+
 // What the workflow is built from; every member has a working default, tests
 // replace the ones they need.
 struct WorkflowOptions {
@@ -84,7 +88,6 @@ class InstallationWorkflow {
                                                         const config::ChartConfiguration& chart_config) const;
   shared::Status performInstallation(const shared::Context& ctx, ChartInstallConfig config);
   shared::Status performInstallationWithRetry(const shared::Context& parent_ctx, const ChartInstallConfig& config);
-  std::shared_ptr<shared::exec::CommandExecutor> newExecutor(bool dry_run, bool verbose) const;
   shared::Status confirmInstallationOnCluster(const std::string& cluster_name);
   void regenerateCertificates(const shared::Context& ctx);
 

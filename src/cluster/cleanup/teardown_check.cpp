@@ -58,10 +58,11 @@ shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& execu
 
   // Four small read-only queries: started together, then collected.
   auto k3d = executor.Start(ctx, K3dClusterListQuery());
+  using shared::exec::QueryOptions;
   auto containers =
-      executor.Start(ctx, ReadOnlyQuery("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}));
+      executor.Start(ctx, QueryOptions("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}));
   auto networks =
-      executor.Start(ctx, ReadOnlyQuery("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}));
+      executor.Start(ctx, QueryOptions("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}));
   auto contexts = executor.Start(ctx, KubeContextsQuery());
   const Execution listed = k3d->Finish();
   const Execution container_run = containers->Finish();

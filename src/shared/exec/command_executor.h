@@ -90,6 +90,14 @@ class StartedCommand {
   virtual Execution Finish() = 0;
 };
 
+// The options of a query that changes nothing (see ExecuteOptions::ReadOnly).
+inline ExecuteOptions QueryOptions(std::string name, std::vector<std::string> args,
+                                   TimeLimit limit = TimeLimit::kQuick) {
+  ExecuteOptions options{std::move(name), std::move(args), {}, {}, Duration{0}, limit};
+  options.ReadOnly = true;
+  return options;
+}
+
 class CommandExecutor {
  public:
   virtual ~CommandExecutor() = default;
@@ -104,9 +112,7 @@ class CommandExecutor {
   // A read-only query (see ExecuteOptions::ReadOnly).
   Execution Query(const Context& ctx, std::string name, std::vector<std::string> args = {},
                   TimeLimit limit = TimeLimit::kQuick) {
-    ExecuteOptions options{std::move(name), std::move(args), {}, {}, Duration{0}, limit};
-    options.ReadOnly = true;
-    return ExecuteWithOptions(ctx, options);
+    return ExecuteWithOptions(ctx, QueryOptions(std::move(name), std::move(args), limit));
   }
 };
 

@@ -220,12 +220,8 @@ std::vector<Application> Manager::parseApplications(const Context& ctx, const Ku
 }
 
 shared::exec::ExecuteOptions Manager::queryOptions(std::vector<std::string> args, std::string program) {
-  shared::exec::ExecuteOptions options;
-  options.Command = std::move(program);
-  options.Args = std::move(args);
-  options.ReadOnly = true;
+  auto options = shared::exec::QueryOptions(std::move(program), std::move(args), shared::exec::TimeLimit::kCluster);
   options.OutputLimit = kOutputLimit;
-  options.Limit = shared::exec::TimeLimit::kCluster;
   return options;
 }
 

@@ -11,9 +11,6 @@
 
 namespace nimbrel::cluster {
 
-// A quick query that changes nothing (ExecuteOptions::ReadOnly).
-shared::exec::ExecuteOptions ReadOnlyQuery(std::string program, std::vector<std::string> args);
-
 // `k3d cluster list --output json` (read with ParseK3dClusterList).
 shared::exec::ExecuteOptions K3dClusterListQuery();
 

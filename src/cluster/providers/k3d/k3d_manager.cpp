@@ -4,6 +4,7 @@
 
 #include "cluster/models/cluster_errors.h"
 #include "cluster/models/cluster_name.h"
+#include "cluster/providers/k3d/cluster_queries.h"
 #include "cluster/providers/k3d/k3d_config_file.h"
 #include "cluster/providers/k3d/k3d_listing.h"
 #include "cluster/providers/k3d/port_allocator.h"
@@ -156,7 +157,7 @@ Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, c
 }
 
 Result<std::vector<ClusterInfo>> K3dManager::ListClusters(const Context& ctx) {
-  auto run = executor_->Query(ctx, "k3d", {"cluster", "list", "--output", "json"});
+  auto run = executor_->ExecuteWithOptions(ctx, K3dClusterListQuery());
   if (!run.ok()) {
     if (ctx.done()) return Fail(shared::Interrupted());
     return Fail(shared::Wrap("failed to list clusters", run.status.error()));
@@ -221,7 +222,7 @@ Result<std::vector<int>> K3dManager::findAvailablePorts(const Context& ctx, int 
 std::set<int> K3dManager::getUsedPortsByExistingClusters(const Context& ctx) {
   // The claimed ports are advisory: a listing that fails never fails creation
   // (an interrupt is noticed by the create step right after).
-  auto run = executor_->Query(ctx, "k3d", {"cluster", "list", "--output", "json"});
+  auto run = executor_->ExecuteWithOptions(ctx, K3dClusterListQuery());
   if (!run.ok()) return {};
   auto listing = ParseK3dClusterList(run.result.Stdout);
   if (!listing) return {};
