@@ -236,7 +236,7 @@ void ClusterService::showResourceUsage(const std::string& name) {
   if (auto context = KubeContext(name)) {
     auto run = executor_->Execute(ctx_, "kubectl", {"--context", *context, "top", "nodes"},
                                   shared::exec::TimeLimit::kCluster);
-    std::istringstream in(run.ok() ? run.result.Stdout : std::string());
+    std::istringstream in(std::string(run.ok() ? run.result.Stdout.view() : std::string_view()));
     for (std::string line; std::getline(in, line);) {
       while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())) != 0) line.pop_back();
       if (!line.empty()) lines.push_back(std::move(line));

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::size_t kFirstLineLimit = 200;
 
-std::string FirstLineOf(const std::string& output) {
-  const std::string line = output.substr(0, std::min(output.find('\n'), kFirstLineLimit));
+std::string FirstLineOf(std::string_view output) {
+  const std::string line(output.substr(0, std::min(output.find('\n'), kFirstLineLimit)));
   return shared::text::StripControl(line);
 }
 

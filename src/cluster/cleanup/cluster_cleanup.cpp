@@ -37,7 +37,7 @@ class Reporter {
 
 // The namespace of the first release in `helm list --output json`; empty
 // when there is none or the output cannot be read.
-std::string FirstReleaseNamespace(const std::string& output) {
+std::string FirstReleaseNamespace(std::string_view output) {
   const auto releases = shared::json::Parse(output);
   if (!releases.is_array() || releases.empty() || !releases[0].is_object()) return {};
   const auto ns = releases[0].find("namespace");

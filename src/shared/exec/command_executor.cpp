@@ -54,8 +54,9 @@ Error CommandFailure(std::string_view display, ErrCommandFailed kind, const Erro
 }
 
 std::string CommandResult::Output() const {
-  if (Stderr.empty()) return Stdout;
-  return Stdout + "\n" + Stderr;
+  std::string text(Stdout.view());
+  if (!Stderr.empty()) text.append("\n").append(Stderr);
+  return text;
 }
 
 std::string DisplayCommandLine(const std::string& command, const std::vector<std::string>& args) {

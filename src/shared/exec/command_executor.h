@@ -9,6 +9,7 @@
 
 #include "shared/context/context.h"
 #include "shared/error/error.h"
+#include "shared/exec/captured_output.h"
 #include "shared/text/go_format.h"
 
 namespace nimbrel::shared::exec {
@@ -65,7 +66,7 @@ Error CommandFailure(std::string_view display, ErrCommandFailed kind, const Erro
 
 struct CommandResult {
   int ExitCode = 0;    // -1 when the program did not start or no status is known
-  std::string Stdout;  // complete
+  CapturedOutput Stdout;  // complete
   std::string Stderr;  // only when the program ran and failed; first and last 32 KiB
   std::chrono::nanoseconds Duration{0};
 

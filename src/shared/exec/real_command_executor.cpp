@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "shared/exec/child_process.h"
-#include "shared/exec/chunked_buffer.h"
 #include "shared/exec/head_tail_buffer.h"
 #include "shared/exec/program_lookup.h"
 #include "shared/exec/run_log.h"
@@ -133,25 +132,23 @@ class RealCommandExecutor::Run final : public StartedCommand {
   Execution Finish() override {
     if (not_started_) return failed({ErrCommandFailed::Ending::kNotStarted, -1}, *not_started_);
     CommandResult& result = run_.result;
-    ChunkedBuffer output;
     HeadTailBuffer errors;
     bool over_limit = false;
     const ChildExit exit = child_->Wait(
         ctx_,
         [&](std::string_view data) {
           if (over_limit) return;
-          if (output_limit_ > 0 && data.size() > output_limit_ - output.size()) {
+          if (output_limit_ > 0 && data.size() > output_limit_ - result.Stdout.size()) {
             // Nothing past the limit is kept; the program is ended like a
             // cancelled one.
             over_limit = true;
             cancel_();
             return;
           }
-          output.Append(data);
+          result.Stdout.Append(data);
         },
         [&](std::string_view data) { errors.Append(data); });
     child_.reset();
-    result.Stdout = output.Take();
     result.Duration = Clock::now() - started_;
     // The caller's own cancellation is reported as such, not as the limit.
     if (over_limit && !caller_ctx_.done()) {

@@ -86,7 +86,7 @@ int Manager::getTotalExpectedApplications(const shared::Context& ctx, const Kube
   shared::exec::ExecuteOptions get_values = queryOptions(queries.HelmAppOfAppsValues(), "helm");
   get_values.SecretOutput = true;
   const auto values_run = executor_->ExecuteWithOptions(ctx, get_values);
-  const std::string values = values_run.ok() ? values_run.result.Stdout : std::string();
+  const std::string_view values = values_run.ok() ? values_run.result.Stdout.view() : std::string_view();
   if (const int apps = std::max({CountOccurrences(values, "repoURL:"), CountOccurrences(values, "targetRevision:"),
                                  CountOccurrences(values, "- name:")});
       apps > 0) {

@@ -209,7 +209,7 @@ std::vector<Application> Manager::parseApplications(const Context& ctx, const Ku
     if (verbose) ui::Warning(fmt::format("kubectl jsonpath failed: {}\n", run.status.error().message()));
     return {};
   }
-  const std::string& listing = run.result.Stdout;
+  const std::string_view listing = run.result.Stdout;
   if (static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n')) > kMaxListedApplications) {
     if (verbose) {
       ui::Warning(fmt::format("kubectl listed more than {} applications: listing ignored\n", kMaxListedApplications));
@@ -228,7 +228,7 @@ shared::exec::ExecuteOptions Manager::queryOptions(std::vector<std::string> args
 std::string Manager::query(const Context& ctx, const std::vector<std::string>& args, bool need_success) {
   auto run = executor_->ExecuteWithOptions(ctx, queryOptions(args));
   if (need_success && !run.ok()) return {};
-  return std::move(run.result.Stdout);
+  return std::string(run.result.Stdout.view());
 }
 
 }  // namespace nimbrel::chart::argocd

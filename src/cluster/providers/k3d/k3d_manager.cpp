@@ -200,7 +200,7 @@ Result<std::string> K3dManager::GetKubeconfig(const Context& ctx, const std::str
         fmt::format("failed to get kubeconfig for cluster {}: {}", name, run.status.error().message()),
         run.status.error()));
   }
-  return std::move(run.result.Stdout);
+  return std::string(run.result.Stdout.view());
 }
 
 Result<shared::files::RemoveOnExit> K3dManager::createK3dConfigFile(const Context& ctx, const ClusterConfig& config) {

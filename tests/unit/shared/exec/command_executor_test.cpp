@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/exec/chunked_buffer.h"
+#include "shared/exec/captured_output.h"
 #include "shared/exec/head_tail_buffer.h"
 
 #include "support/param_names.h"
@@ -77,25 +77,31 @@ TEST(HeadTailBufferTest, KeepsHeadAndTailAndCountsWhatWasLeftOut) {
   EXPECT_EQ(one_piece.Text(), buffer.Text());
 }
 
-// Pieces of every size, across the small first chunks and the large mapped
-// ones: the text comes back whole and in order, and the buffer starts over.
-TEST(ChunkedBufferTest, GivesBackEverythingInOrder) {
-  ChunkedBuffer buffer;
-  EXPECT_EQ(buffer.Take(), "");
+// Pieces of every size, across the heap-held start and the mapping that
+// takes over and grows: the text comes back whole and in order, copies and
+// moves keep it, and a cleared output starts over.
+TEST(CapturedOutputTest, KeepsEverythingInOrder) {
+  CapturedOutput output;
+  EXPECT_EQ(output, "");
   std::string expected;
-  const size_t sizes[] = {1, 16 * 1024 - 1, 3, 64 * 1024, 0, 1 << 20, 5, 9 << 20, 17};
+  const size_t sizes[] = {1, 255, 3, 64 * 1024, 0, 1 << 20, 5, 9 << 20, 17};
   char next = 'a';
   for (const size_t size : sizes) {
     const std::string piece(size, next);
     next = next == 'z' ? 'a' : static_cast<char>(next + 1);
-    buffer.Append(piece);
+    output.Append(piece);
     expected += piece;
+    ASSERT_TRUE(output.view() == expected) << "after a piece of " << size;
   }
-  EXPECT_EQ(buffer.size(), expected.size());
-  EXPECT_TRUE(buffer.Take() == expected);
-  EXPECT_EQ(buffer.size(), 0U);
-  buffer.Append("again");
-  EXPECT_EQ(buffer.Take(), "again");
+  const CapturedOutput copy = output;
+  EXPECT_TRUE(copy.view() == expected);
+  const CapturedOutput moved = std::move(output);
+  EXPECT_TRUE(moved.view() == expected);
+  EXPECT_TRUE(output.empty());  // NOLINT(bugprone-use-after-move): a moved-from output is empty
+  output.Append("again");
+  EXPECT_EQ(output, "again");
+  output.clear();
+  EXPECT_EQ(output.size(), 0U);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST(RealCommandExecutorTest, ProgramsStartWithEveryDefaultSignalAction) {
   ASSERT_TRUE(run.ok()) << ErrorText(run);
   unsigned long long blocked = ~0ULL;
   unsigned long long ignored = ~0ULL;
-  ASSERT_EQ(std::sscanf(run.result.Stdout.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
+  ASSERT_EQ(std::sscanf(std::string(run.result.Stdout).c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
       << run.result.Stdout;
   EXPECT_EQ(blocked, 0U);
   // glibc's posix_spawn keeps its own two internal signals (32 and 33, the
@@ -189,7 +189,7 @@ TEST(RealCommandExecutorTest, WorkingDirectory) {
   RealCommandExecutor executor(false, false);
   ExecuteOptions options{"pwd", {}, dir.path().string(), {}};
   const auto run = executor.ExecuteWithOptions(Context::Background(), options);
-  EXPECT_EQ(fs::path(run.result.Stdout.substr(0, run.result.Stdout.size() - 1)), fs::canonical(dir.path()));
+  EXPECT_EQ(fs::path(run.result.Stdout.view().substr(0, run.result.Stdout.size() - 1)), fs::canonical(dir.path()));
 
   options.Dir = (dir.path() / "missing").string();
   const auto missing = executor.ExecuteWithOptions(Context::Background(), options);
