@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "cluster/providers/k3d/k3d_listing.h"
+#include "shared/json/json.h"
 #include "cluster/providers/k3d/port_allocator.h"
 #include "cluster/providers/k3d/port_probe.h"
 #include "cluster/ui/display_service.h"
@@ -145,6 +146,15 @@ void BM_ParseListing(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseListing)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The JSON library's own pass over the same listings, building nothing: the
+// floor the listing's growth is judged against. Both grow faster than the
+// input once it no longer fits the processor's cache.
+void BM_AcceptListing(benchmark::State& state) {
+  const std::string json = Listing(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::accept(json));
+}
+BENCHMARK(BM_AcceptListing)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Peak memory of reading a large listing into cluster records: the growth
 // over the listing's size, the listing itself excluded.

@@ -77,13 +77,13 @@ TEST(K3dListing, EarliestServerWins) {
 
 TEST(K3dListing, MissingAndNullKeysAreEmpty) {
   const auto parsed = ParseK3dClusterList(
-      R"([{"name": null, "nodes": [{"role": "server", "created": null, "runtimeLabels": {"a": null}}]}, {}, null])");
+      R"([{"name": null, "nodes": [{"role": "server", "created": null, "runtimeLabels": {"k3d.server.api.host": null}}]}, {}, null])");
   ASSERT_TRUE(parsed) << parsed.error().message();
   ASSERT_EQ(parsed->size(), 3u);
   EXPECT_EQ(parsed->at(0).Name, "");
   EXPECT_EQ(parsed->at(0).ServersCount, 0);
   EXPECT_TRUE(IsZero(parsed->at(0).Nodes.at(0).Created));
-  EXPECT_EQ(parsed->at(0).Nodes.at(0).RuntimeLabels.at("a"), "");
+  EXPECT_EQ(parsed->at(0).Nodes.at(0).APIHostLabel, "");
   EXPECT_EQ(ToClusterInfo(parsed->at(1)).Status, "0/0");
 }
 
@@ -163,8 +163,10 @@ TEST(K3dListing, DeepNestingIsUnreadable) {
   // Unknown keys of a sensible depth are skipped; a key given twice counts
   // with its last value.
   const auto parsed = ParseK3dClusterList(
-      R"([{"extra": {"a": [[{"b": null}], 1]}, "name": "x", "nodes": [{"role": "agent"}], "nodes": [{"role": "server"}]}])");
+      R"([{"extra": {"a": [[{"b": null}], 1]}, "name": "x", "nodes": [{"role": "agent"}], "nodes": [{"role": "server"}]},)"
+      R"( {"nodes": [{"role": "agent"}], "nodes": null}])");
   ASSERT_TRUE(parsed) << parsed.error().message();
+  EXPECT_TRUE(parsed->at(1).Nodes.empty());
   ASSERT_EQ(parsed->at(0).Nodes.size(), 1U);
   EXPECT_EQ(parsed->at(0).Nodes[0].Role, "server");
   EXPECT_EQ(parsed->at(0).Name, "x");

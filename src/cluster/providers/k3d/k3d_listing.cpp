@@ -62,7 +62,9 @@ class ListingReader {
   bool start_array(std::size_t /*elements*/) { return open(Found::kArray); }
   bool key(json::string_t& name) {
     Frame& top = frames_.back();
-    if (top.kind != Kind::kSkip) top.key = std::move(name);
+    // Copied, not moved: the parser keeps its buffer for the next string,
+    // and the key's own room is used again by the next member.
+    if (top.kind != Kind::kSkip) top.key.assign(name);
     return true;
   }
   bool end_object() { return close(); }
@@ -147,19 +149,25 @@ class ListingReader {
 
   // The record the current position belongs to.
   K3dClusterInfo& cluster() { return clusters_.back(); }
-  K3dNode& node() { return cluster().Nodes.back(); }
+  K3dNode& node() { return nodes_.back(); }
 
   // An element or member begins: the record it fills exists from here on,
   // even when the value is null (k3d's null is an empty record).
   void begin(Slot slot) {
     switch (slot) {
       case Slot::kCluster: clusters_.emplace_back(); break;
-      case Slot::kNode: cluster().Nodes.emplace_back(); break;
+      case Slot::kNode: nodes_.emplace_back(); break;
       case Slot::kBindings: node().PortMappings[frames_.back().key].clear(); break;
       case Slot::kBinding: node().PortMappings[frames_[frames_.size() - 2].key].emplace_back(); break;
       // A key given twice counts once, with its last value.
-      case Slot::kNodes: cluster().Nodes.clear(); break;
-      case Slot::kLabels: node().RuntimeLabels.clear(); break;
+      case Slot::kNodes:
+        cluster().Nodes.clear();
+        nodes_.clear();
+        break;
+      case Slot::kLabels:
+        node().APIPortLabel.clear();
+        node().APIHostLabel.clear();
+        break;
       case Slot::kPorts: node().PortMappings.clear(); break;
       default: break;
     }
@@ -186,12 +194,16 @@ class ListingReader {
         case Slot::kNodes:
         case Slot::kBindings: ok = fail("an array", found); break;
         case Slot::kText: ok = text(found, *textField()); break;
-        case Slot::kLabel: ok = text(found, node().RuntimeLabels[frames_.back().key]); break;
+        case Slot::kLabel:
+          if (found != Found::kString) {
+            ok = fail("a string", found);
+          } else if (std::string* kept = labelField()) {
+            kept->assign(*text_);
+          }
+          break;
         case Slot::kCount: ok = count(found); break;
         case Slot::kTime: ok = found == Found::kString ? time() : fail("a string", found); break;
       }
-    } else if (at == Slot::kLabel) {
-      node().RuntimeLabels[frames_.back().key];
     }
     next();
     return ok;
@@ -235,8 +247,12 @@ class ListingReader {
       --top.skipped;
       return true;
     }
-    // Most clusters have a handful of nodes: no room kept for more.
-    if (top.kind == Kind::kNodes) cluster().Nodes.shrink_to_fit();
+    // The nodes are collected in a list used again for every cluster and
+    // moved into the cluster's own at their number: one block each.
+    if (top.kind == Kind::kNodes) {
+      cluster().Nodes.assign(std::make_move_iterator(nodes_.begin()), std::make_move_iterator(nodes_.end()));
+      nodes_.clear();
+    }
     frames_.pop_back();
     next();
     return true;
@@ -260,6 +276,14 @@ class ListingReader {
     }
   }
 
+  // A node carries a dozen labels (the cluster's join token among them):
+  // only the two read from the records are kept.
+  std::string* labelField() {
+    const std::string& name = frames_.back().key;
+    if (name == kK3dAPIPortLabel) return &node().APIPortLabel;
+    return name == kK3dAPIHostLabel ? &node().APIHostLabel : nullptr;
+  }
+
   int& countField() {
     K3dClusterInfo& c = cluster();
     const std::string& key = frames_.back().key;
@@ -271,7 +295,7 @@ class ListingReader {
 
   bool text(Found found, std::string& out) {
     if (found != Found::kString) return fail("a string", found);
-    out = std::move(*text_);
+    out.assign(*text_);  // copied at its size; the parser keeps its buffer
     return true;
   }
 
@@ -300,6 +324,7 @@ class ListingReader {
 
   std::vector<K3dClusterInfo>& clusters_;
   std::vector<Frame> frames_;
+  std::vector<K3dNode> nodes_;  // of the cluster being read
   Number number_;
   json::string_t* text_ = nullptr;
 };
@@ -365,14 +390,8 @@ ClusterInfo ToClusterInfo(const K3dClusterInfo& cluster) {
     if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || Before(node.Created, info.CreatedAt))) {
       info.CreatedAt = node.Created;
     }
-    if (info.APIPort == 0) {
-      const auto label = node.RuntimeLabels.find(std::string(kK3dAPIPortLabel));
-      if (label != node.RuntimeLabels.end()) info.APIPort = HostPortNumber(label->second).value_or(0);
-    }
-    if (info.APIHost.empty()) {
-      const auto label = node.RuntimeLabels.find(std::string(kK3dAPIHostLabel));
-      if (label != node.RuntimeLabels.end()) info.APIHost = label->second;
-    }
+    if (info.APIPort == 0) info.APIPort = HostPortNumber(node.APIPortLabel).value_or(0);
+    if (info.APIHost.empty()) info.APIHost = node.APIHostLabel;
   }
   return info;
 }
@@ -389,10 +408,7 @@ std::set<int> ClaimedHostPorts(const std::vector<K3dClusterInfo>& clusters) {
   for (const K3dClusterInfo& cluster : clusters) {
     for (const K3dNode& node : cluster.Nodes) {
       if (node.Role != "server" && node.Role != "loadbalancer") continue;
-      const auto label = node.RuntimeLabels.find(std::string(kK3dAPIPortLabel));
-      if (label != node.RuntimeLabels.end()) {
-        if (const auto port = DecimalPort(label->second)) ports.insert(*port);
-      }
+      if (const auto port = DecimalPort(node.APIPortLabel)) ports.insert(*port);
       for (const auto& [container_port, mappings] : node.PortMappings) {
         for (const K3dPortMapping& mapping : mappings) {
           if (const auto port = DecimalPort(mapping.HostPort)) ports.insert(*port);

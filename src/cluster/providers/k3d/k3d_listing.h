@@ -24,7 +24,10 @@ struct K3dNode {
   std::string Name;
   std::string Role;  // "server", "agent", "loadbalancer", ...
   Timestamp Created = ZeroTimestamp();
-  std::map<std::string, std::string> RuntimeLabels;
+  // Of the runtime labels, the two read: kK3dAPIPortLabel and
+  // kK3dAPIHostLabel ("" when absent or null).
+  std::string APIPortLabel;
+  std::string APIHostLabel;
   std::map<std::string, std::vector<K3dPortMapping>> PortMappings;
 };
 
