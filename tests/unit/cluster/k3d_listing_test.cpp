@@ -164,9 +164,14 @@ TEST(K3dListing, DeepNestingIsUnreadable) {
   // with its last value.
   const auto parsed = ParseK3dClusterList(
       R"([{"extra": {"a": [[{"b": null}], 1]}, "name": "x", "nodes": [{"role": "agent"}], "nodes": [{"role": "server"}]},)"
-      R"( {"nodes": [{"role": "agent"}], "nodes": null}])");
+      R"( {"nodes": [{"role": "agent"}], "nodes": null},)"
+      R"( {"nodes": [{"role": "loadbalancer", "portMappings": {"80/tcp": [{"HostPort": "1"}],)"
+      R"( "443/tcp": [{"HostPort": "8443"}], "80/tcp": [{"HostPort": "8081"}]}}]}])");
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_TRUE(parsed->at(1).Nodes.empty());
+  EXPECT_EQ(ToClusterInfo(parsed->at(2)).HTTPPort, 8081);
+  EXPECT_EQ(ToClusterInfo(parsed->at(2)).HTTPSPort, 8443);
+  EXPECT_EQ(ClaimedHostPorts({parsed->at(2)}), (std::set<int>{8081, 8443}));
   ASSERT_EQ(parsed->at(0).Nodes.size(), 1U);
   EXPECT_EQ(parsed->at(0).Nodes[0].Role, "server");
   EXPECT_EQ(parsed->at(0).Name, "x");

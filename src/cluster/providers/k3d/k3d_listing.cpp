@@ -147,6 +147,12 @@ class ListingReader {
     return false;
   }
 
+  // A container port given twice counts with its last bindings.
+  void forgetBindings(const std::string& container_port) {
+    std::erase_if(node().PortMappings,
+                  [&](const K3dPortMapping& mapping) { return mapping.ContainerPort == container_port; });
+  }
+
   // The record the current position belongs to.
   K3dClusterInfo& cluster() { return clusters_.back(); }
   K3dNode& node() { return nodes_.back(); }
@@ -157,8 +163,8 @@ class ListingReader {
     switch (slot) {
       case Slot::kCluster: clusters_.emplace_back(); break;
       case Slot::kNode: nodes_.emplace_back(); break;
-      case Slot::kBindings: node().PortMappings[frames_.back().key].clear(); break;
-      case Slot::kBinding: node().PortMappings[frames_[frames_.size() - 2].key].emplace_back(); break;
+      case Slot::kBindings: forgetBindings(frames_.back().key); break;
+      case Slot::kBinding: node().PortMappings.push_back(K3dPortMapping{frames_[frames_.size() - 2].key, {}, {}}); break;
       // A key given twice counts once, with its last value.
       case Slot::kNodes:
         cluster().Nodes.clear();
@@ -270,7 +276,7 @@ class ListingReader {
       case Kind::kNode: return top.key == "name" ? &node().Name : &node().Role;
       default: {
         // Inside a binding: the port's key is on the mappings' frame, two below.
-        auto& mapping = node().PortMappings[frames_[frames_.size() - 3].key].back();
+        auto& mapping = node().PortMappings.back();
         return top.key == "HostIp" ? &mapping.HostIp : &mapping.HostPort;
       }
     }
@@ -343,12 +349,11 @@ std::optional<int> HostPortNumber(std::string_view text) {
   return std::nullopt;
 }
 
-// The host port published for a container port, keyed "80" or "80/tcp".
-int PublishedHostPort(const K3dNode& node, const std::string& container_port) {
-  for (const std::string& key : {container_port, container_port + "/tcp"}) {
-    const auto mappings = node.PortMappings.find(key);
-    if (mappings == node.PortMappings.end()) continue;
-    for (const K3dPortMapping& mapping : mappings->second) {
+// The host port published for a container port, keyed "80" or else "80/tcp".
+int PublishedHostPort(const K3dNode& node, std::string_view container_port, std::string_view with_protocol) {
+  for (const std::string_view key : {container_port, with_protocol}) {
+    for (const K3dPortMapping& mapping : node.PortMappings) {
+      if (mapping.ContainerPort != key) continue;
       if (const auto port = HostPortNumber(mapping.HostPort)) return *port;
     }
   }
@@ -383,8 +388,8 @@ ClusterInfo ToClusterInfo(const K3dClusterInfo& cluster) {
   info.AgentsCount = cluster.AgentsCount;
   for (const K3dNode& node : cluster.Nodes) {
     if (node.Role == "loadbalancer") {
-      if (info.HTTPPort == 0) info.HTTPPort = PublishedHostPort(node, "80");
-      if (info.HTTPSPort == 0) info.HTTPSPort = PublishedHostPort(node, "443");
+      if (info.HTTPPort == 0) info.HTTPPort = PublishedHostPort(node, "80", "80/tcp");
+      if (info.HTTPSPort == 0) info.HTTPSPort = PublishedHostPort(node, "443", "443/tcp");
     }
     if (node.Role != "server") continue;
     if (!IsZero(node.Created) && (IsZero(info.CreatedAt) || Before(node.Created, info.CreatedAt))) {
@@ -409,10 +414,8 @@ std::set<int> ClaimedHostPorts(const std::vector<K3dClusterInfo>& clusters) {
     for (const K3dNode& node : cluster.Nodes) {
       if (node.Role != "server" && node.Role != "loadbalancer") continue;
       if (const auto port = DecimalPort(node.APIPortLabel)) ports.insert(*port);
-      for (const auto& [container_port, mappings] : node.PortMappings) {
-        for (const K3dPortMapping& mapping : mappings) {
-          if (const auto port = DecimalPort(mapping.HostPort)) ports.insert(*port);
-        }
+      for (const K3dPortMapping& mapping : node.PortMappings) {
+        if (const auto port = DecimalPort(mapping.HostPort)) ports.insert(*port);
       }
     }
   }

@@ -3,7 +3,6 @@
 // a missing or null key is empty, a value of the wrong type or a creation
 // time that is not RFC 3339 makes the whole listing unreadable.
 
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,7 +14,9 @@
 
 namespace nimbrel::cluster {
 
+// One host binding of a published container port.
 struct K3dPortMapping {
+  std::string ContainerPort;  // "80/tcp" or "80", as k3d keys it
   std::string HostIp;
   std::string HostPort;  // decimal text
 };
@@ -28,7 +29,7 @@ struct K3dNode {
   // kK3dAPIHostLabel ("" when absent or null).
   std::string APIPortLabel;
   std::string APIHostLabel;
-  std::map<std::string, std::vector<K3dPortMapping>> PortMappings;
+  std::vector<K3dPortMapping> PortMappings;  // every binding, in k3d's order
 };
 
 struct K3dClusterInfo {
