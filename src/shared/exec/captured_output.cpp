@@ -23,8 +23,8 @@ constexpr std::size_t kFirstCapacity = 256;
 constexpr std::size_t kMappedFrom = 256 * 1024;
 
 std::size_t PageSize() {
-  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return size;
+  static const auto kSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return kSize;
 }
 
 std::size_t RoundUpToPage(std::size_t size) {
