@@ -65,9 +65,9 @@ struct ErrCommandFailed final : ErrorKind {
 Error CommandFailure(std::string_view display, ErrCommandFailed kind, const Error& cause);
 
 struct CommandResult {
-  int ExitCode = 0;    // -1 when the program did not start or no status is known
+  int ExitCode = 0;       // -1 when the program did not start or no status is known
   CapturedOutput Stdout;  // complete
-  std::string Stderr;  // only when the program ran and failed; first and last 32 KiB
+  std::string Stderr;     // only when the program ran and failed; first and last 32 KiB
   std::chrono::nanoseconds Duration{0};
 
   // Stdout, or Stdout + "\n" + Stderr when Stderr is not empty.
