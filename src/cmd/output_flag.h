@@ -4,6 +4,7 @@
 // standard output and nothing else).
 
 #include <string>
+#include <string_view>
 
 #include "cli/flag_set.h"
 
@@ -15,5 +16,10 @@ inline constexpr const char* kOutputJSON = "json";
 // Binds -o/--output to `output`, refusing any other value (completion
 // offers the two).
 void AddOutputFlag(cli::FlagSet& flags, std::string& output);
+
+// Whether `output` asks for the JSON document. When it does, standard
+// output is kept for the document alone: everything else the run says
+// (prompts, progress, warnings, the error report) goes to standard error.
+bool TakeStdoutForDocument(std::string_view output);
 
 }  // namespace nimbrel::cmd

@@ -32,8 +32,8 @@ std::set<int> AddClusterFindings(DoctorReport& report, const std::optional<share
   }
   auto clusters = cluster::ParseK3dClusterList(listing->result.Stdout);
   if (!clusters) {
-    report.Checks.push_back({kCheckName, CheckStatus::kSkipped,
-                             "failed to parse cluster list JSON: " + shared::text::ForCell(clusters.error().message())});
+    const std::string why = shared::text::ForCell(clusters.error().message());
+    report.Checks.push_back({kCheckName, CheckStatus::kSkipped, "failed to parse cluster list JSON: " + why});
     return {};
   }
 

@@ -81,7 +81,8 @@ std::string DoctorDocument(const DoctorReport& report) {
   for (const ClusterFinding& cluster : report.Clusters) clusters.push_back(ClusterObject(cluster));
   Json problems = Json::array();
   for (const Problem& problem : report.Problems) {
-    problems.push_back({{"problem", problem.What}, {"fix", problem.Fix}, {"blocks_bootstrap", problem.BlocksBootstrap}});
+    problems.push_back(
+        {{"problem", problem.What}, {"fix", problem.Fix}, {"blocks_bootstrap", problem.BlocksBootstrap}});
   }
   const Json document{
       {"ready", report.Ready()},

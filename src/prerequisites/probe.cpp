@@ -10,8 +10,7 @@ namespace {
 constexpr std::size_t kFirstLineLimit = 200;
 
 std::string FirstLineOf(std::string_view output) {
-  const std::string line(output.substr(0, std::min(output.find('\n'), kFirstLineLimit)));
-  return shared::text::StripControl(line);
+  return shared::text::StripControl(output.substr(0, std::min(output.find('\n'), kFirstLineLimit)));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "cli/args.h"
 #include "cmd/output_flag.h"
 #include "cmd/run_context.h"
-#include "shared/ui/terminal.h"
 
 namespace nimbrel::cmd {
 
@@ -42,10 +41,7 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
     run.ClusterName = args.empty() ? std::string() : args.front();
     // These go back to the root as "Error: ...".
     if (auto valid = chart::ValidateDeploymentModeFlags(run.DeploymentMode, run.NonInteractive); !valid) return valid;
-    // The summary document owns standard output; everything else the run
-    // says (prompts, progress, the error report) goes to standard error.
-    run.SummaryDocument = *output == kOutputJSON;
-    if (run.SummaryDocument) shared::ui::Terminal::Get().KeepStdoutForDocument();
+    run.SummaryDocument = TakeStdoutForDocument(*output);
     run.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     run.WaitTimings = GetRunContext(self).wait_timings;
     return bootstrap::Service().Execute(GetRunContext(self).ctx, run);

@@ -48,8 +48,8 @@ shared::Status runCleanup(ClusterRun& run, const CleanupFlags& cleanup, const Ar
 
 std::unique_ptr<cli::Command> NewCleanupCmd(std::shared_ptr<const CommonFlags> common) {
   return NewClusterSubcommand<CleanupFlags>(
-      {"cleanup [NAME]", {"c"}, "Clean up unused cluster resources", kCleanupLongHelp, cli::MaximumNArgs(1)}, std::move(common),
-      bindCleanupFlags, nullptr, runCleanup);
+      {"cleanup [NAME]", {"c"}, "Clean up unused cluster resources", kCleanupLongHelp, cli::MaximumNArgs(1)},
+      std::move(common), bindCleanupFlags, nullptr, runCleanup);
 }
 
 }  // namespace nimbrel::cmd

@@ -12,7 +12,6 @@
 #include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/logo.h"
-#include "shared/ui/terminal.h"
 
 namespace nimbrel::cmd {
 
@@ -48,10 +47,7 @@ shared::Status WrapCommandWithCommonSetup(const shared::Status& outcome, bool ve
 
 shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
-  // A JSON document owns standard output; whatever else the run says
-  // (prerequisite problems, warnings, the error report) goes to standard error.
-  const bool document = cmd.Flags().GetString("output").value_or("") == kOutputJSON;
-  if (document) shared::ui::Terminal::Get().KeepStdoutForDocument();
+  const bool document = TakeStdoutForDocument(cmd.Flags().GetString("output").value_or(""));
   // `list -q` prints names for other programs to read: nothing else.
   const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
   if (cmd.use != "cluster" && !names_only && !document) shared::ui::ShowLogoWithContext(ctx);

@@ -66,8 +66,8 @@ shared::Status runCreate(ClusterRun& run, const CreateFlags& create, const Args&
 
 std::unique_ptr<cli::Command> NewCreateCmd(std::shared_ptr<const CommonFlags> common) {
   return NewClusterSubcommand<CreateFlags>(
-      {"create [NAME]", {}, "Create a new Kubernetes cluster", kCreateLongHelp, cli::MaximumNArgs(1)}, std::move(common),
-      bindCreateFlags, ValidateCreateFlags, runCreate);
+      {"create [NAME]", {}, "Create a new Kubernetes cluster", kCreateLongHelp, cli::MaximumNArgs(1)},
+      std::move(common), bindCreateFlags, ValidateCreateFlags, runCreate);
 }
 
 }  // namespace nimbrel::cmd

@@ -36,8 +36,9 @@ shared::Status runList(ClusterRun& run, const ListFlags& list, const Args& /*arg
 }  // namespace
 
 std::unique_ptr<cli::Command> NewListCmd(std::shared_ptr<const CommonFlags> common) {
-  return NewClusterSubcommand<ListFlags>({"list", {}, "List all Kubernetes clusters", kListLongHelp, cli::ArbitraryArgs()},
-                                         std::move(common), bindListFlags, nullptr, runList);
+  return NewClusterSubcommand<ListFlags>(
+      {"list", {}, "List all Kubernetes clusters", kListLongHelp, cli::ArbitraryArgs()}, std::move(common),
+      bindListFlags, nullptr, runList);
 }
 
 }  // namespace nimbrel::cmd

@@ -23,7 +23,6 @@ struct CreateFlags {
   bool SkipWizard = false;
 };
 
-
 struct ListFlags {
   CommonFlags Common;
   bool Quiet = false;

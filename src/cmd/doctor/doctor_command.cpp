@@ -20,7 +20,7 @@
 namespace nimbrel::cmd {
 namespace {
 
-constexpr const char* kLong =
+constexpr const char* kDoctorLongHelp =
     "Check everything the other commands need, at once, without changing anything:\n"
     "every tool (found or missing, its version, which command groups can run),\n"
     "whether the Docker daemon answers, memory, the host ports a new cluster would\n"
@@ -53,14 +53,12 @@ shared::Result<doctor::DoctorReport> runChecks(const cli::Command& cmd, bool doc
 std::unique_ptr<cli::Command> GetDoctorCmd() {
   auto cmd = std::make_unique<cli::Command>("doctor");
   cmd->short_help = "Check tools, Docker, memory, ports and clusters";
-  cmd->long_help = kLong;
+  cmd->long_help = kDoctorLongHelp;
   cmd->args = cli::NoArgs();
   auto flags = std::make_shared<DoctorFlags>();
   AddOutputFlag(cmd->Flags(), flags->Output);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>&) -> shared::Status {
-    const bool document = flags->Output == kOutputJSON;
-    // The document owns standard output; anything else goes to standard error.
-    if (document) shared::ui::Terminal::Get().KeepStdoutForDocument();
+    const bool document = TakeStdoutForDocument(flags->Output);
     auto report = runChecks(self, document);
     if (!report) return shared::Fail(report.error());
     if (document) {

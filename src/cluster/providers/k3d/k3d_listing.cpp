@@ -164,7 +164,9 @@ class ListingReader {
       case Slot::kCluster: clusters_.emplace_back(); break;
       case Slot::kNode: nodes_.emplace_back(); break;
       case Slot::kBindings: forgetBindings(frames_.back().key); break;
-      case Slot::kBinding: node().PortMappings.push_back(K3dPortMapping{frames_[frames_.size() - 2].key, {}, {}}); break;
+      case Slot::kBinding:
+        node().PortMappings.push_back(K3dPortMapping{frames_[frames_.size() - 2].key, {}, {}});
+        break;
       // A key given twice counts once, with its last value.
       case Slot::kNodes:
         cluster().Nodes.clear();
