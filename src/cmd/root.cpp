@@ -93,11 +93,16 @@ int exitStatusOf(const shared::Status& status) {
   if (status) return 0;
   const shared::Error& err = status.error();
   if (const int code = shared::ReportedExitCode(err); code >= 0) return code;
-  if (shared::IsCancellation(err)) {
-    // Nobody reported it on the way up: say what happened, once.
-    shared::ui::Println();
-    shared::ui::Info("Operation cancelled by user.");
-    return 1;
+  switch (shared::EndingOf(err)) {
+    case shared::Ending::kInterrupted:
+      // Nobody reported it on the way up: say what happened, once.
+      shared::ui::Println();
+      shared::ui::Info("Operation cancelled by user.");
+      return 1;
+    case shared::Ending::kOutputClosed:
+      return 1;  // nobody is reading
+    default:
+      break;
   }
   std::fprintf(stderr, "Error: %s\n", shared::text::ForTerminal(err.message()).c_str());
   return 1;
@@ -148,9 +153,9 @@ int Main(int argc, char** argv) {
   auto time_limits = TimeLimitsFromEnvironment(std::getenv("NIMBREL_TEST_TIME_LIMITS"));
   if (!time_limits) return ExitStatus(shared::Fail(time_limits.error()), nullptr);
   const shared::exec::TimeLimits::Installed limiting(*time_limits);
-  const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel(); });
+  const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel.Cancel(shared::SignalInterruption()); });
   auto& terminal = shared::ui::Terminal::Get();
-  terminal.SetFailureHandler([&cancel = cancel](int) { cancel(); });
+  terminal.SetFailureHandler([&cancel = cancel](int) { cancel.Cancel(shared::OutputClosed()); });
   std::atomic<bool> stderr_lost{false};
   shared::Status status;
   {
@@ -161,7 +166,7 @@ int Main(int argc, char** argv) {
         terminal.OutputLost(EPIPE);
       } else {
         stderr_lost = true;
-        cancel();
+        cancel.Cancel(shared::OutputClosed());
       }
     });
     status = ExecuteWithVersion(kDefaultVersionInfo, args, run);

@@ -40,7 +40,7 @@ shared::Result<DoctorReport> RunDoctor(const DoctorOptions& options) {
   const auto results = prerequisites::ProbeAll(env, probes);
   const auto listed = FinishIfStarted(listing);
   const auto known_contexts = FinishIfStarted(contexts);
-  if (env.ctx.done()) return shared::Fail(shared::Interrupted());
+  if (env.ctx.done()) return shared::Fail(shared::EndOf(env.ctx));
 
   DoctorReport report;
   // The tools' own probes, then their version queries.

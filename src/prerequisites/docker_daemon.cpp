@@ -93,7 +93,7 @@ Status StartDocker(const ToolEnvironment& env) {
 Status WaitForDocker(const ToolEnvironment& env) {
   for (int round = 0; round < kDockerWaitRounds; ++round) {
     if (IsDockerRunning(env)) return shared::Ok();
-    if (env.ctx.done()) return Fail(shared::Interrupted());
+    if (env.ctx.done()) return Fail(shared::EndOf(env.ctx));
     env.sleep(std::chrono::seconds(1));
   }
   return Fail("timeout waiting for Docker to start");
@@ -114,7 +114,7 @@ Status HandleStoppedDocker(const ToolEnvironment& env, bool non_interactive) {
     return notRunning("Docker is not running");
   }
   if (auto started = StartDocker(env); !started) {
-    if (shared::WasInterrupted(env.ctx)) return Fail(shared::Interrupted());
+    if (shared::WasInterrupted(env.ctx)) return Fail(shared::EndOf(env.ctx));
     ui::Error(fmt::format("Failed to start Docker: {}", shared::text::ForTerminal(started.error().message())));
     ui::Info("Please start Docker Desktop manually and try again.");
     return Fail(shared::Reported(1, started.error()));

@@ -115,7 +115,7 @@ shared::Result<std::vector<ProbeResult>> CheckTools(const ToolEnvironment& env, 
   auto results = ProbeAll(env, group.Requirements);
   const bool all_passed =
       std::all_of(results.begin(), results.end(), [](const ProbeResult& result) { return result.Passed; });
-  if (!all_passed && env.ctx.done()) return Fail(shared::Interrupted());
+  if (!all_passed && env.ctx.done()) return Fail(shared::EndOf(env.ctx));
   return results;
 }
 

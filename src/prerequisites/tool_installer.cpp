@@ -44,7 +44,7 @@ shared::Status BrewInstall(const ToolEnvironment& env, const BrewPackage& packag
   // A download and a build may take minutes: no limit but the user's Ctrl+C.
   auto run = env.executor->Execute(env.ctx, "brew", BrewInstallArgs(package), shared::exec::TimeLimit::kLongStep);
   if (run.ok()) return shared::Ok();
-  if (shared::WasInterrupted(env.ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(env.ctx)) return shared::Fail(shared::EndOf(env.ctx));
   return shared::Fail(shared::Wrap(BrewCommand(package), run.status.error()));
 }
 

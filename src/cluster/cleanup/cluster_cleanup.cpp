@@ -94,7 +94,7 @@ Status ClusterCleanup::cleanupK3dCluster(const std::string& name, bool verbose, 
     problem(fmt::format("Failed to cleanup Docker resources: {}", done.error().message()));
   }
   // An interruption is not a problem of the cluster: it ends the command.
-  if (ctx_.done()) return shared::Fail(shared::Interrupted());
+  if (ctx_.done()) return shared::Fail(shared::EndOf(ctx_));
   if (problems_ > 0) {
     const std::string summary = fmt::format("Cluster '{}' cleanup finished with {} problem(s)", name, problems_);
     shared::ui::Warning(summary);

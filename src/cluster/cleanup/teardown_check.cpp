@@ -68,7 +68,7 @@ shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& execu
   const Execution container_run = containers->Finish();
   const Execution network_run = networks->Finish();
   const Execution context_run = contexts->Finish();
-  if (ctx.done()) return shared::Fail(shared::Interrupted());
+  if (ctx.done()) return shared::Fail(shared::EndOf(ctx));
 
   TeardownCheck check;
   if (!listed.ok()) {

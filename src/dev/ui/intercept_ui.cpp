@@ -76,7 +76,7 @@ shared::Result<ServiceLookup> InterceptUI::FindServiceInCluster(const shared::Co
   if (!namespaces) return Fail(namespaces.error());
   for (const std::string& namespace_name : *namespaces) {
     if (!services_.ValidateService(ctx, namespace_name, name)) {
-      if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
+      if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
       continue;
     }
     auto service = services_.GetService(ctx, namespace_name, name);

@@ -110,14 +110,18 @@ std::shared_ptr<Context::State> background_state() {
 }  // namespace
 
 const Error& ContextCanceled() {
-  static const Error kErr("context canceled");
+  static const Error kErr = Error::Typed(ErrContextCanceled{}, "context canceled");
   return kErr;
 }
 
 const Error& DeadlineExceeded() {
-  static const Error kErr("context deadline exceeded");
+  static const Error kErr = Error::Typed(ErrDeadline{}, "context deadline exceeded");
   return kErr;
 }
+
+Error SignalInterruption() { return Error::Typed(ErrInterrupted{}, "context canceled", ContextCanceled()); }
+
+Error OutputClosed() { return Error::Typed(ErrOutputClosed{}, "context canceled", ContextCanceled()); }
 
 Context Context::Background() { return Context(background_state()); }
 
@@ -184,8 +188,10 @@ CancelFunc& CancelFunc::operator=(CancelFunc&& other) noexcept {
 
 CancelFunc::~CancelFunc() { (*this)(); }
 
-void CancelFunc::operator()() const {
-  if (state_) state_->cancel(ContextCanceled());
+void CancelFunc::operator()() const { Cancel(ContextCanceled()); }
+
+void CancelFunc::Cancel(const Error& reason) const {
+  if (state_) state_->cancel(reason);
 }
 
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
@@ -211,15 +217,23 @@ std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeo
 
 bool WasInterrupted(const Context& ctx) {
   const auto err = ctx.err();
-  return err && is(*err, ContextCanceled());
+  return err && StoppedFromOutside(EndingOf(*err));
 }
 
-bool IsCancellation(const Error& err) { return IsInterrupted(err) || is(err, ContextCanceled()); }
+bool IsCancellation(const Error& err) { return StoppedFromOutside(EndingOf(err)); }
 
 std::optional<Error> InterruptionOf(const Context& ctx) {
   if (!WasInterrupted(ctx)) return std::nullopt;
-  const Error cause = *ctx.err();
-  return Error::Typed(ErrInterrupted{}, cause.message(), cause);
+  return EndOf(ctx);
+}
+
+Error EndOf(const Context& ctx) {
+  const auto err = ctx.err();
+  if (!err) return Interrupted();
+  // A context cancelled by code stands for the user's interruption; it is
+  // named so, with the context's text kept.
+  if (kind_of<ErrContextCanceled>(*err) != nullptr) return Error::Typed(ErrInterrupted{}, err->message(), *err);
+  return *err;
 }
 
 }  // namespace nimbrel::shared

@@ -64,6 +64,9 @@ class CancelFunc {
   CancelFunc& operator=(const CancelFunc&) = delete;
   ~CancelFunc();
   void operator()() const;
+  // Cancels with a named reason (shared/error/outcome.h: the user's signal,
+  // closed output), which the context's err() then hands out.
+  void Cancel(const Error& reason) const;
 
  private:
   std::shared_ptr<Context::State> state_;
@@ -76,16 +79,26 @@ std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeo
 // The sentinel errors of done contexts (compare with `is`).
 const Error& ContextCanceled();
 const Error& DeadlineExceeded();
+// The reasons the program's root context is cancelled with (CancelFunc::
+// Cancel): the text is the context's own "context canceled" and
+// ContextCanceled() is in the chain, the kind names the ending.
+Error SignalInterruption();
+Error OutputClosed();
 
-// True when `ctx` was cancelled rather than past its deadline: the program's
-// root context is cancelled when the user interrupts it with a signal.
+// True when `ctx` was stopped from outside (the user's signal, closed
+// output, a cancellation by code) rather than past its deadline.
 bool WasInterrupted(const Context& ctx);
-// An interruption outcome, or the error a cancelled context hands back.
+// Whether the ending of `err` stops the whole run from outside: the user's
+// interruption or closed output (StoppedFromOutside of EndingOf).
 bool IsCancellation(const Error& err);
-// When the user cancelled `ctx` (not when its deadline passed): an
-// interruption whose text is the context's "context canceled", with the
-// context's sentinel as its cause, so both IsInterrupted and
-// is(err, ContextCanceled()) hold.
+// EndOf(ctx) when `ctx` was stopped from outside; nothing when it is not
+// done or its deadline passed.
 std::optional<Error> InterruptionOf(const Context& ctx);
+// Why `ctx` is done, as an error whose kind is the ending (EndingOf): the
+// user's interruption, a passed deadline, closed output. A context
+// cancelled by code gives an interruption. Call it once `ctx` is done; in
+// every place that stops because a context ended, this is the error to
+// pass up.
+Error EndOf(const Context& ctx);
 
 }  // namespace nimbrel::shared

@@ -13,9 +13,9 @@ Error Reported(int exit_code, Error cause) {
 
 Error Reported(int exit_code) { return Error::Typed(ErrReported(exit_code), "reported"); }
 
-bool IsInterrupted(const Error& err) { return as<ErrInterrupted>(err) != nullptr; }
+bool IsInterrupted(const Error& err) { return EndingOf(err) == Ending::kInterrupted; }
 
-bool IsDeclined(const Error& err) { return as<ErrDeclined>(err) != nullptr; }
+bool IsDeclined(const Error& err) { return EndingOf(err) == Ending::kDeclined; }
 
 bool IsOutcome(const Error& err) { return IsInterrupted(err) || IsDeclined(err) || ReportedExitCode(err) >= 0; }
 

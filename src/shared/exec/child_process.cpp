@@ -281,7 +281,6 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     }
   };
   auto end_program = [&] {
-    exit.ended_by_context = true;
     // An attached program got the user's interrupt from the terminal along
     // with us: it is left to end by itself for a while.
     const bool leave_to_program = !own_group_ && WasInterrupted(ctx);
@@ -301,6 +300,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     const auto now = Clock::now();
     if (term_at && !kill_at && !reaped_ && now >= *term_at) {
       signal(SIGTERM);
+      exit.ended_by_context = true;
       kill_at = now + kTerminateGrace;
     }
     if (kill_at && !killed && now >= *kill_at) {

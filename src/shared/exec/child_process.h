@@ -32,7 +32,7 @@ struct SpawnRequest {
 
 struct ChildExit {
   int wait_status = 0;             // as waitpid reports it
-  bool ended_by_context = false;   // we ended the group because the context was done
+  bool ended_by_context = false;   // we signalled the group because the context was done
 };
 
 class ChildProcess {

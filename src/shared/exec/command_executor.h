@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/context/context.h"
+#include "shared/error/ending.h"
 #include "shared/error/error.h"
 #include "shared/exec/captured_output.h"
 #include "shared/text/go_format.h"
@@ -49,7 +50,7 @@ struct ExecuteOptions {
 // The kind of every failed run's error. Its text may hold the program's
 // name, its arguments and whatever it printed, so callers decide by this
 // kind and its fields, never by words in the text.
-struct ErrCommandFailed final : ErrorKind {
+struct ErrCommandFailed final : ErrorKind, EndsRun {
   // kTimeLimit: the program did not finish within its time limit and was ended.
   enum class Ending { kNotStarted, kExitStatus, kSignal, kOutputLimit, kTimeLimit };
   ErrCommandFailed(Ending how, int exit_code, int signal = 0) : How(how), ExitCode(exit_code), Signal(signal) {}
@@ -57,6 +58,12 @@ struct ErrCommandFailed final : ErrorKind {
   int ExitCode;  // the program's status with kExitStatus, else -1
   int Signal;    // the signal that ended it with kSignal (0 when unknown), else 0
   [[nodiscard]] std::string_view TypeName() const override { return "*exec.CommandFailed"; }
+  // A run past its time limit ends as that; any other failed run leaves the
+  // decision to its cause (a context that ended it, or a plain failure).
+  [[nodiscard]] std::optional<shared::Ending> RunEnding() const override {
+    if (How == Ending::kTimeLimit) return shared::Ending::kTimeLimit;
+    return std::nullopt;
+  }
 };
 
 // "command failed: <display> (exit code: <code>): <cause>", typed, with

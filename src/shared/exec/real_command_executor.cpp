@@ -158,7 +158,12 @@ class RealCommandExecutor::Run final : public StartedCommand {
                     Error(fmt::format("output larger than {}", Bytes(output_limit_))));
     }
 
-    if (WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
+    // A run we ended, or one that ended while the run as a whole was being
+    // stopped, is never a success: a program that traps SIGTERM and exits
+    // 0 has not done its work. An attached program that ends by itself on
+    // the user's Ctrl+C answers for itself (skaffold dev ends a session so).
+    const bool stopped = exit.ended_by_context || (!attached_ && WasInterrupted(caller_ctx_));
+    if (!stopped && WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
       result.ExitCode = 0;
       log("exit status 0", errors.Text());
       if (verbose_) {
@@ -173,12 +178,12 @@ class RealCommandExecutor::Run final : public StartedCommand {
     result.Stderr = errors.Text();
     // A run the context ended keeps the context's error in its chain, so
     // callers can tell a cancellation from a failure.
-    if (exit.ended_by_context) {
+    if (stopped || WasInterrupted(caller_ctx_)) {
       // Our own limit passed, not the caller's: the program did not answer.
       if (no_answer_ && !caller_ctx_.done()) {
         return reportFailure(*no_answer_, fmt::format("{}: {}", no_answer_->message(), ending.text));
       }
-      if (auto err = ctx_.err()) return failed(ending.kind, Error::Wrapping(ending.text, *err));
+      if (ctx_.done()) return failed(ending.kind, Error::Wrapping(ending.text, EndOf(ctx_)));
     }
     return failed(ending.kind, Error(ending.text));
   }

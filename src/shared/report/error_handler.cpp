@@ -68,13 +68,17 @@ bool namesInterruption(std::string_view message) {
 }
 
 bool isUserInterruption(const Error& err) {
-  return IsCancellation(err) || (!isTyped(err) && namesInterruption(err.message()));
+  return IsInterrupted(err) || (!isTyped(err) && namesInterruption(err.message()));
 }
+
+// A run stopped because nobody reads its output: nothing to tell.
+bool outputClosed(const Error& err) { return EndingOf(err) == Ending::kOutputClosed; }
 
 }  // namespace
 
 std::optional<Error> ErrorHandler::HandleError(const Error& err) const {
   if (alreadyReported(err)) return err;
+  if (outputClosed(err)) return Reported(1, err);
   // The error's own text says what is wrong (which branch, say); the hint
   // says what to do about it.
   if (const auto* hinted = dynamic_cast<const HintedError*>(err.kind())) {
@@ -108,6 +112,7 @@ Status HandleGlobalError(const Status& status, bool verbose) {
   if (status) return Ok();
   const Error& err = status.error();
   if (alreadyReported(err)) return status;
+  if (outputClosed(err)) return Fail(Reported(1, err));
   if (isUserInterruption(err)) return Fail(reportCancellation(err));
   if (auto outcome = ErrorHandler(verbose).HandleError(err)) return Fail(*outcome);
   return Fail(Reported(1, err));
@@ -115,7 +120,8 @@ Status HandleGlobalError(const Status& status, bool verbose) {
 
 std::optional<Error> HandleConfirmationError(const Error& err) {
   if (alreadyReported(err)) return err;
-  if (IsCancellation(err)) return reportCancellation(err);
+  if (outputClosed(err)) return Reported(1, err);
+  if (IsInterrupted(err)) return reportCancellation(err);
   return std::nullopt;
 }
 

@@ -105,7 +105,7 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
       ctx, "k3d", k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", timeout_}),
       shared::exec::TimeLimit::kLongStep);
   if (!created.ok()) {
-    if (ctx.done()) return Fail(shared::Interrupted());
+    if (ctx.done()) return Fail(shared::EndOf(ctx));
     // k3d itself refused (status 1): the usual causes are worth listing.
     return Fail(NewClusterCreationError(
         config.Name,
@@ -119,7 +119,7 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   const std::string& context_name = *kube_context;
   auto switched = executor_->Execute(ctx, "kubectl", {"config", "use-context", context_name});
   if (!switched.ok()) {
-    if (ctx.done()) return Fail(shared::Interrupted());
+    if (ctx.done()) return Fail(shared::EndOf(ctx));
     return Fail(NewClusterOperationError(
         "context-switch", config.Name,
         Error::Wrapping(
@@ -147,7 +147,7 @@ Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, c
   // needs: no limit but the user's Ctrl+C.
   auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", verb, name}), shared::exec::TimeLimit::kLongStep);
   if (!run.ok()) {
-    if (ctx.done()) return Fail(shared::Interrupted());
+    if (ctx.done()) return Fail(shared::EndOf(ctx));
     return Fail(NewClusterOperationError(
         verb, name,
         Error::Wrapping(fmt::format("failed to {} cluster {}: {}", verb, name, run.status.error().message()),
@@ -159,7 +159,7 @@ Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, c
 Result<std::vector<ClusterInfo>> K3dManager::ListClusters(const Context& ctx) {
   auto run = executor_->ExecuteWithOptions(ctx, K3dClusterListQuery());
   if (!run.ok()) {
-    if (ctx.done()) return Fail(shared::Interrupted());
+    if (ctx.done()) return Fail(shared::EndOf(ctx));
     return Fail(shared::Wrap("failed to list clusters", run.status.error()));
   }
   auto listing = ParseK3dClusterList(run.result.Stdout);
@@ -185,7 +185,7 @@ Result<ClusterType> K3dManager::DetectClusterType(const Context& ctx, const std:
   if (auto err = ValidateName(name)) return Fail(*err);
   auto run = executor_->Query(ctx, "k3d", {"cluster", "get", name});
   if (!run.ok()) {
-    if (ctx.done()) return Fail(shared::Interrupted());
+    if (ctx.done()) return Fail(shared::EndOf(ctx));
     return Fail(NewClusterNotFoundError(name));
   }
   return ClusterType(ClusterTypeK3d);

@@ -37,12 +37,12 @@ std::vector<std::string> Fields(std::string_view text) {
 
 // "<context>: <cause>" with the cause kept; an interruption stays one.
 Error QueryFailure(const Context& ctx, const std::string& context, const Error& cause) {
-  if (shared::WasInterrupted(ctx)) return shared::Interrupted();
+  if (shared::WasInterrupted(ctx)) return shared::EndOf(ctx);
   return Error::Typed(ErrKubectlQuery{}, context + ": " + cause.message(), cause);
 }
 
 Error NotFound(const Context& ctx, std::string message) {
-  if (shared::WasInterrupted(ctx)) return shared::Interrupted();
+  if (shared::WasInterrupted(ctx)) return shared::EndOf(ctx);
   return Error::Typed(ErrNotFound{}, std::move(message));
 }
 
@@ -138,7 +138,7 @@ shared::Result<ServiceInfo> Provider::GetService(const Context& ctx, const std::
   if (auto valid = ValidateResourceName(name, "service name"); !valid) return Fail(valid.error());
   auto run = query(ctx, {"get", "service", name, "-n", namespace_name, "-o", "json"});
   if (!run.ok()) {
-    if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
     return Fail(Error::Typed(
         ErrNotFound{},
         fmt::format("service '{}' not found in namespace '{}': {}", name, namespace_name, run.status.error().message()),
@@ -184,7 +184,7 @@ shared::Result<ServiceInfo> Provider::getServiceSimple(const Context& ctx, const
 
   ServiceInfo info{name, namespace_name, std::string(shared::text::TrimSpace(type.result.Stdout)), {}};
   auto port = query(ctx, {"get", "service", name, "-n", namespace_name, "-o", "jsonpath={.spec.ports[0].port}"});
-  if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
   const std::string_view text = shared::text::TrimSpace(port.result.Stdout);
   std::int32_t value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -155,7 +155,7 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
   } else {
     auto run = executor_->Query(ctx, "kubectl", {"config", "current-context"});
     if (!run.ok()) {
-      if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
+      if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
       const std::string& text = run.status.error().message();
       if (Contains(text, "executable file not found")) {
         ui::Error("kubectl not found. Please install kubectl to use intercept functionality.");
@@ -177,7 +177,7 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
   if (!cluster_info) return Fail(cluster_info.error());
   auto info = executor_->Query(ctx, "kubectl", std::move(*cluster_info), shared::exec::TimeLimit::kCluster);
   if (!info.ok()) {
-    if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
     ui::Error(fmt::format("Cannot connect to Kubernetes cluster '{}'. Please check your cluster connection.\n", shown));
     return Fail(Error::Typed(ErrKubernetesUnavailable{}, "cluster connection failed: " + info.status.error().message(),
                              info.status.error()));
@@ -208,14 +208,14 @@ Status Service::ensureCorrectNamespace(const Context& ctx, const std::string& ta
     (void)executor_->Execute(step_ctx, "telepresence", {"quit"});
     auto connected = executor_->Execute(step_ctx, "telepresence", {"connect", "--namespace", target});
     if (!connected.ok()) {
-      if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
+      if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
       return Fail(
           Error::Typed(ErrTelepresence{},
                        fmt::format("failed to connect to namespace {}: {}", target, connected.status.error().message()),
                        connected.status.error()));
     }
   }
-  if (!ctx.WaitFor(options_.SettleDelay)) return Fail(shared::Interrupted());
+  if (!ctx.WaitFor(options_.SettleDelay)) return Fail(shared::EndOf(ctx));
   return shared::Ok();
 }
 
@@ -238,7 +238,7 @@ Status Service::createIntercept(const Context& ctx, const std::string& service_n
   auto run = executor_->Execute(ctx, "telepresence", interceptArguments(service_name, flags),
                                 shared::exec::TimeLimit::kCluster);
   if (!run.ok()) {
-    if (shared::WasInterrupted(ctx)) return Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
     return Fail(Error::Typed(ErrTelepresence{}, "failed to create intercept: " + run.status.error().message(),
                              run.status.error()));
   }

@@ -114,7 +114,7 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
   // Every program of the installation runs under `ctx`: past its deadline
   // they are ended with their process groups and the installation returns.
   const shared::Status installed = options_.Install(ctx, request);
-  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::EndOf(ctx));
   if (!installed) {
     // Already said on screen, or the user's own decision: passed up as it is.
     if (shared::IsOutcome(installed.error())) return installed;

@@ -40,7 +40,7 @@ bool stoppedByInterrupt(const shared::Error& err) {
 }
 
 shared::Status interruptedIfCancelled(const shared::Context& ctx, shared::Status otherwise) {
-  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::EndOf(ctx));
   return otherwise;
 }
 
@@ -98,7 +98,7 @@ std::vector<std::string> Service::skaffoldArguments(const std::string& namespace
 shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::ServiceSelection& selection,
                                        const ScaffoldFlags& flags, const std::string& cluster_name) {
   const std::string namespace_name = determineNamespace(ctx, selection, flags, cluster_name);
-  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+  if (shared::WasInterrupted(ctx)) return shared::Fail(shared::EndOf(ctx));
   // Names go into skaffold's argument list: no option may slip in.
   if (auto valid = ValidateResourceName(namespace_name, "namespace"); !valid) {
     return shared::Fail(shared::Wrap("failed to determine namespace", valid.error()));
@@ -138,7 +138,7 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
   for (int attempt = 1; attempt <= kSkaffoldAttempts; ++attempt) {
     if (attempt > 1) {
       tui::Warning(fmt::format("Skaffold attempt {}/{} (retrying after error)...\n", attempt, kSkaffoldAttempts));
-      if (!ctx.WaitFor(options_.RetryPause)) return shared::Fail(shared::Interrupted());
+      if (!ctx.WaitFor(options_.RetryPause)) return shared::Fail(shared::EndOf(ctx));
     }
     auto ran = options_.Executor->ExecuteWithOptions(ctx, skaffold);
     const bool interrupted = shared::WasInterrupted(ctx) || (!ran.ok() && stoppedByInterrupt(ran.status.error()));
@@ -180,7 +180,7 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
     // it returns: Skaffold gets the terminal only once nothing of it runs.
     auto installed = NewProvider(std::move(chart_options))
                          ->InstallChartsWithContext(limited, *cluster_name, flags.HelmValuesFile);
-    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::Interrupted());
+    if (shared::WasInterrupted(ctx)) return shared::Fail(shared::EndOf(ctx));
     if (!installed) {
       const auto& err = installed.error();
       // No cluster chosen, a declined confirmation, Ctrl+C at a prompt: the
@@ -188,7 +188,7 @@ shared::Status Service::RunScaffoldWorkflow(const shared::Context& ctx, const st
       if (shared::IsOutcome(err)) return installed;
       return shared::Fail(shared::Wrap("chart install failed", err));
     }
-    if (!ctx.WaitFor(options_.SettlePause)) return shared::Fail(shared::Interrupted());
+    if (!ctx.WaitFor(options_.SettlePause)) return shared::Fail(shared::EndOf(ctx));
   } else {
     tui::Info(fmt::format("Skipping chart install for cluster '{}' (--skip-bootstrap flag provided)\n",
                           StripControl(*cluster_name)));

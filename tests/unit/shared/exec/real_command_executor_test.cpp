@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "shared/error/ending.h"
 #include "shared/exec/child_process.h"
 #include "support/output_capture.h"
 #include "support/param_names.h"
@@ -426,6 +427,41 @@ TEST(RealCommandExecutorTest, StartOfWhatNeverRunsFinishesLikeADirectRun) {
   const Execution skipped = executor.Start(Context::Background(), missing)->Finish();
   EXPECT_TRUE(skipped.ok());
   EXPECT_NE(capture.text().find("Would run: nimbrel-no-such-program\n"), std::string::npos);
+}
+
+// A program that traps SIGTERM and exits 0 once we end it has not done its
+// work: the run fails with the ending that stopped it.
+TEST(RealCommandExecutorTest, ProgramWeEndedIsNeverASuccess) {
+  TempDir dir;
+  const auto ready = dir.path() / "ready";
+  const std::string script = "trap 'exit 0' TERM; touch " + ready.string() + "; while :; do sleep 0.05; done";
+  RealCommandExecutor executor(false, false);
+  {
+    ExecuteOptions options{"sh", {"-c", script}, "", {}, 300ms};
+    const auto run = executor.ExecuteWithOptions(Context::Background(), options);
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(EndingOf(run.status.error()), Ending::kTimeLimit);
+    EXPECT_EQ(ErrorText(run), "sh did not answer within 300ms");
+  }
+  fs::remove(ready);
+  {
+    auto [ctx, cancel] = WithCancel(Context::Background());
+    std::thread interrupt([&, &cancel = cancel] {
+      Eventually([&] { return fs::exists(ready); });
+      cancel.Cancel(SignalInterruption());
+    });
+    const auto run = Shell(executor, script, ctx);
+    interrupt.join();
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(EndingOf(run.status.error()), Ending::kInterrupted);
+  }
+  fs::remove(ready);
+  {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), 300ms);
+    const auto run = Shell(executor, script, ctx);
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(EndingOf(run.status.error()), Ending::kDeadline);
+  }
 }
 
 }  // namespace
