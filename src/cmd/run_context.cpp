@@ -1,6 +1,7 @@
 #include "cmd/run_context.h"
 
 #include <any>
+#include <initializer_list>
 
 #include <fmt/format.h>
 
@@ -25,25 +26,23 @@ std::shared_ptr<shared::exec::CommandExecutor> NewExecutor(const cli::Command& c
 
 namespace {
 
-// "<first>[,<second>]" in Go durations into `first` and, when given,
-// `second`; each left as it was when the value is unset or empty. `minimum`
-// is the least each may be.
+// "<first>[,<second>...]" in Go durations into `into`, in order; each left
+// as it was when the value is unset or empty or names fewer. `minimum` is
+// the least each may be.
 shared::Status ReadSeamDurations(std::string_view variable, const char* value, std::string_view shape,
-                                 shared::Duration minimum, shared::Duration& first, shared::Duration& second) {
+                                 shared::Duration minimum, std::initializer_list<shared::Duration*> into) {
   if (value == nullptr || *value == '\0') return shared::Ok();
   const std::string_view text(value);
-  const auto read = [minimum](std::string_view field, shared::Duration& into) {
-    auto parsed = cli::ParseGoDuration(field);
-    if (!parsed || *parsed < minimum) return false;
-    into = *parsed;
-    return true;
-  };
-  const auto comma = text.find(',');
-  if (!read(text.substr(0, comma), first) ||
-      (comma != std::string_view::npos && !read(text.substr(comma + 1), second))) {
-    return shared::Fail(fmt::format("invalid {} {}: want {}", variable, shared::text::go_quote(text), shape));
+  std::string_view rest = text;
+  for (auto it = into.begin(); it != into.end(); ++it) {
+    const auto comma = rest.find(',');
+    auto parsed = cli::ParseGoDuration(rest.substr(0, comma));
+    if (!parsed || *parsed < minimum) break;
+    **it = *parsed;
+    if (comma == std::string_view::npos) return shared::Ok();
+    rest.remove_prefix(comma + 1);
   }
-  return shared::Ok();
+  return shared::Fail(fmt::format("invalid {} {}: want {}", variable, shared::text::go_quote(text), shape));
 }
 
 }  // namespace
@@ -51,7 +50,7 @@ shared::Status ReadSeamDurations(std::string_view variable, const char* value, s
 shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char* value) {
   chart::argocd::WaitTimings timings;
   auto read = ReadSeamDurations("NIMBREL_TEST_WAIT_TIMINGS", value, "<initial delay>[,<poll interval>]",
-                                shared::Duration::zero(), timings.InitialDelay, timings.PollInterval);
+                                shared::Duration::zero(), {&timings.InitialDelay, &timings.PollInterval});
   if (!read) return shared::Fail(read.error());
   return timings;
 }
@@ -59,8 +58,9 @@ shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char
 shared::Result<shared::exec::TimeLimits> TimeLimitsFromEnvironment(const char* value) {
   shared::exec::TimeLimits limits;
   // A limit of zero would be no limit at all.
-  auto read = ReadSeamDurations("NIMBREL_TEST_TIME_LIMITS", value, "<quick>[,<cluster>] (each above zero)",
-                                shared::Duration(1), limits.Quick, limits.Cluster);
+  auto read = ReadSeamDurations("NIMBREL_TEST_TIME_LIMITS", value,
+                                "<quick>[,<cluster>[,<network>[,<backstop>]]] (each above zero)", shared::Duration(1),
+                                {&limits.Quick, &limits.Cluster, &limits.Network, &limits.Backstop});
   if (!read) return shared::Fail(read.error());
   return limits;
 }

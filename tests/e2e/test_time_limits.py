@@ -19,7 +19,7 @@ def hung_calls(fakes, program, match):
 
 @pytest.mark.parametrize("args,program,match,message", [
     # A listing has the quick limit.
-    (["cluster", "list"], "k3d", "cluster list", "k3d cluster did not answer within 1s"),
+    (["cluster", "list"], "k3d", "cluster list", "k3d cluster list did not answer within 1s"),
     # A question to the API server has the cluster's.
     (["dev", "intercept", "api", "--namespace", "team-a"], "kubectl", "cluster-info",
      "did not answer within 2s"),

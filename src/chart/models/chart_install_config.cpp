@@ -19,7 +19,7 @@ AppOfAppsConfig NewAppOfAppsConfig() {
   app.GitHubBranch = "main";
   app.ChartPath = "manifests/app-of-apps";
   app.Namespace = std::string(kArgoCDNamespace);
-  app.Timeout = "60m";
+  app.Timeout = std::chrono::minutes(60);
   return app;
 }
 

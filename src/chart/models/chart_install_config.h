@@ -2,6 +2,7 @@
 // The resolved settings of one chart installation run and the description
 // of where the app-of-apps chart comes from.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,7 @@ struct AppOfAppsConfig {
   std::string CertDir;
   std::string ValuesFile;  // passed to helm with -f
   std::string Namespace;
-  std::string Timeout;  // helm --timeout
+  std::chrono::minutes Timeout{0};  // helm --timeout, given to helm as "<minutes>m"
 
   // "git+<repo without one trailing .git>@<ChartPath>?ref=<GitHubBranch>".
   [[nodiscard]] std::string GetGitURL() const;

@@ -27,10 +27,7 @@ bool FileExists(const std::string& path) {
 }
 
 // A run the user cut short is their interruption, not a failure to report.
-std::optional<shared::Error> Interruption(const shared::Context& ctx) {
-  if (!ctx.done() || shared::is(*ctx.err(), shared::DeadlineExceeded())) return std::nullopt;
-  return shared::Interrupted();
-}
+std::optional<shared::Error> Interruption(const shared::Context& ctx) { return shared::InterruptionOf(ctx); }
 
 }  // namespace
 

@@ -20,6 +20,7 @@ namespace nimbrel::shared::exec {
 enum class TimeLimit {
   kQuick,     // probes, listings, local settings: 30 s
   kCluster,   // a question or a change sent to the Kubernetes API server: 60 s
+  kNetwork,   // a download from a repository (helm repo add/update, git clone): 5 min
   kLongStep,  // bounded by its own time-out flag or by its caller's deadline: no limit here
 };
 

@@ -1,5 +1,6 @@
 #include "shared/exec/time_limits.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -36,15 +37,32 @@ Duration TimeLimitOf(const ExecuteOptions& options) {
   switch (options.Limit) {
     case TimeLimit::kQuick: return TimeLimits::Current().Quick;
     case TimeLimit::kCluster: return TimeLimits::Current().Cluster;
+    case TimeLimit::kNetwork: return TimeLimits::Current().Network;
     case TimeLimit::kLongStep: break;
   }
   return Duration::zero();
 }
 
+Duration BackstopFor(Duration own_timeout) { return own_timeout + TimeLimits::Current().Backstop; }
+
+namespace {
+
+// A subcommand's name: "cluster", "repo", "add"; not a path, an address or
+// a value.
+bool IsWord(std::string_view arg) {
+  return !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  }) && arg.front() != '-';
+}
+
+}  // namespace
+
 Error NoAnswer(const ExecuteOptions& options, Duration limit) {
   std::string asked = options.Command;
-  if (!options.Args.empty() && !options.Args.front().empty() && options.Args.front().front() != '-') {
-    asked += ' ' + options.Args.front();
+  const auto& args = options.Args;
+  if (!args.empty() && !args[0].empty() && args[0].front() != '-') {
+    asked += ' ' + args[0];
+    if (IsWord(args[0]) && args.size() > 1 && IsWord(args[1])) asked += ' ' + args[1];
   }
   return Error::Typed(ErrCommandFailed(ErrCommandFailed::Ending::kTimeLimit, -1),
                       fmt::format("{} did not answer within {}", MaskCredentials(asked), text::go_duration(limit)));

@@ -13,6 +13,10 @@ namespace nimbrel::shared::exec {
 struct TimeLimits {
   Duration Quick = std::chrono::seconds(30);    // TimeLimit::kQuick
   Duration Cluster = std::chrono::seconds(60);  // TimeLimit::kCluster
+  Duration Network = std::chrono::minutes(5);   // TimeLimit::kNetwork
+  // How far past its own time-out flag a long step may run before we end
+  // it: a program that ignores its own flag must not hang the run.
+  Duration Backstop = std::chrono::seconds(30);
 
   // The limits every executor of this process applies while the guard
   // lives (the program's own test seam shortens them); the defaults above
@@ -37,9 +41,13 @@ class TimeLimits::Installed {
 // user is at the program's controls.
 Duration TimeLimitOf(const ExecuteOptions& options);
 
-// "docker ps did not answer within 30s": the program and its first argument
-// when that is a word (a flag, and the value that may follow it, is left
-// out), typed ErrCommandFailed with Ending::kTimeLimit.
+// The limit of ours for a step that carries its own time-out (`k3d cluster
+// create --timeout 300s`, `helm upgrade --timeout 5m`): a little beyond it.
+Duration BackstopFor(Duration own_timeout);
+
+// "docker ps did not answer within 30s": the program and its subcommand
+// words (up to two, while they are plain words; a flag, and the value that
+// may follow it, ends them), typed ErrCommandFailed with Ending::kTimeLimit.
 Error NoAnswer(const ExecuteOptions& options, Duration limit);
 
 }  // namespace nimbrel::shared::exec

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/exec/time_limits.h"
+
 #include "chart/errors/chart_errors.h"
 #include "chart_test_support.h"
 #include "shared/error/outcome.h"
@@ -61,8 +63,12 @@ TEST_F(HelmManagerTest, ArgoCDInstallCommandsAndValuesFile) {
   EXPECT_EQ(lines[1], "helm repo update --kube-context k3d-dev");
   const std::string values_path = ValuesFileOf(fake_->Calls()[2]);
   EXPECT_EQ(lines[2], kArgoUpgrade + values_path + " --kube-context k3d-dev");
-  // All within the installation's deadline, and the install within its own --timeout.
-  EXPECT_EQ(fake_->Limits(), std::vector<shared::exec::TimeLimit>(3, shared::exec::TimeLimit::kLongStep));
+  // The repository steps reach the network and have its limit; the install
+  // runs within its own --timeout, and ours a little beyond it.
+  using shared::exec::TimeLimit;
+  EXPECT_EQ(fake_->Limits(),
+            (std::vector<TimeLimit>{TimeLimit::kNetwork, TimeLimit::kNetwork, TimeLimit::kLongStep}));
+  EXPECT_EQ(fake_->Calls()[2].Timeout, shared::exec::BackstopFor(std::chrono::minutes(5)));
   EXPECT_EQ(fs::path(values_path).parent_path(), tmp_.path());
   EXPECT_EQ(fs::path(values_path).filename().string().rfind("argocd-values-", 0), 0u);
   EXPECT_EQ(fs::path(values_path).extension(), ".yaml");

@@ -47,7 +47,7 @@ TEST(AppOfAppsConfig, Defaults) {
   EXPECT_EQ(app.GitHubBranch, "main");
   EXPECT_EQ(app.ChartPath, "manifests/app-of-apps");
   EXPECT_EQ(app.Namespace, "argocd");
-  EXPECT_EQ(app.Timeout, "60m");
+  EXPECT_EQ(app.Timeout, std::chrono::minutes(60));
   EXPECT_TRUE(app.CertDir.empty());
   EXPECT_TRUE(app.ValuesFile.empty());
 

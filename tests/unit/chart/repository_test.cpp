@@ -124,6 +124,23 @@ TEST_F(RepositoryTest, OtherFailuresCarryGitOutputWithoutTheToken) {
   EXPECT_EQ(clone.error().message().find("Git output"), std::string::npos);
 }
 
+// A repository that does not answer ends the clone at the network's limit,
+// named, instead of holding the installation until its deadline.
+TEST_F(RepositoryTest, HungCloneIsEndedAtTheNetworkLimit) {
+  auto fake = std::make_shared<FakeExecutor>();
+  FakeReply hung;
+  hung.hangs = true;
+  fake->On("git clone", hung);
+  Repository repository(fake, Repository::Options{clones_.path()});
+  auto clone = repository.CloneChartRepository(shared::Context::Background(), Source(charts_.address(), "main"));
+  ASSERT_FALSE(clone);
+  EXPECT_EQ(shared::EndingOf(clone.error()), shared::Ending::kTimeLimit);
+  EXPECT_NE(clone.error().message().find("git clone did not answer within 5m0s"), std::string::npos)
+      << clone.error().message();
+  EXPECT_EQ(fake->Limits(), std::vector<shared::exec::TimeLimit>{shared::exec::TimeLimit::kNetwork});
+  EXPECT_EQ(testing::CountEntries(clones_.path(), "nimbrel-chart-"), 0);
+}
+
 // Real tokens and passwords can hold any of these; none of them may split the
 // token or let it show, wherever git echoes it.
 TEST_F(RepositoryTest, TokenWithAddressCharactersStaysOffCommandLineAndOutOfErrors) {

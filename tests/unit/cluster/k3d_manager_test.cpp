@@ -391,7 +391,7 @@ TEST_F(K3dManagerTest, ListingFailures) {
       {{1, "", "docker down"}, "failed to list clusters: command failed: k3d cluster list --output json"},
       {{0, "", ""}, "failed to parse cluster list JSON: "},
       {{0, R"([{"serversCount": "one"}])", ""}, "failed to parse cluster list JSON: "},
-      {FakeReply{.hangs = true}, "failed to list clusters: k3d cluster did not answer within 30s"},
+      {FakeReply{.hangs = true}, "failed to list clusters: k3d cluster list did not answer within 30s"},
   };
   for (const auto& c : cases) {
     executor_ = std::make_shared<FakeExecutor>();

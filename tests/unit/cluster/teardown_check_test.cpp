@@ -68,7 +68,7 @@ TEST(TeardownCheck, WhatCouldNotBeCheckedIsNotClean) {
   ASSERT_EQ(check->Unchecked.size(), 4U);
   EXPECT_EQ(check->Unchecked[0].rfind("k3d clusters: failed to parse cluster list JSON: ", 0), 0U);
   EXPECT_EQ(check->Unchecked[1].rfind("docker containers: ", 0), 0U);
-  EXPECT_EQ(check->Unchecked[2], "docker networks: docker network did not answer within 30s");
+  EXPECT_EQ(check->Unchecked[2], "docker networks: docker network ls did not answer within 30s");
   EXPECT_EQ(check->Unchecked[3].rfind("kube contexts: ", 0), 0U);
   EXPECT_EQ(check->Unchecked[3].find('\x1b'), std::string::npos) << "program output is stripped for the terminal";
 }

@@ -401,6 +401,31 @@ TEST_F(WorkflowTest, SlowChartPhaseIsEndedThroughItsContext) {
   EXPECT_NE(output_.text().find("ArgoCD Applications reinstalled"), std::string::npos);
 }
 
+// The user answers the wizard slowly: the listing after it finds the
+// phase's limit passed. That is the limit, not the user's cancellation, and
+// Skaffold starts anyway.
+TEST_F(WorkflowTest, LimitPassedDuringTheWizardIsNoCancellation) {
+  InTempDir tmp;
+  auto options = Options();
+  // Long enough for the steps before the installation, however loaded the
+  // machine: the limit must pass while the installation runs.
+  options.ChartPhaseLimit = std::chrono::seconds(2);
+  options.InstallCharts = [&](const shared::Context& ctx, const ChartInstallRequest&) {
+    while (ctx.WaitFor(std::chrono::seconds(5))) {
+    }
+    // What a listing under the ended context hands back, reported on screen.
+    return shared::Status(
+        shared::Fail(shared::Reported(1, shared::Wrap("failed to list clusters", shared::EndOf(ctx)))));
+  };
+  ScaffoldFlags flags;
+  flags.Namespace = "dev";
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {"dev1"}, flags);
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(Runs().size(), 1U);
+  EXPECT_EQ(output_.text().find("Operation cancelled by user."), std::string::npos) << output_.text();
+  EXPECT_NE(output_.text().find("ArgoCD Applications reinstalled"), std::string::npos);
+}
+
 TEST_F(WorkflowTest, InterruptDuringTheChartPhaseIsAnInterruption) {
   InTempDir tmp;
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());

@@ -34,13 +34,11 @@ bool DeadlineWithin(const Context& ctx, shared::Duration margin) {
   return deadline && *deadline - shared::Clock::now() < margin;
 }
 
-// "<prefix>: context canceled" as the user's interruption, or
-// "<prefix>: context deadline exceeded" as a plain failure.
+// "<prefix>: context canceled" or "<prefix>: context deadline exceeded",
+// ending as the context did.
 Error Ended(std::string_view prefix, const Context& ctx) {
-  const Error cause = ctx.err().value_or(shared::ContextCanceled());
-  std::string message = fmt::format("{}: {}", prefix, cause.message());
-  if (shared::is(cause, shared::DeadlineExceeded())) return Error::Wrapping(std::move(message), cause);
-  return Error::Typed(shared::ErrInterrupted{}, std::move(message), cause);
+  const Error cause = shared::EndOf(ctx);
+  return Error::Wrapping(fmt::format("{}: {}", prefix, cause.message()), cause);
 }
 
 std::string Elapsed(shared::Duration elapsed) {

@@ -67,7 +67,7 @@ shared::Result<CloneResult> Repository::CloneChartRepository(const shared::Conte
   clone.Args = {"clone", "--depth", "1", "--single-branch", "--no-tags", "--branch",
                 app_of_apps.GitHubBranch, source.Address, *dir};
   clone.Env = source.Env;
-  clone.Limit = shared::exec::TimeLimit::kLongStep;  // within the installation's deadline
+  clone.Limit = shared::exec::TimeLimit::kNetwork;
   auto run = executor_->ExecuteWithOptions(ctx, clone);
   if (!run.ok()) {
     if (auto cancelled = shared::InterruptionOf(ctx)) return Fail(*cancelled);

@@ -8,6 +8,7 @@
 #include "chart/providers/helm/argocd_values.h"
 #include "cluster/models/cluster_name.h"
 #include "shared/context/context.h"
+#include "shared/exec/time_limits.h"
 #include "shared/files/private_file.h"
 #include "shared/system/paths.h"
 #include "shared/text/strings.h"
@@ -24,9 +25,26 @@ using shared::Status;
 using shared::exec::Execution;
 
 constexpr const char* kHelm = "helm";
-// Every helm step runs within the installation's deadline (an install also
-// within its own --timeout): no limit of ours on top.
-constexpr auto kHelmStep = shared::exec::TimeLimit::kLongStep;
+// helm's own --timeout for the ArgoCD release.
+constexpr std::chrono::minutes kArgoCDInstallTimeout{5};
+
+// Every helm step runs within the installation's deadline. A repository
+// step reaches the network and gets the network's limit; an install runs
+// within its own --timeout, with a limit of ours a little beyond it should
+// helm not keep to it.
+shared::exec::Execution RunHelm(shared::exec::CommandExecutor& executor, const Context& ctx,
+                                std::vector<std::string> args, std::chrono::minutes own_timeout) {
+  shared::exec::ExecuteOptions options;
+  options.Command = kHelm;
+  options.Args = std::move(args);
+  if (own_timeout > std::chrono::minutes::zero()) {
+    options.Limit = shared::exec::TimeLimit::kLongStep;
+    options.Timeout = shared::exec::BackstopFor(own_timeout);
+  } else {
+    options.Limit = shared::exec::TimeLimit::kNetwork;
+  }
+  return executor.ExecuteWithOptions(ctx, options);
+}
 
 // "<action>: <cause>" plus helm's own words when it said any. Helm may echo
 // values (tokens included) back, so addresses with credentials are masked.
@@ -85,7 +103,7 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   std::vector<std::string> args = {"repo", "add", std::string(kArgoHelmRepositoryName),
                                    std::string(kArgoHelmRepositoryURL)};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
-  auto added = executor_->Execute(ctx, kHelm, args, kHelmStep);
+  auto added = RunHelm(*executor_, ctx, args, std::chrono::minutes::zero());
   if (!added.ok()) {
     const bool exists = shared::text::Contains(added.status.error().message(), "already exists") ||
                         shared::text::Contains(added.result.Stderr, "already exists");
@@ -94,7 +112,7 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
   }
   args = {"repo", "update"};
   args.insert(args.end(), kube_context.begin(), kube_context.end());
-  auto updated = executor_->Execute(ctx, kHelm, args, kHelmStep);
+  auto updated = RunHelm(*executor_, ctx, args, std::chrono::minutes::zero());
   if (!updated.ok()) return Fail(shared::Wrap("failed to update Helm repositories", updated.status.error()));
   return shared::Ok();
 }
@@ -144,7 +162,7 @@ Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartIns
                                    "--create-namespace",
                                    "--wait",
                                    "--timeout",
-                                   "5m",
+                                   fmt::format("{}m", kArgoCDInstallTimeout.count()),
                                    "-f",
                                    values_file->path().string()};
   args.insert(args.end(), kube_context->begin(), kube_context->end());
@@ -154,7 +172,7 @@ Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartIns
   }
   if (verbose) shared::ui::Debug(fmt::format("Executing: helm {}\n", JoinArgs(args)));
 
-  auto run = executor_->Execute(ctx, kHelm, args, kHelmStep);
+  auto run = RunHelm(*executor_, ctx, args, kArgoCDInstallTimeout);
   stop_spinner();
   if (!run.ok()) return Fail(InstallFailure(ctx, "install ArgoCD", run));
   return shared::Ok();
@@ -173,7 +191,7 @@ Status HelmManager::InstallAppOfAppsFromLocal(const Context& ctx, const ChartIns
   if (!kube_context) return Fail(kube_context.error());
 
   std::vector<std::string> args = {"upgrade", "--install", std::string(kAppOfAppsRelease), app.ChartPath,
-                                   "--namespace", app.Namespace, "--wait", "--timeout", app.Timeout, "-f",
+                                   "--namespace", app.Namespace, "--wait", "--timeout", fmt::format("{}m", app.Timeout.count()), "-f",
                                    app.ValuesFile};
   args.insert(args.end(), kube_context->begin(), kube_context->end());
   std::error_code ec;
@@ -188,7 +206,7 @@ Status HelmManager::InstallAppOfAppsFromLocal(const Context& ctx, const ChartIns
   }
   if (config.DryRun) args.emplace_back("--dry-run");
 
-  auto run = executor_->Execute(ctx, kHelm, args, kHelmStep);
+  auto run = RunHelm(*executor_, ctx, args, app.Timeout);
   if (!run.ok()) return Fail(InstallFailure(ctx, "install app-of-apps", run));
   return shared::Ok();
 }

@@ -8,6 +8,7 @@
 #include "cluster/providers/k3d/k3d_config_file.h"
 #include "cluster/providers/k3d/k3d_listing.h"
 #include "cluster/providers/k3d/port_allocator.h"
+#include "shared/exec/time_limits.h"
 #include "shared/error/outcome.h"
 #include "shared/files/private_file.h"
 #include "shared/files/read_file.h"
@@ -64,7 +65,6 @@ std::vector<ClusterInfo> UsableClusters(std::vector<ClusterInfo> clusters) {
 K3dManager::K3dManager(std::shared_ptr<shared::exec::CommandExecutor> executor, Options options)
     : executor_(std::move(executor)),
       verbose_(options.verbose),
-      timeout_(kK3dCreateTimeout),
       port_probe_(options.port_probe ? std::move(options.port_probe) : NewSocketPortProbe()),
       temp_dir_(std::move(options.temp_dir)) {}
 
@@ -100,10 +100,14 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
     shared::ui::Print(fmt::format("DEBUG: Config file content for {}:\n{}\n", config.Name, shared::files::ReadFile(path.string()).value_or("")));
   }
 
-  // k3d's own --timeout bounds the creation.
-  auto created = executor_->Execute(
-      ctx, "k3d", k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", timeout_}),
-      shared::exec::TimeLimit::kLongStep);
+  // k3d's own --timeout bounds the creation; ours ends a k3d that does not
+  // keep to it.
+  shared::exec::ExecuteOptions create;
+  create.Command = "k3d";
+  create.Args = k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", std::string(kK3dCreateTimeout)});
+  create.Limit = shared::exec::TimeLimit::kLongStep;
+  create.Timeout = shared::exec::BackstopFor(kK3dCreateTimeLimit);
+  auto created = executor_->ExecuteWithOptions(ctx, create);
   if (!created.ok()) {
     if (ctx.done()) return Fail(shared::EndOf(ctx));
     // k3d itself refused (status 1): the usual causes are worth listing.

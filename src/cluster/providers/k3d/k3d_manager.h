@@ -2,6 +2,7 @@
 // The k3d provider: creates, deletes, starts, lists and inspects k3d clusters
 // by running k3d and kubectl through the command executor.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -21,8 +22,9 @@ namespace nimbrel::cluster {
 
 // Image used when a configuration names no Kubernetes version.
 inline constexpr std::string_view kDefaultK3sImage = "rancher/k3s:v1.31.5-k3s1";
-// Passed to `k3d cluster create --timeout`.
+// Passed to `k3d cluster create --timeout`, as text and as a duration.
 inline constexpr std::string_view kK3dCreateTimeout = "300s";
+inline constexpr std::chrono::seconds kK3dCreateTimeLimit{300};
 
 class K3dManager {
  public:
@@ -70,7 +72,6 @@ class K3dManager {
 
   std::shared_ptr<shared::exec::CommandExecutor> executor_;
   bool verbose_;
-  std::string timeout_;
   std::shared_ptr<PortProbe> port_probe_;
   std::filesystem::path temp_dir_;
 };

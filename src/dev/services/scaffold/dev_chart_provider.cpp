@@ -21,10 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The chart phase's time limit passed: the installation was ended on purpose.
-bool timedOut(const shared::Context& ctx) {
+// The chart phase's time limit passed: the installation was ended on
+// purpose, wherever it was (a listing, the readiness wait, a helm step).
+bool timedOut(const shared::Context& ctx, const shared::Status& installed) {
+  if (!installed && shared::EndingOf(installed) == shared::Ending::kDeadline) return true;
   const auto err = ctx.err();
-  return err && shared::is(*err, shared::DeadlineExceeded());
+  return err && shared::EndingOf(*err) == shared::Ending::kDeadline;
 }
 
 }  // namespace
@@ -115,10 +117,10 @@ shared::Status Provider::InstallChartsWithContext(const shared::Context& ctx, co
   // they are ended with their process groups and the installation returns.
   const shared::Status installed = options_.Install(ctx, request);
   if (shared::WasInterrupted(ctx)) return shared::Fail(shared::EndOf(ctx));
-  if (!installed) {
+  if (!installed && !timedOut(ctx, installed)) {
     // Already said on screen, or the user's own decision: passed up as it is.
     if (shared::IsOutcome(installed.error())) return installed;
-    if (!timedOut(ctx)) return shared::Fail(shared::Wrap("chart installation failed", installed.error()));
+    return shared::Fail(shared::Wrap("chart installation failed", installed.error()));
   }
   shared::ui::Success("ArgoCD Applications reinstalled");
   return shared::Ok();

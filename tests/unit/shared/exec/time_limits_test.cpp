@@ -43,9 +43,11 @@ TEST(TimeLimits, EachRunGetsItsKindsLimitUnlessItHasItsOwn) {
   for (const auto& [options, want] : cases) EXPECT_EQ(TimeLimitOf(options), want) << options.Command;
 
   {
-    const TimeLimits::Installed shorter({200ms, 400ms});
+    const TimeLimits::Installed shorter({200ms, 400ms, 600ms, 50ms});
     EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(200ms));
     EXPECT_EQ(TimeLimitOf(RunOf("kubectl", {}, TimeLimit::kCluster)), Duration(400ms));
+    EXPECT_EQ(TimeLimitOf(RunOf("git", {"clone"}, TimeLimit::kNetwork)), Duration(600ms));
+    EXPECT_EQ(BackstopFor(300s), Duration(300s + 50ms));
   }
   EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(30s)) << "the guard gives the limits back";
 }
@@ -53,6 +55,11 @@ TEST(TimeLimits, EachRunGetsItsKindsLimitUnlessItHasItsOwn) {
 TEST(TimeLimits, NoAnswerNamesTheProgramAndWhatItWasAsked) {
   const std::tuple<ExecuteOptions, Duration, std::string> cases[] = {
       {RunOf("docker", {"ps", "-a"}), 30s, "docker ps did not answer within 30s"},
+      // Subcommand words name the step, up to two of them.
+      {RunOf("helm", {"repo", "add", "argo", "https://example.com"}), 5min, "helm repo add did not answer within 5m0s"},
+      {RunOf("k3d", {"cluster", "create", "--config", "x.yaml"}), 330s,
+       "k3d cluster create did not answer within 5m30s"},
+      {RunOf("sleep", {"30"}), 1s, "sleep 30 did not answer within 1s"},
       {RunOf("k3d", {}), 1500ms, "k3d did not answer within 1.5s"},
       // A flag and the value after it may be anything: left out.
       {RunOf("kubectl", {"--context", "k3d-dev", "get"}), 60s, "kubectl did not answer within 1m0s"},
