@@ -31,6 +31,9 @@ struct ExecuteOptions {
   std::map<std::string, std::string> Env;  // added to (and replacing in) our environment
   Duration Timeout{0};                     // > 0: a limit of the caller's own, instead of Limit's
   TimeLimit Limit = TimeLimit::kQuick;
+  // > 0: the program is given this time-out of its own (`--timeout`); ours
+  // ends it a little after that, should it not keep to it.
+  Duration OwnTimeout{0};
   // A query that changes nothing (a listing, a context lookup): it runs for
   // real in dry-run mode too, because its answer decides what would be done.
   bool ReadOnly = false;

@@ -34,6 +34,7 @@ TimeLimits::Installed::~Installed() {
 Duration TimeLimitOf(const ExecuteOptions& options) {
   if (options.Attached) return Duration::zero();
   if (options.Timeout > Duration::zero()) return options.Timeout;
+  if (options.OwnTimeout > Duration::zero()) return options.OwnTimeout + TimeLimits::Current().Backstop;
   switch (options.Limit) {
     case TimeLimit::kQuick: return TimeLimits::Current().Quick;
     case TimeLimit::kCluster: return TimeLimits::Current().Cluster;
@@ -42,8 +43,6 @@ Duration TimeLimitOf(const ExecuteOptions& options) {
   }
   return Duration::zero();
 }
-
-Duration BackstopFor(Duration own_timeout) { return own_timeout + TimeLimits::Current().Backstop; }
 
 namespace {
 

@@ -36,14 +36,11 @@ class TimeLimits::Installed {
   TimeLimits previous_;
 };
 
-// The limit one run gets: its own Timeout when it has one, else its kind's;
+// The limit one run gets: its own Timeout when it has one; a little beyond
+// the program's own time-out when it has one (OwnTimeout); else its kind's;
 // zero (none of ours) for a long step and for an attached run, where the
 // user is at the program's controls.
 Duration TimeLimitOf(const ExecuteOptions& options);
-
-// The limit of ours for a step that carries its own time-out (`k3d cluster
-// create --timeout 300s`, `helm upgrade --timeout 5m`): a little beyond it.
-Duration BackstopFor(Duration own_timeout);
 
 // "docker ps did not answer within 30s": the program and its subcommand
 // words (up to two, while they are plain words; a flag, and the value that

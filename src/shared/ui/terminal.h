@@ -2,6 +2,7 @@
 // Everything the program prints goes to stdout through this one object, so
 // spinner frames and messages never interleave mid-line.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -54,7 +55,10 @@ class Terminal {
   void SetColor(bool color) { color_ = color; }
   // A pretended terminal is a capable one; SetCursorControl(false) after it
   // pretends a dumb one.
-  void SetIsTerminal(bool is_terminal) { is_terminal_ = cursor_control_ = is_terminal; }
+  void SetIsTerminal(bool is_terminal) {
+    is_terminal_ = is_terminal;
+    cursor_control_ = is_terminal;
+  }
   void SetCursorControl(bool cursor_control) { cursor_control_ = cursor_control; }
 
   // The errno of the first failed write to standard output (a full disk, a
@@ -88,10 +92,12 @@ class Terminal {
   void failed(int err);
   void decideCapabilities(int fd);
   void writeStdout(std::string_view text);
-  bool color_ = false;
-  bool is_terminal_ = false;
-  bool cursor_control_ = false;
-  bool messages_to_stderr_ = false;
+  // Read without the lock by spinners and prompts on their own threads while
+  // the command may still hand standard output to a document.
+  std::atomic<bool> color_ = false;
+  std::atomic<bool> is_terminal_ = false;
+  std::atomic<bool> cursor_control_ = false;
+  std::atomic<bool> messages_to_stderr_ = false;
   Sink sink_;
   int write_error_ = 0;
   FailureHandler on_failure_;

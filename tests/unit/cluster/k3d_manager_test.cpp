@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shared/exec/time_limits.h"
+
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -110,8 +112,10 @@ TEST_F(K3dManagerTest, CreateRunsK3dWithTheFileThenSwitchesContextAndRemovesTheF
                                     "k3d cluster create --config " + config_path_ + " --timeout 300s",
                                     "kubectl config use-context k3d-demo",
                                 }));
-  // k3d's own --timeout bounds the creation; the rest are quick.
+  // k3d's own --timeout bounds the creation, ours a little after it; the
+  // rest are quick.
   EXPECT_EQ(executor_->Limits(), (std::vector<TimeLimit>{TimeLimit::kQuick, TimeLimit::kLongStep, TimeLimit::kQuick}));
+  EXPECT_EQ(shared::exec::TimeLimitOf(executor_->Calls()[1]), std::chrono::seconds(330));
   EXPECT_EQ(config_seen_, Fixture("k3d-config-3-agents.yaml"));
   // A private file of its own in the temporary directory.
   EXPECT_EQ(fs::path(config_path_).parent_path(), temp_dir_);

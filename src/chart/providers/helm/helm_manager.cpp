@@ -8,7 +8,6 @@
 #include "chart/providers/helm/argocd_values.h"
 #include "cluster/models/cluster_name.h"
 #include "shared/context/context.h"
-#include "shared/exec/time_limits.h"
 #include "shared/files/private_file.h"
 #include "shared/system/paths.h"
 #include "shared/text/strings.h"
@@ -39,7 +38,7 @@ shared::exec::Execution RunHelm(shared::exec::CommandExecutor& executor, const C
   options.Args = std::move(args);
   if (own_timeout > std::chrono::minutes::zero()) {
     options.Limit = shared::exec::TimeLimit::kLongStep;
-    options.Timeout = shared::exec::BackstopFor(own_timeout);
+    options.OwnTimeout = own_timeout;
   } else {
     options.Limit = shared::exec::TimeLimit::kNetwork;
   }

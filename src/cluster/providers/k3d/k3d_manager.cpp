@@ -8,7 +8,6 @@
 #include "cluster/providers/k3d/k3d_config_file.h"
 #include "cluster/providers/k3d/k3d_listing.h"
 #include "cluster/providers/k3d/port_allocator.h"
-#include "shared/exec/time_limits.h"
 #include "shared/error/outcome.h"
 #include "shared/files/private_file.h"
 #include "shared/files/read_file.h"
@@ -106,7 +105,7 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   create.Command = "k3d";
   create.Args = k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", std::string(kK3dCreateTimeout)});
   create.Limit = shared::exec::TimeLimit::kLongStep;
-  create.Timeout = shared::exec::BackstopFor(kK3dCreateTimeLimit);
+  create.OwnTimeout = kK3dCreateTimeLimit;
   auto created = executor_->ExecuteWithOptions(ctx, create);
   if (!created.ok()) {
     if (ctx.done()) return Fail(shared::EndOf(ctx));

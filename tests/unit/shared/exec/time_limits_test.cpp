@@ -47,7 +47,9 @@ TEST(TimeLimits, EachRunGetsItsKindsLimitUnlessItHasItsOwn) {
     EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(200ms));
     EXPECT_EQ(TimeLimitOf(RunOf("kubectl", {}, TimeLimit::kCluster)), Duration(400ms));
     EXPECT_EQ(TimeLimitOf(RunOf("git", {"clone"}, TimeLimit::kNetwork)), Duration(600ms));
-    EXPECT_EQ(BackstopFor(300s), Duration(300s + 50ms));
+    ExecuteOptions create = RunOf("k3d", {"cluster", "create"}, TimeLimit::kLongStep);
+    create.OwnTimeout = 300s;
+    EXPECT_EQ(TimeLimitOf(create), Duration(300s + 50ms));
   }
   EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(30s)) << "the guard gives the limits back";
 }
