@@ -2,6 +2,7 @@
 // The k3d provider: creates, deletes, starts, lists and inspects k3d clusters
 // by running k3d and kubectl through the command executor.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -23,6 +24,8 @@ namespace nimbrel::cluster {
 inline constexpr std::string_view kDefaultK3sImage = "rancher/k3s:v1.31.5-k3s1";
 // Passed to `k3d cluster create --timeout`.
 inline constexpr std::string_view kK3dCreateTimeout = "300s";
+// How long `k3d cluster start` may take before it is taken as not answering.
+inline constexpr shared::Duration kK3dStartLimit = std::chrono::minutes(5);
 
 class K3dManager {
  public:
@@ -63,8 +66,9 @@ class K3dManager {
   shared::Result<std::vector<int>> findAvailablePorts(const shared::Context& ctx, int count);
   // Ports other k3d clusters claim; empty when the listing is unavailable.
   std::set<int> getUsedPortsByExistingClusters(const shared::Context& ctx);
+  // `limit`: the run's time limit; zero for none of ours.
   shared::Status runClusterVerb(const shared::Context& ctx, const std::string& verb, const std::string& name,
-                                const ClusterType& type);
+                                const ClusterType& type, shared::Duration limit);
   // The k3d arguments, with "--verbose" appended when verbose.
   std::vector<std::string> k3dArgs(std::vector<std::string> args) const;
 
