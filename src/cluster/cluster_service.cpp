@@ -329,7 +329,7 @@ shared::Status ClusterService::DisplayClusterList(const std::vector<ClusterInfo>
 // ---- the bootstrap command's path ----
 
 shared::Result<ClusterArrival> CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
-                                                                           const BootstrapClusterOptions& options) {
+                                                                            const BootstrapClusterOptions& options) {
   sui::ShowLogo();
   options.Phases.Enter(shared::report::SetupPhase::kPrerequisites);
   if (auto ready = prerequisites::CheckClusterTools(options.Tools, options.NonInteractive); !ready) {

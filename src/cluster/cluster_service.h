@@ -101,7 +101,7 @@ struct BootstrapClusterOptions {
 // where possible), then UseOrCreateCluster with 3 agents and the default
 // image. The cluster phase is finished only when the cluster is there.
 shared::Result<ClusterArrival> CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
-                                                                           const BootstrapClusterOptions& options);
+                                                                            const BootstrapClusterOptions& options);
 
 // "https://127.0.0.1:<port>" for the API port the cluster really published;
 // "https://0.0.0.0:6550" when the listing named none.

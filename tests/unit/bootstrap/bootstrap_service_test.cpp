@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -167,124 +167,126 @@ const std::map<std::string, std::string> kUpToConfiguration = {
 
 INSTANTIATE_TEST_SUITE_P(
     Worlds, WorldTest,
-    ::testing::Values(
-        World{"ReadyClusterInstalls",
-              [](BootstrapTest& run) {
-                run.exec().On(kList, {0, Listing(1), ""});
-                run.exec().On(kApplications, {1, "", "no argocd"}, 1);
-                run.exec().On(kApplications, {0, "api\tHealthy\tSynced\n", ""});
-              },
-              "succeeded",
-              nullptr,
-              {{"prerequisites", "done"}, {"cluster", "done"}, {"ArgoCD", "done"}, {"readiness", "done"}},
-              {},
-              {},
-              {kStart, kCreate}},
-        // The user said no at the confirmation: declined, in the phase that asked.
-        World{"DeclinedConfirmation",
-              [](BootstrapTest& run) {
-                run.interactive_ = true;
-                run.prompter_.Push(testing::Answer{0});      // OSS
-                run.prompter_.Push(testing::Answer{0});      // the default configuration
-                run.prompter_.Push(testing::Answer{false});  // not on this cluster
-                run.exec().On(kList, {0, Listing(1), ""});
-                run.exec().On(kApplications, {1, "", "no argocd"});
-              },
-              "declined",
-              "configuration",
-              {{"prerequisites", "done"}, {"cluster", "done"}, {"configuration", "declined"}},
-              {"Installation cancelled."},
-              {},
-              {"helm upgrade"}},
-        // Another run holds the values file: the chart installation could not begin.
-        World{"HeldLock",
-              [](BootstrapTest& run) {
-                run.exec().On(kList, {0, Listing(1), ""});
-                run.exec().On(kApplications, {1, "", "no argocd"});
-                auto held = shared::files::LockFile(shared::Context::Background(),
-                                                    std::string(config::kValuesLockFile), shared::Duration::zero());
-                ASSERT_TRUE(held) << held.error().message();
-                run.held_ = std::move(*held);
-              },
-              "failed",
-              "configuration",
-              kUpToConfiguration,
-              {"another nimbrel installation is running in this directory"},
-              {},
-              {"helm upgrade"}},
-        // Ctrl+C after the cluster phase, while looking at what an earlier run left.
-        World{"InterruptedBetweenPhases",
-              [](BootstrapTest& run) {
-                run.exec().On(kList, {0, Listing(1), ""});
-                run.exec().OnCall(kApplications, [&run](const shared::exec::ExecuteOptions&) {
-                  run.cancellable_.second();
-                  return FakeReply{-1, "", "", 2};
-                });
-              },
-              "interrupted",
-              nullptr,
-              {{"prerequisites", "done"}, {"cluster", "done"}, {"configuration", "not-run"}},
-              {},
-              {},
-              {"helm upgrade"}},
-        // The cluster phase saw the cluster; the chart phase's listing fails.
-        World{"ChartListingFails",
-              [](BootstrapTest& run) {
-                run.exec().On(kList, {0, Listing(1), ""}, 1);
-                run.exec().On(kList, {1, "", "docker daemon gone"});
-                run.exec().On(kApplications, {1, "", "no argocd"});
-              },
-              "failed",
-              "configuration",
-              kUpToConfiguration,
-              {"k3d cluster list", "docker daemon gone"},
-              {kNoClusters},
-              {"helm upgrade"}},
-        World{"ChartListingUnreadable",
-              [](BootstrapTest& run) {
-                run.exec().On(kList, {0, Listing(1), ""}, 1);
-                run.exec().On(kList, {0, "Segmentation fault", ""});
-                run.exec().On(kApplications, {1, "", "no argocd"});
-              },
-              "failed",
-              "configuration",
-              kUpToConfiguration,
-              {"unreadable output of k3d cluster list"},
-              {kNoClusters},
-              {"helm upgrade"}},
-        // k3d said yes and left nothing: the cluster phase fails, unannounced.
-        World{"CreationLeavesNoCluster",
-              [](BootstrapTest& run) { run.exec().On(kList, {0, "[]", ""}); },
-              "failed",
-              "cluster",
-              {{"prerequisites", "done"}, {"cluster", "failed"}, {"configuration", "not-run"}},
-              {"k3d cluster create succeeded but cluster 'dev' is not there"},
-              {"created successfully", kNoClusters},
-              {"helm upgrade", kApplications}},
-        // A re-run finds its cluster stopped: started first, and said so.
-        World{"StoppedClusterIsStarted",
-              [](BootstrapTest& run) {
-                run.exec().On(kList, {0, Listing(0), ""});
-                run.exec().On(kApplications, {1, "", "no argocd"}, 1);
-                run.exec().On(kApplications, {0, "api\tHealthy\tSynced\n", ""});
-              },
-              "succeeded",
-              nullptr,
-              {{"cluster", "done"}, {"readiness", "done"}},
-              {"Cluster 'dev' is stopped (0/1 servers running): starting it...", "Cluster 'dev' started"},
-              {},
-              {kCreate}},
-        World{"StoppedClusterDoesNotStart",
-              [](BootstrapTest& run) {
-                run.exec().On(kList, {0, Listing(0), ""});
-                run.exec().On(kStart, {1, "", "container k3d-dev-server-0 is gone"});
-              },
-              "failed",
-              "cluster",
-              {{"prerequisites", "done"}, {"cluster", "failed"}, {"configuration", "not-run"}},
-              {"failed to start cluster dev", "container k3d-dev-server-0 is gone"},
-              {"Cluster 'dev' started"},
-              {"helm upgrade", kApplications}}),
+    ::testing::Values(World{"ReadyClusterInstalls",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, Listing(1), ""});
+                              run.exec().On(kApplications, {1, "", "no argocd"}, 1);
+                              run.exec().On(kApplications, {0, "api\tHealthy\tSynced\n", ""});
+                            },
+                            "succeeded",
+                            nullptr,
+                            {{"prerequisites", "done"}, {"cluster", "done"}, {"ArgoCD", "done"}, {"readiness", "done"}},
+                            {},
+                            {},
+                            {kStart, kCreate}},
+                      // The user said no at the confirmation: declined, in the phase that asked.
+                      World{"DeclinedConfirmation",
+                            [](BootstrapTest& run) {
+                              run.interactive_ = true;
+                              run.prompter_.Push(testing::Answer{0});      // OSS
+                              run.prompter_.Push(testing::Answer{0});      // the default configuration
+                              run.prompter_.Push(testing::Answer{false});  // not on this cluster
+                              run.exec().On(kList, {0, Listing(1), ""});
+                              run.exec().On(kApplications, {1, "", "no argocd"});
+                            },
+                            "declined",
+                            "configuration",
+                            {{"prerequisites", "done"}, {"cluster", "done"}, {"configuration", "declined"}},
+                            {"Installation cancelled."},
+                            {},
+                            {"helm upgrade"}},
+                      // Another run holds the values file: the chart installation could not begin.
+                      World{"HeldLock",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, Listing(1), ""});
+                              run.exec().On(kApplications, {1, "", "no argocd"});
+                              auto held = shared::files::LockFile(shared::Context::Background(),
+                                                                  std::string(config::kValuesLockFile),
+                                                                  shared::Duration::zero());
+                              ASSERT_TRUE(held) << held.error().message();
+                              run.held_ = std::move(*held);
+                            },
+                            "failed",
+                            "configuration",
+                            kUpToConfiguration,
+                            {"another nimbrel installation is running in this directory"},
+                            {},
+                            {"helm upgrade"}},
+                      // Ctrl+C after the cluster phase, while looking at what an earlier run left.
+                      World{"InterruptedBetweenPhases",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, Listing(1), ""});
+                              run.exec().OnCall(kApplications, [&run](const shared::exec::ExecuteOptions&) {
+                                run.cancellable_.second();
+                                return FakeReply{-1, "", "", 2};
+                              });
+                            },
+                            "interrupted",
+                            nullptr,
+                            {{"prerequisites", "done"}, {"cluster", "done"}, {"configuration", "not-run"}},
+                            {},
+                            {},
+                            {"helm upgrade"}},
+                      // The cluster phase saw the cluster; the chart phase's listing fails.
+                      World{"ChartListingFails",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, Listing(1), ""}, 1);
+                              run.exec().On(kList, {1, "", "docker daemon gone"});
+                              run.exec().On(kApplications, {1, "", "no argocd"});
+                            },
+                            "failed",
+                            "configuration",
+                            kUpToConfiguration,
+                            {"k3d cluster list", "docker daemon gone"},
+                            {kNoClusters},
+                            {"helm upgrade"}},
+                      World{"ChartListingUnreadable",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, Listing(1), ""}, 1);
+                              run.exec().On(kList, {0, "Segmentation fault", ""});
+                              run.exec().On(kApplications, {1, "", "no argocd"});
+                            },
+                            "failed",
+                            "configuration",
+                            kUpToConfiguration,
+                            {"unreadable output of k3d cluster list"},
+                            {kNoClusters},
+                            {"helm upgrade"}},
+                      // k3d said yes and left nothing: the cluster phase fails, unannounced.
+                      World{"CreationLeavesNoCluster",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, "[]", ""});
+                            },
+                            "failed",
+                            "cluster",
+                            {{"prerequisites", "done"}, {"cluster", "failed"}, {"configuration", "not-run"}},
+                            {"k3d cluster create succeeded but cluster 'dev' is not there"},
+                            {"created successfully", kNoClusters},
+                            {"helm upgrade", kApplications}},
+                      // A re-run finds its cluster stopped: started first, and said so.
+                      World{"StoppedClusterIsStarted",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, Listing(0), ""});
+                              run.exec().On(kApplications, {1, "", "no argocd"}, 1);
+                              run.exec().On(kApplications, {0, "api\tHealthy\tSynced\n", ""});
+                            },
+                            "succeeded",
+                            nullptr,
+                            {{"cluster", "done"}, {"readiness", "done"}},
+                            {"Cluster 'dev' is stopped (0/1 servers running): starting it...", "Cluster 'dev' started"},
+                            {},
+                            {kCreate}},
+                      World{"StoppedClusterDoesNotStart",
+                            [](BootstrapTest& run) {
+                              run.exec().On(kList, {0, Listing(0), ""});
+                              run.exec().On(kStart, {1, "", "container k3d-dev-server-0 is gone"});
+                            },
+                            "failed",
+                            "cluster",
+                            {{"prerequisites", "done"}, {"cluster", "failed"}, {"configuration", "not-run"}},
+                            {"failed to start cluster dev", "container k3d-dev-server-0 is gone"},
+                            {"Cluster 'dev' started"},
+                            {"helm upgrade", kApplications}}),
     [](const ::testing::TestParamInfo<World>& world) { return world.param.name; });
 
 // The cluster was stopped: it is started before anything looks into it.
