@@ -25,11 +25,15 @@ shared::Status Service::Execute(const shared::Context& ctx, const BootstrapOptio
   const std::string trimmed(shared::text::TrimSpace(options.ClusterName));
   const std::string name = trimmed.empty() ? std::string(cluster::kDefaultClusterName) : trimmed;
   auto timer = std::make_shared<shared::report::PhaseTimer>();
+  BootstrapOptions run = options;
+  run.Installation.Phases = shared::report::PhaseMarks(timer);
+  // One machine for both prerequisite checks.
+  run.Installation.Tools = chart::ToolsFrom(options.Installation, ctx);
   bool already_ready = false;
-  const shared::Status outcome = bootstrap(ctx, options, name, shared::report::PhaseMarks(timer), already_ready);
+  const shared::Status outcome = bootstrap(ctx, run, name, already_ready);
   const shared::Status reported = shared::report::HandleGlobalError(outcome, options.Verbose);
 
-  const BootstrapSummary summary{name, EndOf(outcome), already_ready, timer->Figures()};
+  const BootstrapSummary summary{name, shared::EndingOf(outcome), already_ready, timer->Figures()};
   const std::string text = SummaryText(summary);
   if (auto log = shared::exec::RunLog::Current()) log->Note(text);
   if (options.SummaryDocument) {
@@ -42,47 +46,48 @@ shared::Status Service::Execute(const shared::Context& ctx, const BootstrapOptio
 }
 
 shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOptions& options, const std::string& name,
-                                  const shared::report::PhaseMarks& phases, bool& already_ready) const {
-  if (auto created = cluster::CreateClusterWithPrerequisitesNonInteractive(ctx, name, options.Verbose,
-                                                                           options.NonInteractive, phases);
-      !created) {
-    return shared::Fail(shared::Wrap("failed to create cluster", created.error()));
+                                  bool& already_ready) const {
+  const chart::WorkflowOptions& installation = options.Installation;
+  const cluster::BootstrapClusterOptions cluster_options{
+      name, options.NonInteractive, installation.Tools->tools,
+      chart::NewExecutorFrom(installation.NewExecutor, /*dry_run=*/false, options.Verbose), installation.Phases};
+  auto arrived = cluster::CreateClusterWithPrerequisitesNonInteractive(ctx, cluster_options);
+  if (!arrived) return shared::Fail(shared::Wrap("failed to create cluster", arrived.error()));
+  // A cluster this run created holds nothing an earlier run left.
+  const bool fresh = *arrived == cluster::ClusterArrival::kCreated;
+  std::vector<chart::argocd::Application> listed;
+  if (!fresh) {
+    // What an earlier run left: one listing of the applications, which
+    // fails quietly (as an empty one) on a cluster without ArgoCD. It
+    // belongs to the readiness phase only when it finds the environment
+    // ready.
+    auto apps = chart::argocd::NewManager(chart::NewExecutorFrom(installation.NewExecutor, false, false))
+                    .ListApplications(ctx, name);
+    if (ctx.done()) return shared::Fail(shared::EndOf(ctx));
+    if (apps) listed = std::move(*apps);
   }
-  // What an earlier run left: one listing of the applications, which fails
-  // quietly (as an empty one) on a cluster without ArgoCD. It belongs to
-  // the readiness phase only when it finds the environment ready.
-  phases.Leave();
-  auto apps =
-      chart::argocd::NewManager(chart::NewExecutorFrom(options.NewExecutor, false, false)).ListApplications(ctx, name);
-  if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
-  const std::vector<chart::argocd::Application> listed =
-      apps ? std::move(*apps) : std::vector<chart::argocd::Application>{};
   if (chart::argocd::Classify(listed).AllReady(listed.size())) {
-    phases.EnterSinceLeave(SetupPhase::kReadiness);
+    installation.Phases.EnterSinceLeave(SetupPhase::kReadiness);
     showReadyEnvironment(name, listed);
     already_ready = true;
     return shared::Ok();
   }
   shared::ui::Println();
   shared::ui::Println();
-  if (auto installed = installChartWithMode(ctx, name, options, phases, /*resume_wait=*/!listed.empty()); !installed) {
+  if (auto installed = installChartWithMode(ctx, name, options, /*resume_wait=*/!listed.empty()); !installed) {
     return shared::Fail(shared::Wrap("failed to install charts", installed.error()));
   }
   return shared::Ok();
 }
 
 shared::Status Service::installChartWithMode(const shared::Context& ctx, const std::string& cluster_name,
-                                             const BootstrapOptions& options, const shared::report::PhaseMarks& phases,
-                                             bool resume_wait) const {
+                                             const BootstrapOptions& options, bool resume_wait) const {
   chart::InstallationRequest req = chart::DefaultInstallationRequest();
   req.Args = {cluster_name};
   req.Verbose = options.Verbose;
   req.DeploymentMode = options.DeploymentMode;
   req.NonInteractive = options.NonInteractive;
-  chart::WorkflowOptions workflow;
-  workflow.NewExecutor = options.NewExecutor;
-  workflow.WaitTimings = options.WaitTimings;
-  workflow.Phases = phases;
+  chart::WorkflowOptions workflow = options.Installation;
   if (resume_wait) {
     // The applications were created by an earlier run: there is nothing to
     // give app-of-apps time for before the first look.

@@ -3,9 +3,9 @@
 // installation on it. Running it again continues where an earlier run
 // stopped: the cluster is used as it is, the releases are upgraded, the
 // configuration and the clone are redone, and the readiness wait starts
-// polling at once when the applications exist already. An environment that
-// is finished already is only checked. Every run ends with a summary of
-// its phases and their durations.
+// polling at once when the applications exist already; a stopped cluster is
+// started first. An environment that is finished already is only checked.
+// Every run ends with a summary of its phases and their durations.
 
 #include <string>
 #include <vector>
@@ -14,7 +14,6 @@
 #include "chart/services/installation_workflow.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
-#include "shared/report/phase_timer.h"
 
 namespace nimbrel::bootstrap {
 
@@ -26,10 +25,12 @@ struct BootstrapOptions {
   // The summary as one JSON document on standard output (the caller keeps
   // standard output for it) instead of the terminal's lines.
   bool SummaryDocument = false;
-  // The chart installation's executors; empty: real ones.
-  chart::ExecutorFactory NewExecutor;
-  // The readiness wait's time scale.
-  chart::argocd::WaitTimings WaitTimings;
+  // The seams of the whole run, the chart installation's options: every
+  // program of the run goes through its executors (NewExecutor; empty: real
+  // ones), the cluster prerequisites look at its machine's tools (Tools;
+  // empty: the real machine), the readiness wait keeps its time scale. Its
+  // phase marks are replaced by the bootstrap's own.
+  chart::WorkflowOptions Installation;
 };
 
 class Service {
@@ -42,10 +43,9 @@ class Service {
  private:
   // `already_ready` is set when the environment was finished before this run.
   shared::Status bootstrap(const shared::Context& ctx, const BootstrapOptions& options, const std::string& name,
-                           const shared::report::PhaseMarks& phases, bool& already_ready) const;
+                           bool& already_ready) const;
   shared::Status installChartWithMode(const shared::Context& ctx, const std::string& cluster_name,
-                                      const BootstrapOptions& options, const shared::report::PhaseMarks& phases,
-                                      bool resume_wait) const;
+                                      const BootstrapOptions& options, bool resume_wait) const;
   void showReadyEnvironment(const std::string& cluster_name, const std::vector<chart::argocd::Application>& apps) const;
 };
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <fmt/format.h>
 
-#include "shared/error/outcome.h"
 #include "shared/json/json.h"
 #include "shared/text/go_format.h"
 #include "shared/text/sanitize.h"
@@ -17,34 +17,22 @@ using shared::report::PhaseFigure;
 using shared::report::SetupPhase;
 using shared::report::SetupPhaseName;
 
-bool Stopped(const BootstrapSummary& summary) {
-  return summary.End == BootstrapEnd::kFailed || summary.End == BootstrapEnd::kInterrupted;
-}
+using shared::Ending;
 
-// The phase a failed or interrupted run stopped in: the last it entered.
+// The phase a run that did not finish stopped in: the one it was in.
 std::optional<SetupPhase> StoppedIn(const BootstrapSummary& summary) {
-  return Stopped(summary) ? summary.Figures.Last : std::nullopt;
+  if (summary.End == Ending::kFinished) return std::nullopt;
+  return summary.Figures.Current;
 }
 
 std::string_view PhaseStatus(const BootstrapSummary& summary, const PhaseFigure& figure, bool for_document) {
-  if (StoppedIn(summary) == figure.Phase) return "failed";
+  if (StoppedIn(summary) == figure.Phase) return summary.End == Ending::kDeclined ? "declined" : "failed";
   if (figure.Ran) return "done";
   return for_document ? "not-run" : "not run";
 }
 
-std::string_view EndName(BootstrapEnd end) {
-  switch (end) {
-    case BootstrapEnd::kSucceeded:
-      return "succeeded";
-    case BootstrapEnd::kFailed:
-      return "failed";
-    case BootstrapEnd::kInterrupted:
-      return "interrupted";
-    case BootstrapEnd::kDeclined:
-      return "declined";
-  }
-  return "failed";
-}
+// The README has always called a finished run "succeeded".
+std::string_view EndName(Ending end) { return end == Ending::kFinished ? "succeeded" : shared::EndingName(end); }
 
 // Whole milliseconds: finer figures are noise for steps that take seconds.
 shared::Duration Rounded(shared::Duration d) { return std::chrono::round<std::chrono::milliseconds>(d); }
@@ -54,13 +42,6 @@ double Seconds(shared::Duration d) {
 }
 
 }  // namespace
-
-BootstrapEnd EndOf(const shared::Status& outcome) {
-  if (outcome) return BootstrapEnd::kSucceeded;
-  if (shared::IsInterrupted(outcome.error())) return BootstrapEnd::kInterrupted;
-  if (shared::IsDeclined(outcome.error())) return BootstrapEnd::kDeclined;
-  return BootstrapEnd::kFailed;
-}
 
 std::string SummaryText(const BootstrapSummary& summary) {
   size_t name_width = 0;
@@ -78,22 +59,16 @@ std::string SummaryText(const BootstrapSummary& summary) {
       fmt::format("  {:<{}}  {:>9}\n", "total", name_width, shared::text::go_duration(Rounded(summary.Figures.Total)));
 
   const std::string cluster = shared::text::ForCell(summary.Cluster);
-  switch (summary.End) {
-    case BootstrapEnd::kSucceeded:
-      text += fmt::format("Environment '{}' is ready.\n", cluster);
-      break;
-    case BootstrapEnd::kDeclined:
-      text += "Bootstrap cancelled before the charts were installed.\n";
-      break;
-    case BootstrapEnd::kFailed:
-    case BootstrapEnd::kInterrupted: {
-      const auto phase = StoppedIn(summary);
-      text += phase ? fmt::format("Bootstrap stopped in the {} phase.", SetupPhaseName(*phase))
-                    : std::string("Bootstrap stopped before its first phase.");
-      text += " Running the same command again continues from there.\n";
-      break;
-    }
+  if (summary.End == Ending::kFinished) return text + fmt::format("Environment '{}' is ready.\n", cluster);
+  if (summary.End == Ending::kDeclined) return text + "Bootstrap cancelled before the charts were installed.\n";
+  if (const auto phase = StoppedIn(summary)) {
+    text += fmt::format("Bootstrap stopped in the {} phase.", SetupPhaseName(*phase));
+  } else if (summary.Figures.Last) {
+    text += fmt::format("Bootstrap stopped after the {} phase.", SetupPhaseName(*summary.Figures.Last));
+  } else {
+    text += "Bootstrap stopped before its first phase.";
   }
+  text += " Running the same command again continues from there.\n";
   return text;
 }
 

@@ -6,36 +6,36 @@
 
 #include <string>
 
-#include "shared/error/error.h"
+#include "shared/error/ending.h"
 #include "shared/report/phase_timer.h"
 
 namespace nimbrel::bootstrap {
 
-enum class BootstrapEnd { kSucceeded, kFailed, kInterrupted, kDeclined };
-
-// How a bootstrap's outcome ended: an interruption and a declined question
-// are told apart from failures by their kind.
-BootstrapEnd EndOf(const shared::Status& outcome);
-
 struct BootstrapSummary {
   std::string Cluster;
-  BootstrapEnd End = BootstrapEnd::kSucceeded;
+  // How the run ended: shared::EndingOf its outcome.
+  shared::Ending End = shared::Ending::kFinished;
   // The environment was finished before this run: nothing was installed.
   bool AlreadyReady = false;
   shared::report::PhaseFigures Figures;
 };
 
 // One line per phase ("  ArgoCD         1.25s  done"), the total, then how
-// the run ended: the environment is ready, or the phase it stopped in and
-// that running the same command again continues from there. Plain text.
+// the run ended: the environment is ready, or the phase it stopped in (or
+// the last it finished, when it stopped between two) and that running the
+// same command again continues from there. Plain text.
 std::string SummaryText(const BootstrapSummary& summary);
 
 // The JSON document of `bootstrap --output json`, with a final newline:
 //   {"cluster": "nimbrel-dev", "status": "succeeded", "already_ready": false,
 //    "failed_phase": null, "total_seconds": 12.5,
 //    "phases": [{"name": "prerequisites", "status": "done", "seconds": 0.8}, ...]}
-// "status" is "succeeded", "failed", "interrupted" or "declined"; a phase's
-// "status" is "done", "failed" or "not-run".
+// "status" is "succeeded" or the ending's name (shared::EndingName: "failed",
+// "interrupted", "declined", "deadline", "time limit", "output closed").
+// "failed_phase" is the phase the run stopped in, whatever the ending; null
+// for a success or a stop between two phases. A phase's "status" is "done"
+// (it finished), "failed" (the run stopped in it), "declined" (the user
+// said no in it) or "not-run".
 std::string SummaryDocument(const BootstrapSummary& summary);
 
 }  // namespace nimbrel::bootstrap

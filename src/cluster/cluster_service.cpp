@@ -15,7 +15,6 @@
 #include "cluster/ui/configuration_handler.h"
 #include "cluster/ui/display_service.h"
 #include "prerequisites/cluster_tools.h"
-#include "shared/exec/real_command_executor.h"
 #include "shared/ui/box.h"
 #include "shared/ui/logo.h"
 #include "shared/ui/screens.h"
@@ -77,7 +76,23 @@ shared::Status ClusterService::CreateCluster(const ClusterConfig& config) {
     showExistingCluster(*existing);
     return shared::Ok();
   }
+  return createNew(config);
+}
 
+shared::Result<ClusterArrival> ClusterService::UseOrCreateCluster(const ClusterConfig& config) {
+  auto existing = manager_->GetClusterStatus(ctx_, config.Name);
+  if (!existing) {
+    if (ctx_.done()) return shared::Fail(shared::EndOf(ctx_));
+    if (auto created = createNew(config); !created) return shared::Fail(created.error());
+    return ClusterArrival::kCreated;
+  }
+  showExistingCluster(*existing);
+  if (AllServersRunning(existing->Status)) return ClusterArrival::kFound;
+  if (auto started = startStopped(*existing); !started) return shared::Fail(started.error());
+  return ClusterArrival::kStarted;
+}
+
+shared::Status ClusterService::createNew(const ClusterConfig& config) {
   const std::string progress = fmt::format("Creating {} cluster '{}'...", config.Type, config.Name);
   std::optional<sui::Spinner> spinner;
   if (suppress_ui_) {
@@ -85,10 +100,25 @@ shared::Status ClusterService::CreateCluster(const ClusterConfig& config) {
   } else {
     spinner.emplace(progress);
   }
+  const auto failed = [&] {
+    if (spinner) spinner->Fail(fmt::format("Failed to create cluster '{}'", config.Name));
+  };
 
   if (auto created = manager_->CreateCluster(ctx_, config); !created) {
-    if (spinner) spinner->Fail(fmt::format("Failed to create cluster '{}'", config.Name));
+    failed();
     return created;
+  }
+  // k3d's word alone is not enough: a creation that left no cluster behind
+  // would otherwise be announced and fail much later as "no clusters".
+  auto info = manager_->GetClusterStatus(ctx_, config.Name);
+  if (!info) {
+    failed();
+    if (ctx_.done()) return shared::Fail(shared::EndOf(ctx_));
+    return shared::Fail(NewClusterCreationError(
+        config.Name,
+        shared::Wrap(fmt::format("k3d cluster create succeeded but cluster '{}' is not there", config.Name),
+                     info.error()),
+        std::nullopt));
   }
   const std::string done = fmt::format("Cluster '{}' created successfully", config.Name);
   if (spinner) {
@@ -96,9 +126,30 @@ shared::Status ClusterService::CreateCluster(const ClusterConfig& config) {
   } else {
     sui::Success(done);
   }
-
-  if (auto info = manager_->GetClusterStatus(ctx_, config.Name)) displayClusterCreationSummary(*info);
+  displayClusterCreationSummary(*info);
   showNextSteps(config.Name);
+  return shared::Ok();
+}
+
+shared::Status ClusterService::startStopped(const ClusterInfo& info) {
+  const std::string progress =
+      fmt::format("Cluster '{}' is stopped ({} servers running): starting it...", info.Name, info.Status);
+  std::optional<sui::Spinner> spinner;
+  if (suppress_ui_) {
+    sui::Info(progress);
+  } else {
+    spinner.emplace(progress);
+  }
+  if (auto started = manager_->StartCluster(ctx_, info.Name, info.Type); !started) {
+    if (spinner) spinner->Fail(fmt::format("Failed to start cluster '{}'", info.Name));
+    return started;
+  }
+  const std::string done = fmt::format("Cluster '{}' started", info.Name);
+  if (spinner) {
+    spinner->Success(done);
+  } else {
+    sui::Success(done);
+  }
   return shared::Ok();
 }
 
@@ -277,23 +328,22 @@ shared::Status ClusterService::DisplayClusterList(const std::vector<ClusterInfo>
 
 // ---- the bootstrap command's path ----
 
-shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
-                                                            const std::string& cluster_name, bool verbose,
-                                                            bool non_interactive,
-                                                            const shared::report::PhaseMarks& phases) {
+shared::Result<ClusterArrival> CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
+                                                                            const BootstrapClusterOptions& options) {
   sui::ShowLogo();
-  phases.Enter(shared::report::SetupPhase::kPrerequisites);
-  auto env = prerequisites::DefaultToolEnvironment(ctx);
-  if (auto ready = prerequisites::CheckClusterTools(env, non_interactive); !ready) {
-    return ready;
+  options.Phases.Enter(shared::report::SetupPhase::kPrerequisites);
+  if (auto ready = prerequisites::CheckClusterTools(options.Tools, options.NonInteractive); !ready) {
+    return shared::Fail(ready.error());
   }
-  phases.Enter(shared::report::SetupPhase::kCluster);
-  auto executor = shared::exec::NewRealCommandExecutor(/*dry_run=*/false, verbose);
-  auto service = non_interactive ? NewClusterServiceSuppressed(executor, ctx) : NewClusterService(executor, ctx);
+  options.Phases.Enter(shared::report::SetupPhase::kCluster);
+  auto service = options.NonInteractive ? NewClusterServiceSuppressed(options.Executor, ctx)
+                                        : NewClusterService(options.Executor, ctx);
   // An empty version selects the provider's default image.
-  return service->CreateCluster(
-      ClusterConfig{cluster_name.empty() ? std::string(ui::kDefaultClusterName) : cluster_name,
+  auto arrived = service->UseOrCreateCluster(
+      ClusterConfig{options.Name.empty() ? std::string(ui::kDefaultClusterName) : options.Name,
                     std::string(ClusterTypeK3d), ui::kDefaultNodeCount, ""});
+  if (arrived) options.Phases.Leave();
+  return arrived;
 }
 
 }  // namespace nimbrel::cluster

@@ -12,12 +12,20 @@
 #include "cluster/models/cluster_info.h"
 #include "cluster/models/cluster_type.h"
 #include "cluster/providers/k3d/k3d_manager.h"
+#include "prerequisites/tool_environment.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
 #include "shared/report/phase_timer.h"
 
 namespace nimbrel::cluster {
+
+// How the bootstrap came to its cluster.
+enum class ClusterArrival {
+  kCreated,  // this run created it
+  kFound,    // it was there and running
+  kStarted,  // it was there, stopped, and this run started it
+};
 
 // What the chart installation and the developer workflows need to pick a cluster.
 class ClusterLister {
@@ -34,8 +42,13 @@ class ClusterService final : public ClusterLister {
   ClusterService(std::unique_ptr<K3dManager> manager, std::shared_ptr<shared::exec::CommandExecutor> executor,
                  bool suppress_ui, shared::Context ctx);
 
-  // An existing cluster of that name is shown and left alone (success).
+  // An existing cluster of that name is shown and left alone (success). A
+  // new one is announced only once k3d lists it.
   shared::Status CreateCluster(const ClusterConfig& config);
+  // As CreateCluster, except that an existing cluster whose servers do not
+  // all run is started (`k3d cluster start`), and said so; a failed start is
+  // the outcome.
+  shared::Result<ClusterArrival> UseOrCreateCluster(const ClusterConfig& config);
   shared::Status DeleteCluster(const std::string& name, const ClusterType& type, bool force);
   // After a deletion: what of the cluster is still there.
   shared::Result<TeardownCheck> CheckTeardown(const std::string& name);
@@ -53,6 +66,8 @@ class ClusterService final : public ClusterLister {
   [[nodiscard]] const std::shared_ptr<shared::exec::CommandExecutor>& executor() const { return executor_; }
 
  private:
+  shared::Status createNew(const ClusterConfig& config);
+  shared::Status startStopped(const ClusterInfo& info);
   void showExistingCluster(const ClusterInfo& info) const;
   void displayClusterCreationSummary(const ClusterInfo& info) const;
   void showNextSteps(const std::string& name) const;
@@ -71,14 +86,22 @@ std::unique_ptr<ClusterService> NewClusterService(std::shared_ptr<shared::exec::
 std::unique_ptr<ClusterService> NewClusterServiceSuppressed(std::shared_ptr<shared::exec::CommandExecutor> executor,
                                                             shared::Context ctx);
 
+struct BootstrapClusterOptions {
+  std::string Name;  // "nimbrel-dev" when empty
+  bool NonInteractive = false;
+  // The machine the prerequisite checks look at.
+  prerequisites::ToolEnvironment Tools;
+  // Runs k3d and kubectl for the cluster phase.
+  std::shared_ptr<shared::exec::CommandExecutor> Executor;
+  // Hears of the prerequisites and the cluster phase.
+  shared::report::PhaseMarks Phases;
+};
+
 // The bootstrap command's way to a cluster: logo, prerequisites (installed
-// where possible), then creation of `cluster_name` ("nimbrel-dev" when
-// empty) with 3 agents and the default image. `phases` hears of the
-// prerequisites and the cluster phase.
-shared::Status CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
-                                                            const std::string& cluster_name, bool verbose,
-                                                            bool non_interactive,
-                                                            const shared::report::PhaseMarks& phases = {});
+// where possible), then UseOrCreateCluster with 3 agents and the default
+// image. The cluster phase is finished only when the cluster is there.
+shared::Result<ClusterArrival> CreateClusterWithPrerequisitesNonInteractive(const shared::Context& ctx,
+                                                                            const BootstrapClusterOptions& options);
 
 // "https://127.0.0.1:<port>" for the API port the cluster really published;
 // "https://0.0.0.0:6550" when the listing named none.

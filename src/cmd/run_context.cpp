@@ -24,6 +24,14 @@ std::shared_ptr<shared::exec::CommandExecutor> NewExecutor(const cli::Command& c
   return shared::exec::NewRealCommandExecutor(dry_run, verbose);
 }
 
+chart::prerequisites::ChartToolEnvironment NewToolEnvironment(const cli::Command& cmd) {
+  const RunContext& run = GetRunContext(cmd);
+  auto env = chart::prerequisites::DefaultChartToolEnvironment(run.ctx);
+  // Checks run for real even in a dry run, and quietly.
+  if (run.new_executor) env.tools.executor = run.new_executor(/*dry_run=*/false, /*verbose=*/false);
+  return env;
+}
+
 namespace {
 
 // "<first>[,<second>...]" in Go durations into `into`, in order; each left

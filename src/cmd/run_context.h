@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/providers/argocd/readiness_wait_timings.h"
 #include "cli/command.h"
 #include "shared/context/context.h"
@@ -45,5 +46,10 @@ const RunContext& GetRunContext(const cli::Command& cmd);
 
 // The executor for a command's programs.
 std::shared_ptr<shared::exec::CommandExecutor> NewExecutor(const cli::Command& cmd, bool dry_run, bool verbose);
+
+// The machine a command's prerequisite checks look at, under the run's
+// context; their programs run through the run's executor when it was
+// replaced, else through a real one that never traces.
+chart::prerequisites::ChartToolEnvironment NewToolEnvironment(const cli::Command& cmd);
 
 }  // namespace nimbrel::cmd

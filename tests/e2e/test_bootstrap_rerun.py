@@ -168,3 +168,33 @@ def test_json_output_is_the_summary_alone(env, fakes, fail_argocd):
         assert document["status"] == "succeeded"
         assert document["failed_phase"] is None
         assert statuses["readiness"] == "done" and statuses["certificates"] == "not-run"
+
+
+def test_a_stopped_cluster_is_started_and_the_run_goes_on(env, fakes):
+    fakes.add_cluster("dev", running=False)
+    result = env.run(*ARGS, "--output", "json")
+
+    assert result.returncode == 0, result.stderr
+    assert "Cluster 'dev' is stopped (0/1 servers running): starting it..." in result.stderr
+    assert "Cluster 'dev' started" in result.stderr
+    k3d = fakes.argvs("k3d")
+    assert ["cluster", "start", "dev"] in k3d
+    assert not [a for a in k3d if a[:2] == ["cluster", "create"]]
+    document = json.loads(result.stdout)
+    assert document["status"] == "succeeded"
+    assert {p["name"]: p["status"] for p in document["phases"]}["cluster"] == "done"
+
+
+def test_a_stopped_cluster_that_does_not_start_ends_the_run_there(env, fakes):
+    fakes.add_cluster("dev", running=False)
+    fakes.fail("k3d", "cluster start", stderr="FATA[0000] container k3d-dev-server-0 is gone\n")
+    result = env.run(*ARGS, "--output", "json")
+
+    assert result.returncode == 1
+    assert "failed to start cluster dev" in result.stderr
+    assert "container k3d-dev-server-0 is gone" in result.stderr
+    assert helm_installs(fakes) == []
+    document = json.loads(result.stdout)
+    assert document["status"] == "failed"
+    assert document["failed_phase"] == "cluster"
+    assert leftovers(env) == []

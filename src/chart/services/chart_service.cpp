@@ -9,10 +9,7 @@ namespace nimbrel::chart {
 namespace {
 
 shared::Status cancelledAt(const shared::Context& ctx) {
-  if (auto cancelled = shared::InterruptionOf(ctx)) {
-    return shared::Fail(shared::Wrap("chart installation cancelled", *cancelled));
-  }
-  if (auto err = ctx.err()) return shared::Fail(shared::Wrap("chart installation cancelled", *err));
+  if (ctx.done()) return shared::Fail(shared::Wrap("chart installation cancelled", shared::EndOf(ctx)));
   return shared::Ok();
 }
 
@@ -22,7 +19,7 @@ shared::Status InstallChartsWithConfigContext(const shared::Context& ctx, const 
                                               WorkflowOptions options) {
   if (auto live = cancelledAt(ctx); !live) return live;
   options.Phases.Enter(shared::report::SetupPhase::kPrerequisites);
-  auto installer = prerequisites::NewInstaller(prerequisites::DefaultChartToolEnvironment(ctx));
+  auto installer = prerequisites::NewInstaller(ToolsFrom(options, ctx));
   if (auto ready = installer.CheckAndInstallNonInteractive(ctx, req.NonInteractive); !ready) return ready;
   options.Phases.Leave();
   if (auto live = cancelledAt(ctx); !live) return live;

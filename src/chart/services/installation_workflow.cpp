@@ -124,10 +124,20 @@ std::shared_ptr<shared::exec::CommandExecutor> NewExecutorFrom(const ExecutorFac
   return shared::exec::NewRealCommandExecutor(dry_run, verbose);
 }
 
+prerequisites::ChartToolEnvironment ToolsFrom(const WorkflowOptions& options, const shared::Context& ctx) {
+  if (options.Tools) return *options.Tools;
+  return prerequisites::DefaultChartToolEnvironment(ctx);
+}
+
 InstallationWorkflow::InstallationWorkflow(WorkflowOptions options) : options_(std::move(options)) {}
 
 shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& ctx, const InstallationRequest& req) {
   if (auto cancelled = shared::InterruptionOf(ctx)) return shared::Fail(*cancelled);
+  // The configuration phase covers the choice of the cluster and the
+  // confirmation too: all of it is deciding what to install where. It starts
+  // with the lock on the values file it writes, so a run held up by another
+  // stops in it.
+  options_.Phases.Enter(shared::report::SetupPhase::kConfiguration);
   // A dry run writes no values file.
   shared::files::FileLock lock;
   if (!req.DryRun) {
@@ -140,9 +150,6 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
   shared::files::FileCleanup temp_values = shared::files::NewFileCleanup();
   shared::files::RemoveOnExit remove_temp_values;
 
-  // The configuration phase covers the choice of the cluster and the
-  // confirmation too: all of it is deciding what to install where.
-  options_.Phases.Enter(shared::report::SetupPhase::kConfiguration);
   auto chart_config = obtainConfiguration(req);
   if (!chart_config) return shared::Fail(chart_config.error());
   // A dry run writes no values file, so it has none to remove either.
@@ -304,7 +311,7 @@ void InstallationWorkflow::regenerateCertificates(const shared::Context& ctx) {
     (void)options_.RegenerateCertificates(ctx);
     return;
   }
-  (void)prerequisites::NewInstaller(prerequisites::DefaultChartToolEnvironment(ctx)).RegenerateCertificatesOnly(ctx);
+  (void)prerequisites::NewInstaller(ToolsFrom(options_, ctx)).RegenerateCertificatesOnly(ctx);
 }
 
 shared::Result<ChartInstallConfig> InstallationWorkflow::buildConfiguration(
@@ -341,8 +348,9 @@ shared::Status InstallationWorkflow::performInstallationWithRetry(const shared::
   auto result = retry.Execute(ctx, [&]() -> shared::Status {
     if (auto err = ctx.err()) return shared::Fail(*err);
     auto attempt = performInstallation(ctx, config);
-    // The pause before the next attempt belongs to no phase.
-    options_.Phases.Leave();
+    // The pause before the next attempt belongs to no phase's time; a run
+    // that ends there still ends in the attempt's phase.
+    options_.Phases.Pause();
     return attempt;
   });
   if (!result) {

@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chart/config/config_service.h"
 #include "chart/models/chart_install_config.h"
 #include "chart/models/installation_request.h"
+#include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/providers/argocd/readiness_wait_timings.h"
 #include "chart/services/chart_services.h"
 #include "cluster/cluster_service.h"
@@ -51,7 +53,13 @@ struct WorkflowOptions {
   std::string TempDir;
   // Hears of each phase the installation enters (the bootstrap's summary).
   shared::report::PhaseMarks Phases;
+  // The machine the chart prerequisites and the certificate refresh look at;
+  // empty: the real one, under the installation's context.
+  std::optional<prerequisites::ChartToolEnvironment> Tools;
 };
+
+// The options' machine, or the real one under `ctx`.
+prerequisites::ChartToolEnvironment ToolsFrom(const WorkflowOptions& options, const shared::Context& ctx);
 
 // ArgoCD, then (when the settings name a repository) the app-of-apps chart
 // and the readiness wait. An interruption comes back as it is.

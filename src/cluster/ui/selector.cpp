@@ -31,13 +31,10 @@ std::string TitleCase(std::string_view text) {
 shared::Result<std::string> Selector::PickCluster(ClusterLister& lister, const std::vector<std::string>& args,
                                                   bool verbose) const {
   auto clusters = lister.ListClusters();
-  if (!clusters) {
-    if (shared::IsInterrupted(clusters.error())) return shared::Fail(clusters.error());
-    if (verbose) {
-      shared::ui::Error(
-          fmt::format("Failed to list clusters: {}\n", shared::text::ForTerminal(clusters.error().message())));
-    }
-  } else if (clusters->empty()) {
+  // A listing that failed says nothing about which clusters exist: its
+  // error (naming k3d) is the outcome, never "no clusters".
+  if (!clusters) return shared::Fail(clusters.error());
+  if (clusters->empty()) {
     if (verbose) shared::ui::Info("Found 0 clusters\n");
   } else {
     if (verbose) {

@@ -26,10 +26,11 @@ class Selector {
                                             const std::vector<std::string>& args) const;
 
   // Lists the clusters through `lister` and chooses as SelectCluster does;
-  // with `verbose`, says first how many there are and names them. Nothing to
-  // choose from (the listing failed or found none): the message how to create
-  // a cluster, then shared::Reported(1, <ErrNoClusters>). An interrupted
-  // listing comes back as it is. An empty name: the user chose nothing.
+  // with `verbose`, says first how many there are and names them. No
+  // cluster to choose from: the message how to create a cluster, then
+  // shared::Reported(1, <ErrNoClusters>). A failed listing is not an empty
+  // one: its error comes back as it is, unprinted. An empty name: the user
+  // chose nothing.
   shared::Result<std::string> PickCluster(ClusterLister& lister, const std::vector<std::string>& args,
                                           bool verbose) const;
 

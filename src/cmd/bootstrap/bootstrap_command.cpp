@@ -42,8 +42,9 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
     // These go back to the root as "Error: ...".
     if (auto valid = chart::ValidateDeploymentModeFlags(run.DeploymentMode, run.NonInteractive); !valid) return valid;
     run.SummaryDocument = TakeStdoutForDocument(*output);
-    run.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
-    run.WaitTimings = GetRunContext(self).wait_timings;
+    run.Installation.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
+    run.Installation.Tools = NewToolEnvironment(self);
+    run.Installation.WaitTimings = GetRunContext(self).wait_timings;
     return bootstrap::Service().Execute(GetRunContext(self).ctx, run);
   };
   return cmd;

@@ -55,8 +55,7 @@ constexpr const char* kNonInteractiveHelp = "Skip all prompts, use existing helm
 shared::Status chartPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
   if (cmd.use != "chart") shared::ui::ShowLogoWithContext(ctx);
-  return chart::prerequisites::NewInstaller(chart::prerequisites::DefaultChartToolEnvironment(ctx))
-      .CheckAndInstallNonInteractive(ctx, false);
+  return chart::prerequisites::NewInstaller(NewToolEnvironment(cmd)).CheckAndInstallNonInteractive(ctx, false);
 }
 
 // The root's --verbose, else the command's own, else off.
@@ -103,6 +102,7 @@ std::unique_ptr<cli::Command> newInstallCmd() {
     chart::WorkflowOptions options;
     options.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     options.WaitTimings = GetRunContext(self).wait_timings;
+    options.Tools = NewToolEnvironment(self);
     return shared::report::HandleGlobalError(
         chart::InstallChartsWithConfigContext(GetRunContext(self).ctx, req, options), req.Verbose);
   };

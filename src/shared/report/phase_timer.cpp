@@ -17,20 +17,27 @@ PhaseTimer::PhaseTimer(Now now) : now_(std::move(now)), start_(now_()) {
 void PhaseTimer::Enter(SetupPhase phase) {
   Leave();
   figures_.Last = phase;
+  figures_.Current = phase;
   figures_.Phases[static_cast<size_t>(phase)].Ran = true;
   entered_ = now_();
 }
 
 void PhaseTimer::Leave() {
-  if (!entered_ || !figures_.Last) return;
+  Pause();
+  figures_.Current.reset();
+}
+
+// A phase finished after a pause ended when its clock stopped.
+void PhaseTimer::Pause() {
+  if (!entered_ || !figures_.Current) return;
   const auto now = now_();
-  figures_.Phases[static_cast<size_t>(*figures_.Last)].Spent += now - *entered_;
+  figures_.Phases[static_cast<size_t>(*figures_.Current)].Spent += now - *entered_;
   entered_.reset();
   left_ = now;
 }
 
 void PhaseTimer::EnterSinceLeave(SetupPhase phase) {
-  const auto since = entered_ ? std::nullopt : left_;
+  const auto since = figures_.Current ? std::nullopt : left_;
   Enter(phase);
   if (since) entered_ = since;
 }
@@ -38,7 +45,7 @@ void PhaseTimer::EnterSinceLeave(SetupPhase phase) {
 PhaseFigures PhaseTimer::Figures() const {
   PhaseFigures figures = figures_;
   const auto now = now_();
-  if (entered_ && figures.Last) figures.Phases[static_cast<size_t>(*figures.Last)].Spent += now - *entered_;
+  if (entered_ && figures.Current) figures.Phases[static_cast<size_t>(*figures.Current)].Spent += now - *entered_;
   figures.Total = now - start_;
   return figures;
 }

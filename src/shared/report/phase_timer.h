@@ -1,7 +1,7 @@
 #pragma once
 // Where the time of setting up an environment goes: the cluster and chart
-// code marks the phase it enters, the bootstrap sums the phases up at the
-// end and names the one a failed run stopped in.
+// code marks the phase it enters and the one it finishes, the bootstrap sums
+// the phases up at the end and names the one a run stopped in.
 
 #include <array>
 #include <functional>
@@ -43,21 +43,29 @@ struct PhaseFigures {
   std::array<PhaseFigure, kSetupPhases.size()> Phases;  // every phase, in run order
   Duration Total{0};                                    // from the timer's start, waits between phases included
   std::optional<SetupPhase> Last;                       // the last phase entered
+  // The phase the run is in: entered and not finished, a paused one
+  // included. Nothing between two phases.
+  std::optional<SetupPhase> Current;
 };
 
-// Time spent between phases (a prompt waiting for an answer, the pause
-// before a retry) counts only in the total. Marks come from one thread.
+// Time spent between phases and in pauses (the wait before a retry) counts
+// only in the total. A phase is finished when the next one is entered or it
+// is left; a paused phase is still the one the run is in, so a run that
+// stops during the pause stopped in it. Marks come from one thread.
 class PhaseTimer {
  public:
   using Now = std::function<Clock::time_point()>;
   explicit PhaseTimer(Now now = [] { return Clock::now(); });
 
-  // Ends the running phase, if any, and starts `phase`.
+  // Finishes the current phase, if any, and starts `phase`.
   void Enter(SetupPhase phase);
-  // Ends the running phase, if any.
+  // Finishes the current phase, if any.
   void Leave();
+  // Stops the clock of the current phase without finishing it; the next
+  // Enter (the retry) starts it again.
+  void Pause();
   // Starts `phase` as of the last Leave (a check between phases turned out
-  // to belong to it); as Enter when a phase runs or none was left.
+  // to belong to it); as Enter when a phase is current or none was left.
   void EnterSinceLeave(SetupPhase phase);
   // The figures so far; a running phase counts up to now.
   [[nodiscard]] PhaseFigures Figures() const;
@@ -81,6 +89,9 @@ class PhaseMarks {
   }
   void Leave() const {
     if (timer_) timer_->Leave();
+  }
+  void Pause() const {
+    if (timer_) timer_->Pause();
   }
   void EnterSinceLeave(SetupPhase phase) const {
     if (timer_) timer_->EnterSinceLeave(phase);

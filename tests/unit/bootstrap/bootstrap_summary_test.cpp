@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/error/outcome.h"
+#include "shared/error/ending.h"
 #include "shared/json/json.h"
 
 namespace nimbrel::bootstrap {
 namespace {
 
+using shared::Ending;
 using shared::report::SetupPhase;
 using std::chrono::milliseconds;
 
 // Ran the prerequisites (1.5 s), the cluster (250 ms) and ArgoCD (12.0004 s,
-// shown to the millisecond); 20 s in all.
-BootstrapSummary Sample(BootstrapEnd end) {
+// shown to the millisecond); 20 s in all. A run that did not finish was in
+// ArgoCD when it stopped.
+BootstrapSummary Sample(Ending end) {
   BootstrapSummary summary;
   summary.Cluster = "dev";
   summary.End = end;
@@ -30,20 +32,12 @@ BootstrapSummary Sample(BootstrapEnd end) {
   ran(SetupPhase::kCluster, milliseconds(250));
   ran(SetupPhase::kArgoCD, std::chrono::microseconds(12'000'400));
   summary.Figures.Total = std::chrono::seconds(20);
+  if (end != Ending::kFinished) summary.Figures.Current = SetupPhase::kArgoCD;
   return summary;
 }
 
-TEST(BootstrapSummary, EndOfTellsOutcomesByKind) {
-  EXPECT_EQ(EndOf(shared::Ok()), BootstrapEnd::kSucceeded);
-  EXPECT_EQ(EndOf(shared::Fail(shared::Error("helm failed"))), BootstrapEnd::kFailed);
-  // Wrapped on the way up, still told by kind, not by text.
-  EXPECT_EQ(EndOf(shared::Fail(shared::Wrap("failed to install charts", shared::Interrupted()))),
-            BootstrapEnd::kInterrupted);
-  EXPECT_EQ(EndOf(shared::Fail(shared::Declined("installation cancelled by user"))), BootstrapEnd::kDeclined);
-}
-
 TEST(BootstrapSummary, TextListsEveryPhaseInRunOrderWithItsTime) {
-  const std::string text = SummaryText(Sample(BootstrapEnd::kSucceeded));
+  const std::string text = SummaryText(Sample(Ending::kFinished));
   EXPECT_EQ(text,
             "Bootstrap summary\n"
             "  prerequisites       1.5s  done\n"
@@ -60,31 +54,49 @@ TEST(BootstrapSummary, TextListsEveryPhaseInRunOrderWithItsTime) {
 
 TEST(BootstrapSummary, TheLastLineSaysHowTheRunEnded) {
   struct Case {
-    BootstrapEnd end;
+    Ending end;
     const char* last_line;
     const char* argocd_status;
   };
+  constexpr const char* kStopped =
+      "Bootstrap stopped in the ArgoCD phase. Running the same command again continues from there.";
   const Case cases[] = {
-      {BootstrapEnd::kFailed,
-       "Bootstrap stopped in the ArgoCD phase. Running the same command again continues from there.", "failed"},
-      {BootstrapEnd::kInterrupted,
-       "Bootstrap stopped in the ArgoCD phase. Running the same command again continues from there.", "failed"},
-      {BootstrapEnd::kDeclined, "Bootstrap cancelled before the charts were installed.", "done"},
+      {Ending::kFailed, kStopped, "failed"},
+      {Ending::kInterrupted, kStopped, "failed"},
+      {Ending::kTimeLimit, kStopped, "failed"},
+      {Ending::kDeadline, kStopped, "failed"},
+      {Ending::kOutputClosed, kStopped, "failed"},
+      {Ending::kDeclined, "Bootstrap cancelled before the charts were installed.", "declined"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(shared::EndingName(c.end));
     const std::string text = SummaryText(Sample(c.end));
     EXPECT_TRUE(text.ends_with(std::string(c.last_line) + "\n")) << text;
     EXPECT_NE(text.find(std::string("12s  ") + c.argocd_status + "\n"), std::string::npos) << text;
   }
 
-  BootstrapSummary early = Sample(BootstrapEnd::kFailed);
+  BootstrapSummary early = Sample(Ending::kFailed);
   early.Figures = {};
   EXPECT_TRUE(SummaryText(early).ends_with(
       "Bootstrap stopped before its first phase. Running the same command again continues from there.\n"));
 }
 
+// Stopped between two phases: every phase it entered had finished.
+TEST(BootstrapSummary, AStopBetweenPhasesBlamesNone) {
+  BootstrapSummary between = Sample(Ending::kInterrupted);
+  between.Figures.Current.reset();
+  const std::string text = SummaryText(between);
+  EXPECT_TRUE(text.ends_with(
+      "Bootstrap stopped after the ArgoCD phase. Running the same command again continues from there.\n"))
+      << text;
+  EXPECT_NE(text.find("12s  done\n"), std::string::npos) << text;
+  const auto document = nlohmann::json::parse(SummaryDocument(between));
+  EXPECT_EQ(document["failed_phase"], nullptr);
+  for (const auto& phase : document["phases"]) EXPECT_NE(phase["status"], "failed") << phase;
+}
+
 TEST(BootstrapSummary, TheClusterNameCannotBreakTheTerminalLines) {
-  BootstrapSummary summary = Sample(BootstrapEnd::kSucceeded);
+  BootstrapSummary summary = Sample(Ending::kFinished);
   summary.Cluster = "dev\n\x1b[2Jevil";
   const std::string text = SummaryText(summary);
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
@@ -94,16 +106,19 @@ TEST(BootstrapSummary, TheClusterNameCannotBreakTheTerminalLines) {
 
 TEST(BootstrapSummary, DocumentCarriesTheSameFigures) {
   struct Case {
-    BootstrapEnd end;
+    Ending end;
     const char* status;
     nlohmann::json failed_phase;
     const char* argocd_status;
   };
   const Case cases[] = {
-      {BootstrapEnd::kSucceeded, "succeeded", nullptr, "done"},
-      {BootstrapEnd::kFailed, "failed", "ArgoCD", "failed"},
-      {BootstrapEnd::kInterrupted, "interrupted", "ArgoCD", "failed"},
-      {BootstrapEnd::kDeclined, "declined", nullptr, "done"},
+      {Ending::kFinished, "succeeded", nullptr, "done"},
+      {Ending::kFailed, "failed", "ArgoCD", "failed"},
+      {Ending::kInterrupted, "interrupted", "ArgoCD", "failed"},
+      {Ending::kDeclined, "declined", "ArgoCD", "declined"},
+      {Ending::kDeadline, "deadline", "ArgoCD", "failed"},
+      {Ending::kTimeLimit, "time limit", "ArgoCD", "failed"},
+      {Ending::kOutputClosed, "output closed", "ArgoCD", "failed"},
   };
   for (const auto& c : cases) {
     const std::string text = SummaryDocument(Sample(c.end));

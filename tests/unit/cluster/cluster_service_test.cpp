@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cluster/cluster_service.h"
+#include "cluster/models/cluster_errors.h"
 #include "shared/ui/style.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
@@ -171,6 +172,56 @@ TEST_F(ClusterServiceTest, FailedCreationIsReturnedUnchanged) {
   EXPECT_TRUE(Contains(out_.text(), "Failed to create cluster 'dev'")) << out_.text();
   EXPECT_FALSE(Contains(out_.text(), "Cluster Created"));
   for (const auto& entry : std::filesystem::directory_iterator(temp_dir_)) ADD_FAILURE() << "left behind: " << entry;
+}
+
+// k3d's success is not enough: the new cluster must be listed before it is
+// announced, and a listing that fails says so.
+TEST_F(ClusterServiceTest, ACreationThatLeavesNoClusterFailsUnannounced) {
+  struct Case {
+    const char* name;
+    FakeReply second_lookup;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"not listed", {0, "[]", ""}, "cluster dev not found"},
+      {"listing fails", {1, "", "docker went away"}, "docker went away"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_.clear();
+    exec_ = std::make_shared<FakeExecutor>();
+    exec_->On(kList, {0, "[]", ""}, 2);  // the existence check, the port claims
+    exec_->On(kList, c.second_lookup);
+    auto created = Service()->CreateCluster({"dev", "k3d", 3, ""});
+    ASSERT_FALSE(created.has_value());
+    const std::string message = created.error().message();
+    EXPECT_TRUE(Contains(message, "k3d cluster create succeeded but cluster 'dev' is not there")) << message;
+    EXPECT_TRUE(Contains(message, c.says)) << message;
+    EXPECT_NE(shared::as<ErrClusterCreation>(created.error()), nullptr);
+    EXPECT_TRUE(Contains(out_.text(), "Failed to create cluster 'dev'")) << out_.text();
+    EXPECT_FALSE(Contains(out_.text(), "created successfully")) << out_.text();
+    EXPECT_FALSE(Contains(out_.text(), "Cluster Created")) << out_.text();
+  }
+}
+
+// `cluster create` leaves an existing cluster as it is, stopped or not;
+// only the bootstrap's way starts it.
+TEST_F(ClusterServiceTest, OnlyUseOrCreateStartsAStoppedCluster) {
+  exec_->On(kList, {0, Listing({{"dev", 0, 1}}), ""});
+  ASSERT_TRUE(Service(true)->CreateCluster({"dev", "k3d", 3, ""}).has_value());
+  EXPECT_EQ(exec_->Lines(), std::vector<std::string>{kList});
+
+  auto arrived = Service(true)->UseOrCreateCluster({"dev", "k3d", 3, ""});
+  ASSERT_TRUE(arrived.has_value()) << arrived.error().message();
+  EXPECT_EQ(*arrived, ClusterArrival::kStarted);
+  EXPECT_EQ(exec_->Lines(), (std::vector<std::string>{kList, kList, "k3d cluster start dev"}));
+
+  exec_ = std::make_shared<FakeExecutor>();
+  exec_->On(kList, {0, Listing({{"dev"}}), ""});
+  arrived = Service(true)->UseOrCreateCluster({"dev", "k3d", 3, ""});
+  ASSERT_TRUE(arrived.has_value());
+  EXPECT_EQ(*arrived, ClusterArrival::kFound);
+  EXPECT_EQ(exec_->Lines(), std::vector<std::string>{kList});
 }
 
 // ---- deletion ----

@@ -411,8 +411,8 @@ TEST_F(PickerTest, QuietPickSaysNothingAndAnArgumentNeedsNoQuestion) {
   EXPECT_EQ(prompter_.asked.size(), 1u);
 }
 
-// No cluster to choose from, whether the list is empty or could not be read:
-// the message, then a failure already reported, and no question.
+// No cluster to choose from: the message, then a failure already reported,
+// and no question.
 TEST_F(PickerTest, NothingToChooseFromIsAReportedFailure) {
   struct Case {
     const char* name;
@@ -423,7 +423,6 @@ TEST_F(PickerTest, NothingToChooseFromIsAReportedFailure) {
   const std::vector<Case> cases = {
       {"empty", {0, "[]", ""}, {}, " INFO  Found 0 clusters\n"},
       {"empty with a name", {0, "[]", ""}, {"dev"}, " INFO  Found 0 clusters\n"},
-      {"listing fails", {1, "", "docker down"}, {}, "  ERROR   Failed to list clusters: failed to list clusters: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,6 +436,34 @@ TEST_F(PickerTest, NothingToChooseFromIsAReportedFailure) {
       EXPECT_EQ(out_.text().rfind(verbose ? c.verbose_line : "  ERROR   " + std::string(kNoClusters), 0), 0u)
           << out_.text();
       EXPECT_NE(out_.text().find(kNoClusters), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(prompter_.asked.empty());
+}
+
+// A listing that failed or could not be read is no empty list: its error,
+// naming k3d, is the outcome, and nothing claims there are no clusters.
+TEST_F(PickerTest, AFailedListingIsItsErrorNotAnEmptyList) {
+  struct Case {
+    const char* name;
+    FakeReply listing;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"fails", {1, "", "docker down"}, "failed to list clusters: command failed: k3d cluster list"},
+      {"unreadable", {0, "Segmentation fault", ""}, "unreadable output of k3d cluster list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool verbose : {false, true}) {
+      out_.clear();
+      exec_ = std::make_shared<FakeExecutor>();
+      auto name = Pick(c.listing, {"dev"}, verbose);
+      ASSERT_FALSE(name);
+      EXPECT_EQ(shared::ReportedExitCode(name.error()), -1) << "reported by the command, not here";
+      EXPECT_EQ(shared::as<ErrNoClusters>(name.error()), nullptr);
+      EXPECT_NE(name.error().message().find(c.says), std::string::npos) << name.error().message();
+      EXPECT_EQ(out_.text().find(kNoClusters), std::string::npos) << out_.text();
     }
   }
   EXPECT_TRUE(prompter_.asked.empty());

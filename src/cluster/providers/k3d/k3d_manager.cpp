@@ -12,6 +12,7 @@
 #include "shared/files/private_file.h"
 #include "shared/files/read_file.h"
 #include "shared/system/paths.h"
+#include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
 
 namespace nimbrel::cluster {
@@ -57,6 +58,16 @@ std::vector<ClusterInfo> UsableClusters(std::vector<ClusterInfo> clusters) {
                                     unusable));
   }
   return clusters;
+}
+
+// The executor's error with what k3d said on standard error: the reason
+// ("Cannot connect to the Docker daemon") is there, not in the exit status.
+Error K3dFailure(const shared::exec::Execution& run) {
+  const std::string_view said = shared::text::TrimSpace(run.result.Stderr);
+  if (said.empty()) return run.status.error();
+  return Error::Wrapping(
+      fmt::format("{}: {}", run.status.error().message(), shared::exec::MaskCredentials(std::string(said))),
+      run.status.error());
 }
 
 }  // namespace
@@ -134,27 +145,33 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
 
 Status K3dManager::DeleteCluster(const Context& ctx, const std::string& name, const ClusterType& type,
                                  bool /*force*/) {
-  return runClusterVerb(ctx, "delete", name, type);
+  // Stopping and removing a cluster's containers takes as long as Docker
+  // needs: no limit but the user's Ctrl+C.
+  return runClusterVerb(ctx, "delete", name, type, shared::Duration::zero());
 }
 
 Status K3dManager::StartCluster(const Context& ctx, const std::string& name, const ClusterType& type) {
-  return runClusterVerb(ctx, "start", name, type);
+  // A start waits for its servers; one that never come up must not hold the
+  // run for ever.
+  return runClusterVerb(ctx, "start", name, type, kK3dStartLimit);
 }
 
 // `k3d cluster <verb> <name>`, a failure reported as "failed to <verb> cluster <name>: <cause>".
 Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, const std::string& name,
-                                  const ClusterType& type) {
+                                  const ClusterType& type, shared::Duration limit) {
   if (auto err = ValidateName(name)) return Fail(*err);
   if (auto err = CheckProvider(type)) return Fail(*err);
-  // Stopping and removing a cluster's containers takes as long as Docker
-  // needs: no limit but the user's Ctrl+C.
-  auto run = executor_->Execute(ctx, "k3d", k3dArgs({"cluster", verb, name}), shared::exec::TimeLimit::kLongStep);
+  shared::exec::ExecuteOptions options;
+  options.Command = "k3d";
+  options.Args = k3dArgs({"cluster", verb, name});
+  options.Limit = shared::exec::TimeLimit::kLongStep;
+  options.Timeout = limit;
+  auto run = executor_->ExecuteWithOptions(ctx, options);
   if (!run.ok()) {
     if (ctx.done()) return Fail(shared::EndOf(ctx));
-    return Fail(NewClusterOperationError(
-        verb, name,
-        Error::Wrapping(fmt::format("failed to {} cluster {}: {}", verb, name, run.status.error().message()),
-                        run.status.error())));
+    Error failure = K3dFailure(run);
+    std::string text = fmt::format("failed to {} cluster {}: {}", verb, name, failure.message());
+    return Fail(NewClusterOperationError(verb, name, Error::Wrapping(std::move(text), std::move(failure))));
   }
   return shared::Ok();
 }
@@ -163,10 +180,14 @@ Result<std::vector<ClusterInfo>> K3dManager::ListClusters(const Context& ctx) {
   auto run = executor_->ExecuteWithOptions(ctx, K3dClusterListQuery());
   if (!run.ok()) {
     if (ctx.done()) return Fail(shared::EndOf(ctx));
-    return Fail(shared::Wrap("failed to list clusters", run.status.error()));
+    return Fail(shared::Wrap("failed to list clusters", K3dFailure(run)));
   }
   auto listing = ParseK3dClusterList(run.result.Stdout);
-  if (!listing) return Fail(shared::Wrap("failed to parse cluster list JSON", listing.error()));
+  if (!listing) {
+    // The parser's complaint alone would not say whose output it was.
+    return Fail(shared::Wrap("failed to parse cluster list JSON",
+                             shared::Wrap("unreadable output of k3d cluster list", listing.error())));
+  }
   return UsableClusters(ToClusterInfos(*listing));
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view kDefaultK3sImage = "rancher/k3s:v1.31.5-k3s1";
 // Passed to `k3d cluster create --timeout`, as text and as a duration.
 inline constexpr std::string_view kK3dCreateTimeout = "300s";
 inline constexpr std::chrono::seconds kK3dCreateTimeLimit{300};
+// How long `k3d cluster start` may take before it is taken as not answering.
+inline constexpr shared::Duration kK3dStartLimit = std::chrono::minutes(5);
 
 class K3dManager {
  public:
@@ -65,8 +67,9 @@ class K3dManager {
   shared::Result<std::vector<int>> findAvailablePorts(const shared::Context& ctx, int count);
   // Ports other k3d clusters claim; empty when the listing is unavailable.
   std::set<int> getUsedPortsByExistingClusters(const shared::Context& ctx);
+  // `limit`: the run's time limit; zero for none of ours.
   shared::Status runClusterVerb(const shared::Context& ctx, const std::string& verb, const std::string& name,
-                                const ClusterType& type);
+                                const ClusterType& type, shared::Duration limit);
   // The k3d arguments, with "--verbose" appended when verbose.
   std::vector<std::string> k3dArgs(std::vector<std::string> args) const;
 

@@ -30,7 +30,7 @@ TEST(PhaseTimer, EachPhaseSumsItsVisitsAndGapsCountOnlyInTheTotal) {
   clock.now += seconds(1);
   timer.Enter(SetupPhase::kArgoCD);
   clock.now += seconds(3);
-  timer.Leave();
+  timer.Pause();
   clock.now += seconds(10);  // the pause before a retry: no phase's
   timer.Enter(SetupPhase::kArgoCD);
   clock.now += seconds(4);  // still running when the figures are read
@@ -68,6 +68,38 @@ TEST(PhaseTimer, EnterSinceLeaveClaimsTheTimeSinceTheLastPhaseEnded) {
   EXPECT_EQ(Spent(figures, SetupPhase::kCluster), seconds(1));
   EXPECT_EQ(Spent(figures, SetupPhase::kReadiness), seconds(3));
   EXPECT_EQ(Spent(figures, SetupPhase::kConfiguration), seconds(1));
+}
+
+// The phase a run stopped in is the current one: a paused phase still is,
+// a finished one no longer (the run stopped between two phases).
+TEST(PhaseTimer, CurrentIsThePhaseEnteredAndNotFinished) {
+  PhaseTimer timer;
+  EXPECT_EQ(timer.Figures().Current, std::nullopt);
+  timer.Enter(SetupPhase::kCluster);
+  EXPECT_EQ(timer.Figures().Current, SetupPhase::kCluster);
+  timer.Pause();
+  EXPECT_EQ(timer.Figures().Current, SetupPhase::kCluster);
+  timer.Leave();
+  EXPECT_EQ(timer.Figures().Current, std::nullopt);
+  EXPECT_EQ(timer.Figures().Last, SetupPhase::kCluster);
+  timer.Enter(SetupPhase::kArgoCD);
+  timer.Enter(SetupPhase::kClone);
+  EXPECT_EQ(timer.Figures().Current, SetupPhase::kClone);
+}
+
+TEST(PhaseTimer, AfterAPauseLeaveEndsThePhaseWhereItsClockStopped) {
+  ManualClock clock;
+  PhaseTimer timer(clock.Reader());
+  timer.Enter(SetupPhase::kArgoCD);
+  clock.now += seconds(1);
+  timer.Pause();
+  clock.now += seconds(5);
+  timer.Leave();
+  timer.EnterSinceLeave(SetupPhase::kReadiness);
+  clock.now += seconds(1);
+  const PhaseFigures figures = timer.Figures();
+  EXPECT_EQ(Spent(figures, SetupPhase::kArgoCD), seconds(1));
+  EXPECT_EQ(Spent(figures, SetupPhase::kReadiness), seconds(6));
 }
 
 TEST(PhaseMarks, EmptyMarksNothingAndBoundMarksReachTheTimer) {
