@@ -110,6 +110,12 @@ int exitStatusOf(const shared::Status& status) {
 
 }  // namespace
 
+bool OnlyLooks(const std::vector<std::string>& args) {
+  auto root = GetRootCmd(kDefaultVersionInfo);
+  auto found = cli::Find(*root, args);
+  return found && found->command->Parent() == root.get() && found->command->Name() == "doctor";
+}
+
 int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log) {
   std::fflush(stdout);
   int code = exitStatusOf(status);
@@ -129,14 +135,19 @@ int Main(int argc, char** argv) {
   // start get the default action back.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const auto system = shared::system::NewSystemService();
-  if (auto done = system.Initialize(); !done) {
-    std::fprintf(stderr, "Warning: initialization failed: %s\n", done.error().message().c_str());
-  } else if (!done->created_temp_dir.empty()) {
-    std::fprintf(stderr, "Warning: the temporary directory %s did not exist: created it (mode 0700)\n",
-                 shared::text::ForTerminal(done->created_temp_dir).c_str());
+  // A command that only looks makes no directory and keeps no log: what it
+  // finds missing it reports, it does not mend.
+  std::shared_ptr<shared::exec::RunLog> log;
+  if (!OnlyLooks(args)) {
+    const auto system = shared::system::NewSystemService();
+    if (auto done = system.Initialize(); !done) {
+      std::fprintf(stderr, "Warning: initialization failed: %s\n", done.error().message().c_str());
+    } else if (!done->created_temp_dir.empty()) {
+      std::fprintf(stderr, "Warning: the temporary directory %s did not exist: created it (mode 0700)\n",
+                   shared::text::ForTerminal(done->created_temp_dir).c_str());
+    }
+    log = std::make_shared<shared::exec::RunLog>(system.GetLogDirectory(), args);
   }
-  auto log = std::make_shared<shared::exec::RunLog>(system.GetLogDirectory(), args);
   const shared::exec::RunLog::Installed logging(log);
 
   // SIGINT, SIGTERM and SIGHUP cancel the root context: every program

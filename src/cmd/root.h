@@ -26,6 +26,10 @@ shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::ve
 // for any failure, "Log: <path>" as the last line when programs ran.
 int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log);
 
+// Whether `args` select a command that only looks (`doctor`): no temporary
+// or log directory is made for it and no run log kept.
+bool OnlyLooks(const std::vector<std::string>& args);
+
 // The root command `nimbrel` with every group attached.
 std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info);
 

@@ -7,7 +7,9 @@
 #include "cluster/models/cluster_name.h"
 #include "cluster/providers/k3d/cluster_queries.h"
 #include "cluster/providers/k3d/k3d_listing.h"
+#include "shared/error/ending.h"
 #include "shared/text/sanitize.h"
+#include "shared/text/strings.h"
 
 namespace nimbrel::doctor {
 namespace {
@@ -18,10 +20,29 @@ std::string FailureOf(const shared::exec::Execution& run) {
   return shared::text::ForCell(run.status.error().message());
 }
 
+// kubectl says what is wrong with the file on its error output ("error
+// loading config file ...: yaml: ..."); the failure only that it failed.
+std::string KubectlReason(const shared::exec::Execution& run) {
+  const auto lines = shared::text::NonBlankLines(run.result.Stderr);
+  if (lines.empty()) return FailureOf(run);
+  return shared::text::ForCell(lines.front());
+}
+
+// A kubeconfig kubectl cannot read is a finding of its own, whether or not
+// k3d could list its clusters.
+void AddKubeconfigProblem(DoctorReport& report, const shared::exec::Execution& contexts) {
+  if (contexts.ok() || shared::EndingOf(contexts.status.error()) == shared::Ending::kTimeLimit) return;
+  report.Problems.push_back({"kubectl cannot read the kubeconfig: " + KubectlReason(contexts),
+                             "Repair the file kubectl names (or move it aside and let "
+                             "'k3d kubeconfig merge <cluster> --kubeconfig-merge-default' write a new one)",
+                             false});
+}
+
 }  // namespace
 
 std::set<int> AddClusterFindings(DoctorReport& report, const std::optional<shared::exec::Execution>& listing,
                                  const std::optional<shared::exec::Execution>& contexts) {
+  if (contexts) AddKubeconfigProblem(report, *contexts);
   if (!listing) {
     report.Checks.push_back({kCheckName, CheckStatus::kSkipped, "k3d is not installed"});
     return {};
@@ -56,9 +77,12 @@ std::set<int> AddClusterFindings(DoctorReport& report, const std::optional<share
   }
 
   if (!known) {
-    const std::string why = contexts ? "the kubeconfig cannot be read: " + FailureOf(*contexts)
-                                     : std::string("kubectl is not installed");
-    report.Checks.push_back({kCheckName, CheckStatus::kSkipped, why});
+    if (contexts) {
+      report.Checks.push_back(
+          {kCheckName, CheckStatus::kWarning, "the kubeconfig cannot be read: " + KubectlReason(*contexts)});
+    } else {
+      report.Checks.push_back({kCheckName, CheckStatus::kSkipped, "kubectl is not installed"});
+    }
   } else if (!absent.empty()) {
     report.Checks.push_back(
         {kCheckName, CheckStatus::kWarning, fmt::format("not in the kubeconfig: {}", fmt::join(absent, ", "))});

@@ -1,5 +1,8 @@
 #include "doctor/doctor.h"
 
+#include <algorithm>
+
+#include "cluster/models/cluster_config.h"
 #include "cluster/providers/k3d/cluster_queries.h"
 #include "doctor/cluster_findings.h"
 #include "doctor/machine_checks.h"
@@ -43,13 +46,18 @@ shared::Result<DoctorReport> RunDoctor(const DoctorOptions& options) {
   if (env.ctx.done()) return shared::Fail(shared::EndOf(env.ctx));
 
   DoctorReport report;
+  report.BootstrapNonInteractive = !env.interactive;
   // The tools' own probes, then their version queries.
   const auto split = results.begin() + static_cast<std::ptrdiff_t>(tools.size());
   AddToolFindings(report, env, groups, tools, {results.begin(), split}, {split, results.end()});
   AddMemoryCheck(report, chart::prerequisites::MemoryChecker(options.env).GetMemoryInfo());
   const std::set<int> claimed = AddClusterFindings(report, listed, known_contexts);
   const auto port_probe = options.port_probe ? options.port_probe : cluster::NewSocketPortProbe();
-  AddPortCheck(report, claimed, *port_probe);
+  // Bootstrap uses its cluster as it is when it exists.
+  const bool creates_cluster =
+      std::none_of(report.Clusters.begin(), report.Clusters.end(),
+                   [](const ClusterFinding& found) { return found.Name == cluster::kDefaultClusterName; });
+  AddPortCheck(report, claimed, *port_probe, creates_cluster);
   AddRunLogCheck(report, options.log_dir);
   return report;
 }

@@ -15,7 +15,8 @@ Json ToolObject(const ToolFinding& tool) {
               {"state", StateWord(tool.State)},
               {"on_path", tool.OnPath},
               {"version", TextOrNull(tool.Version)},
-              {"groups", tool.Groups}};
+              {"groups", tool.Groups},
+              {"reason", TextOrNull(tool.Reason)}};
 }
 
 Json GroupObject(const GroupFinding& group) {
@@ -62,6 +63,10 @@ std::string_view StateWord(prerequisites::ToolState state) {
       return "usable";
     case prerequisites::ToolState::kNotRunning:
       return "not running";
+    case prerequisites::ToolState::kNoAnswer:
+      return "no answer";
+    case prerequisites::ToolState::kCannotRun:
+      return "cannot run";
     case prerequisites::ToolState::kMissing:
       break;
   }
@@ -86,6 +91,7 @@ std::string DoctorDocument(const DoctorReport& report) {
   }
   const Json document{
       {"ready", report.Ready()},
+      {"bootstrap_mode", report.BootstrapNonInteractive ? "non-interactive" : "interactive"},
       {"tools", std::move(tools)},
       {"groups", std::move(groups)},
       {"checks", std::move(checks)},

@@ -15,7 +15,7 @@ std::string DoctorDocument(const DoctorReport& report);
 
 // "ok", "warning", "problem", "skipped": also the table's words.
 std::string_view StatusWord(CheckStatus status);
-// "usable", "missing", "not running".
+// "usable", "missing", "not running", "no answer", "cannot run".
 std::string_view StateWord(prerequisites::ToolState state);
 
 }  // namespace nimbrel::doctor

@@ -18,6 +18,9 @@ struct ToolFinding {
   bool OnPath = false;
   std::string Version;              // empty when it did not say
   std::vector<std::string> Groups;  // the groups that need it: "cluster", "chart", "dev"
+  // Why a probe that did not answer or could not be started says nothing
+  // of the tool: "docker ps did not answer within 30s"; empty otherwise.
+  std::string Reason;
 };
 
 struct GroupFinding {
@@ -55,6 +58,10 @@ struct PortChoice {
 };
 
 struct DoctorReport {
+  // The bootstrap judged is the one that would run from here: with its
+  // questions where standard input is a terminal, `--non-interactive`
+  // elsewhere (it needs fewer tools).
+  bool BootstrapNonInteractive = false;
   std::vector<ToolFinding> Tools;
   std::vector<GroupFinding> Groups;
   std::vector<CheckFinding> Checks;

@@ -18,6 +18,10 @@ std::string ToolCell(prerequisites::ToolState state) {
       return ui::Green("✓ found");
     case prerequisites::ToolState::kNotRunning:
       return ui::Red("✗ not running");
+    case prerequisites::ToolState::kNoAnswer:
+      return ui::Red("✗ no answer");
+    case prerequisites::ToolState::kCannotRun:
+      return ui::Red("✗ cannot run");
     case prerequisites::ToolState::kMissing:
       break;
   }

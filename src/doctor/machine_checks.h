@@ -16,10 +16,14 @@ namespace nimbrel::doctor {
 void AddMemoryCheck(DoctorReport& report, const chart::prerequisites::MemoryInfo& memory);
 
 // The ports cluster creation would choose, with the ports other k3d
-// clusters claim left out. Finding none blocks the creation.
-void AddPortCheck(DoctorReport& report, const std::set<int>& claimed, cluster::PortProbe& probe);
+// clusters claim left out. Finding none blocks bootstrap only when it would
+// create its cluster: one that exists is used as it is, without a search.
+void AddPortCheck(DoctorReport& report, const std::set<int>& claimed, cluster::PortProbe& probe,
+                  bool bootstrap_creates_cluster);
 
-// A log that cannot be written never fails a run: a warning.
+// A log that cannot be written never fails a run: a warning. A temporary
+// directory or log directory that does not exist is a warning with the
+// command that makes it; neither is made here.
 void AddRunLogCheck(DoctorReport& report, const std::string& log_dir);
 
 }  // namespace nimbrel::doctor

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "prerequisites/docker_daemon.h"
+#include "prerequisites/readiness.h"
 #include "prerequisites/tool_groups.h"
 #include "prerequisites/tool_installer.h"
 
@@ -51,6 +52,15 @@ std::string InstallFix(const prerequisites::ToolEnvironment& env, const Requirem
 Problem ToolProblem(const prerequisites::ToolEnvironment& env, const Requirement& row, const ToolFinding& tool,
                     bool blocks) {
   const std::string needed_by = fmt::format("{}", fmt::join(tool.Groups, ", "));
+  if (tool.State == ToolState::kNoAnswer) {
+    return {fmt::format("{} (needed by: {})", tool.Reason, needed_by),
+            fmt::format("Find out why '{} {}' hangs: run it yourself", row.Program, fmt::join(row.ProbeArgs, " ")),
+            blocks};
+  }
+  if (tool.State == ToolState::kCannotRun) {
+    return {fmt::format("{} cannot be run: {} (needed by: {})", tool.Name, tool.Reason, needed_by),
+            fmt::format("Reinstall it: {}", InstallFix(env, row)), blocks};
+  }
   if (tool.State == ToolState::kNotRunning) {
     return {fmt::format("{} is installed but not running (needed by: {})", row.Name, needed_by),
             fmt::format("Start it: {}", fmt::join(prerequisites::DockerStartCommands(env.platform), " or ")), blocks};
@@ -69,6 +79,10 @@ CheckFinding DockerDaemonCheck(const ToolFinding& docker) {
       return {"Docker daemon", CheckStatus::kOk, "answers"};
     case ToolState::kNotRunning:
       return {"Docker daemon", CheckStatus::kProblem, "does not answer: 'docker ps' fails"};
+    case ToolState::kNoAnswer:
+      return {"Docker daemon", CheckStatus::kProblem, docker.Reason};
+    case ToolState::kCannotRun:
+      return {"Docker daemon", CheckStatus::kProblem, "docker cannot be run: " + docker.Reason};
     case ToolState::kMissing:
       break;
   }
@@ -139,12 +153,16 @@ void AddToolFindings(DoctorReport& report, const prerequisites::ToolEnvironment&
   for (std::size_t i = 0; i < tools.size(); ++i) {
     const Requirement& row = tools[i];
     ToolFinding tool{row.Program, prerequisites::StateOf(row, probes[i]), probes[i].OnPath, "",
-                     GroupsOf(groups, row.Program)};
-    if (tool.OnPath) {
+                     GroupsOf(groups, row.Program), probes[i].Reason};
+    // A probe that did not answer printed nothing worth reading as a version.
+    if (tool.OnPath && probes[i].Trouble == prerequisites::ProbeTrouble::kNone) {
       tool.Version = VersionIn(row.VersionArgs.empty() ? probes[i].FirstLine : versions[i].FirstLine);
     }
     if (tool.State != ToolState::kUsable) {
-      report.Problems.push_back(ToolProblem(env, row, tool, NeededByBootstrap(groups, tool.Groups)));
+      // The very decision the commands take after their dialogue.
+      const bool blocks = NeededByBootstrap(groups, tool.Groups) &&
+                          prerequisites::Blocks(row, probes[i], report.BootstrapNonInteractive);
+      report.Problems.push_back(ToolProblem(env, row, tool, blocks));
     }
     if (row.Daemon) report.Checks.push_back(DockerDaemonCheck(tool));
     report.Tools.push_back(std::move(tool));

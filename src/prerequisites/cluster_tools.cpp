@@ -2,6 +2,7 @@
 
 #include "prerequisites/docker_daemon.h"
 #include "prerequisites/install_dialogue.h"
+#include "prerequisites/readiness.h"
 #include "prerequisites/tool_groups.h"
 
 namespace nimbrel::prerequisites {
@@ -10,6 +11,7 @@ shared::Status CheckClusterTools(const ToolEnvironment& env, bool non_interactiv
   const ToolGroup group = ClusterTools(env.platform);
   auto results = CheckTools(env, group);
   if (!results) return shared::Fail(results.error());
+  if (auto answered = RefuseTroubled(group.Requirements, *results); !answered) return answered;
   if (auto offered = OfferInstallation(env, group, MissingTools(group, *results), non_interactive); !offered) {
     return offered;
   }

@@ -56,19 +56,22 @@ Status notRunning(std::string why) { return Fail(shared::Reported(1, shared::Dec
 Status startUnattended(const ToolEnvironment& env) {
   ui::Info("Attempting to start Docker automatically (non-interactive mode)...");
   if (auto started = StartDocker(env); !started) {
-    ui::Warning(
-        fmt::format("Could not start Docker automatically: {}", shared::text::ForTerminal(started.error().message())));
-    ui::Info("Docker must be started manually. Continuing anyway...");
-    return shared::Ok();
+    if (shared::IsCancellation(started.error())) return started;
+    // The cluster step would only fail on it, and be blamed.
+    return Fail(shared::Wrap("could not start Docker automatically", started.error()));
   }
   ui::Spinner spinner("Waiting for Docker to start...");
-  if (WaitForDocker(env)) {
+  auto waited = WaitForDocker(env);
+  if (waited) {
     spinner.Success("Docker started successfully");
-  } else {
-    spinner.Warning("Docker failed to start automatically");
-    ui::Info("Please ensure Docker is running before cluster operations.");
+    return shared::Ok();
   }
-  return shared::Ok();
+  if (shared::IsCancellation(waited.error())) {
+    spinner.Stop();
+    return waited;
+  }
+  spinner.Warning("Docker failed to start automatically");
+  return Fail(shared::Wrap("Docker is not running", waited.error()));
 }
 
 }  // namespace
@@ -85,6 +88,7 @@ Status StartDocker(const ToolEnvironment& env) {
   for (const LaunchCommand& launch : DockerLaunchCommands(env.platform)) {
     auto run = env.executor->Execute(env.ctx, launch.program, launch.args);
     if (run.ok()) return shared::Ok();
+    if (shared::IsCancellation(run.status.error())) return Fail(run.status.error());
     last_failure = run.status.error();
   }
   return Fail(shared::Wrap("failed to start Docker", *last_failure));
@@ -114,14 +118,17 @@ Status HandleStoppedDocker(const ToolEnvironment& env, bool non_interactive) {
     return notRunning("Docker is not running");
   }
   if (auto started = StartDocker(env); !started) {
-    if (shared::WasInterrupted(env.ctx)) return Fail(shared::EndOf(env.ctx));
+    if (shared::IsCancellation(started.error())) return started;
     ui::Error(fmt::format("Failed to start Docker: {}", shared::text::ForTerminal(started.error().message())));
     ui::Info("Please start Docker Desktop manually and try again.");
     return Fail(shared::Reported(1, started.error()));
   }
   ui::Spinner spinner("Waiting for Docker to start...");
   if (auto waited = WaitForDocker(env); !waited) {
-    if (shared::IsInterrupted(waited.error())) return Fail(waited.error());
+    if (shared::IsCancellation(waited.error())) {
+      spinner.Stop();
+      return waited;
+    }
     spinner.Fail("Docker failed to start");
     ui::Info("Please start Docker Desktop manually and try again.");
     return Fail(shared::Reported(1, waited.error()));

@@ -1,9 +1,11 @@
 #include "prerequisites/install_dialogue.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
+#include "prerequisites/readiness.h"
 #include "prerequisites/tool_installer.h"
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
@@ -102,7 +104,9 @@ Status installAll(const ToolEnvironment& env, const ToolGroup& group, const Rows
     return shared::Ok();
   }
   Say(ui::Warning, texts.StillMissing, Names(missing));
-  if (skip_failures) {
+  const bool none_needed = std::none_of(
+      missing.begin(), missing.end(), [](const Requirement* row) { return NeededIn(*row, /*non_interactive=*/true); });
+  if (skip_failures && none_needed) {
     ui::Info("Continuing with available tools (non-interactive mode)...");
     return shared::Ok();
   }
@@ -150,6 +154,14 @@ Status OfferInstallation(const ToolEnvironment& env, const ToolGroup& group, con
   auto installed = installAll(env, group, missing, non_interactive);
   if (installed || !non_interactive || shared::IsCancellation(installed.error())) return installed;
   Say(ui::Warning, group.Texts.UnattendedFailure, shared::text::ForTerminal(installed.error().message()));
+  // Going on without a tool the run needs would only fail a later step,
+  // and blame it.
+  Rows needed;
+  std::copy_if(missing.begin(), missing.end(), std::back_inserter(needed),
+               [](const Requirement* row) { return NeededIn(*row, /*non_interactive=*/true); });
+  if (const Rows still = stillMissing(env, needed); !still.empty()) {
+    return Fail(fmt::format("missing prerequisites: {}", Names(still)));
+  }
   ui::Info("Continuing anyway (non-interactive mode)...");
   return shared::Ok();
 }
@@ -157,6 +169,7 @@ Status OfferInstallation(const ToolEnvironment& env, const ToolGroup& group, con
 Status CheckAndInstall(const ToolEnvironment& env, const ToolGroup& group, bool non_interactive) {
   auto results = CheckTools(env, group);
   if (!results) return Fail(results.error());
+  if (auto answered = RefuseTroubled(group.Requirements, *results); !answered) return answered;
   return OfferInstallation(env, group, MissingTools(group, *results), non_interactive);
 }
 

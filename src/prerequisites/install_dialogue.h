@@ -9,8 +9,11 @@
 //   tool, or nobody can answer): the instructions, then
 //   shared::Reported(1, shared::Declined(...));
 // - Ctrl+C at the question: the prompt's interruption, untouched;
-// - an interrupted check or installation: shared::Interrupted().
-// Non-interactive mode never fails for a missing tool.
+// - an interrupted check or installation: the interruption, untouched;
+// - a probe that did not answer or could not start: a failure naming it
+//   (CheckAndInstall), before any installation.
+// Non-interactive mode fails only for a tool it needs (NeededIn) that is
+// still missing after its installation attempt.
 
 #include <string>
 #include <string_view>

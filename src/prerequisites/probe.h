@@ -12,9 +12,22 @@
 
 namespace nimbrel::prerequisites {
 
+// Why a probe that was started says nothing about the tool itself: only a
+// probe that ran and answered is evidence of a missing tool or a stopped
+// daemon.
+enum class ProbeTrouble {
+  kNone,
+  kNoAnswer,   // it did not answer within its time limit
+  kCannotRun,  // the program could not be started (a script with a bad interpreter)
+};
+
 struct ProbeResult {
   bool OnPath = false;
   bool Passed = false;  // on PATH, and the probe (if the row has one) exited with status 0
+  ProbeTrouble Trouble = ProbeTrouble::kNone;
+  // With a trouble, what went wrong, bounded and free of control
+  // characters: "docker ps did not answer within 30s", "fork/exec ...".
+  std::string Reason;
   // The probe's first line of output, control characters removed and
   // bounded: the version, for the probes that ask for one.
   std::string FirstLine;
@@ -24,6 +37,8 @@ enum class ToolState {
   kUsable,
   kMissing,
   kNotRunning,  // a daemon's program is there, the daemon does not answer
+  kNoAnswer,    // its probe did not answer within its time limit
+  kCannotRun,   // its program is there but cannot be started
 };
 
 // Every row that is a program, side by side: all are started before the
@@ -33,6 +48,9 @@ std::vector<ProbeResult> ProbeAll(const ToolEnvironment& env, const std::vector<
 ProbeResult Probe(const ToolEnvironment& env, const Requirement& row);
 
 ToolState StateOf(const Requirement& row, const ProbeResult& result);
+// What stands in the way of a tool whose probe had a trouble: "docker ps
+// did not answer within 30s", "git cannot be run: <reason>"; empty without one.
+std::string TroubleText(const Requirement& row, const ProbeResult& result);
 // Installed, whether or not its daemon runs: what an installation must achieve.
 bool IsInstalled(const Requirement& row, const ProbeResult& result);
 

@@ -31,6 +31,9 @@ struct Requirement {
   // A failing probe with the program on PATH means the tool's daemon is not
   // running, not that the tool is missing (Docker).
   bool Daemon = false;
+  // Non-interactive mode needs the tool too; false where that mode goes
+  // without it (the certificates: a pipeline does not trust them).
+  bool NeededUnattended = true;
   BrewPackage Brew{};
   std::string InstallHelp{};  // the manual instruction, one line ("kubectl: Download from ...")
   std::string Refusal{};      // the failure when nothing here can install it

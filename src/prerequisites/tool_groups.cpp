@@ -63,7 +63,8 @@ Requirement K3d(Platform platform) {
 Requirement Git() {
   return {.Name = "Git",
           .Program = "git",
-          .VersionArgs = {"--version"},
+          // Run, not only found: a git that cannot start is no git.
+          .ProbeArgs = {"--version"},
           .InstallHelp = GitInstallHelp(),
           .Refusal = fmt::format("git is not installed. {}", GitInstallHelp())};
 }
@@ -156,6 +157,7 @@ ToolGroup ChartTools(Platform platform, std::string memory_help,
                      std::function<shared::Status(bool non_interactive)> install_certificates) {
   Requirement certificates = MkcertRequirement(platform);
   certificates.Name = "Certificates";
+  certificates.NeededUnattended = false;
   certificates.Install = std::move(install_certificates);
   return {.Requirements = {Git(),
                            Helm(platform),

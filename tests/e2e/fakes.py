@@ -83,7 +83,7 @@ class Fakes:
         """A cluster as `k3d cluster create` would have left it (and its kube
         context, unless `context` is false). `leaves_behind` names what a
         `k3d cluster delete` that says it succeeded leaves in place: "listed"
-        (k3d still lists it), "containers", "network", "context"."""
+        (k3d still lists it), "containers", "network", "volume", "context"."""
         created = created or datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=2)
         if isinstance(created, datetime.datetime):
             created = created.strftime("%Y-%m-%dT%H:%M:%S.%fZ")

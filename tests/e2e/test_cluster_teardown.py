@@ -1,6 +1,6 @@
 """`cluster delete` checks what k3d left behind after it said it succeeded:
-the fake k3d can leave the cluster listed, its containers, its network and
-its kube context; each leftover is named with the command that removes it,
+the fake k3d can leave the cluster listed, its containers, its network, its
+images volume and its kube context; each leftover is named with the command that removes it,
 and the command ends with status 1."""
 
 import pytest
@@ -11,6 +11,7 @@ CHECKS = [
     ["cluster", "list", "--output", "json"],
     ["ps", "-a", "--filter", "label=k3d.cluster=dev", "--format", "{{.ID}} {{.Names}}"],
     ["network", "ls", "--filter", "label=k3d.cluster=dev", "--format", "{{.Name}}"],
+    ["volume", "ls", "--filter", "name=k3d-dev-images", "--format", "{{.Name}}"],
     ["config", "get-contexts", "-o", "name"],
 ]
 
@@ -40,6 +41,8 @@ def test_a_clean_delete_says_so_and_succeeds(env, fakes):
         "  kube context k3d-dev        kubectl config delete-context k3d-dev",
     ]),
     (["listed"], ["  cluster dev (k3d still lists it)  k3d cluster delete dev"]),
+    # k3d's volume for imported images.
+    (["volume"], ["  volume k3d-dev-images  docker volume rm k3d-dev-images"]),
 ])
 def test_leftovers_are_named_with_their_removal_and_fail(env, fakes, leaves, lines):
     fakes.add_cluster("dev", leaves_behind=leaves)

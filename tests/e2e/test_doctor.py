@@ -80,12 +80,13 @@ def test_json_document_alone_on_stdout(env, fakes):
     tools = {t["name"]: t for t in document["tools"]}
     assert list(tools) == ["docker", "kubectl", "k3d", "git", "helm", "mkcert", "telepresence", "jq", "skaffold"]
     assert tools["docker"] == {"name": "docker", "state": "not running", "on_path": True, "version": "27.3.1",
-                               "groups": ["cluster"]}
+                               "groups": ["cluster"], "reason": None}
     assert tools["k3d"]["version"] == "v5.7.4"
     assert [g["name"] for g in document["groups"] if not g["can_run"]] == ["cluster"]
     checks = {c["name"]: c["status"] for c in document["checks"]}
+    # The log directory does not exist yet, and the doctor does not make it.
     assert checks == {"Docker daemon": "problem", "Memory": checks["Memory"], "Kube contexts": "warning",
-                      "Host ports": "ok", "Run log": "ok"}
+                      "Host ports": "ok", "Run log": "warning"}
     assert document["clusters"] == [
         {"name": "dev", "kube_context": "k3d-dev", "in_kubeconfig": True},
         {"name": "lost", "kube_context": "k3d-lost", "in_kubeconfig": False},
@@ -108,15 +109,14 @@ def test_json_on_a_terminal_has_no_colour_and_parses(env, fakes):
     assert json.loads(out.replace("\r\n", "\n"))["ready"] is True
 
 
-def test_changes_nothing_but_the_runs_own_log(env, fakes):
+def test_changes_nothing_not_even_a_log(env, fakes):
     before_home = files_under(env.home)
     before_work = files_under(env.work)
     result = env.run("doctor")
     assert result.returncode == 0, result.stdout
     assert files_under(env.home) == before_home
     assert files_under(env.work) == before_work
-    logs = files_under(env.tmp)
-    assert len(logs) == 1 and re.fullmatch(r"nimbrel-deployment-logs/nimbrel-[0-9-]+\.log", logs[0]), logs
+    assert os.listdir(env.tmp) == []
 
 
 def test_unknown_output_format_is_refused(env, fakes):

@@ -15,7 +15,8 @@ Every run
       configs/<name>.yaml    the last k3d configuration file given for a name
       kubeconfig.json        {"contexts": [...], "current": "k3d-x"}
       orphans.json           {"containers": [{"id", "name", "cluster"}],
-                             "networks": [{"name", "cluster"}]}: what a
+                             "networks": [{"name", "cluster"}],
+                             "volumes": [{"name", "cluster"}]}: what a
                              `k3d cluster delete` left behind (a cluster's
                              "leaves_behind" list asks for that)
       docker.json            {"installed": true, "running": true, "start": "ok"}
@@ -294,7 +295,8 @@ def container_id(name):
 def k3d_cluster_delete(argv):
     """Removes the cluster, its containers, network and kube context, except
     what its "leaves_behind" list names: "listed" (k3d still lists it),
-    "containers" (its server and load balancer stay), "network", "context"."""
+    "containers" (its server and load balancer stay), "network", "volume"
+    (its images volume), "context"."""
     for name in positionals(argv):
         cluster = find_cluster(name)
         if cluster is None:
@@ -307,6 +309,8 @@ def k3d_cluster_delete(argv):
                                       for n, role in node_names(cluster) if role in ("server", "loadbalancer")]
         if "network" in leaves:
             orphans["networks"].append({"name": f"k3d-{name}", "cluster": name})
+        if "volume" in leaves:
+            orphans.setdefault("volumes", []).append({"name": f"k3d-{name}-images", "cluster": name})
         write_json("orphans.json", orphans)
         if "listed" not in leaves:
             remove_cluster(name)
@@ -584,6 +588,16 @@ def docker(argv, _state):
         template = option(argv, "--format") or "{{.Name}}"
         for name in names:
             print(template.replace("{{.Name}}", name))
+        return 0
+    if words[:2] == ["volume", "ls"]:
+        # Docker's name filter matches any part of a name.
+        part = next((f[len("name="):] for f in filters if f.startswith("name=")), "")
+        names = [f"k3d-{c['name']}-images" for c in load_clusters()]
+        names += [o["name"] for o in orphans.get("volumes", [])]
+        template = option(argv, "--format") or "{{.Name}}"
+        for name in names:
+            if part in name:
+                print(template.replace("{{.Name}}", name))
         return 0
     if words[:1] == ["info"]:
         print("Client: Docker Engine - Community\n Version: 27.3.1\nServer:\n Containers: 0\n Server Version: 27.3.1")

@@ -1,5 +1,7 @@
 #include "support/fake_executor.h"
 
+#include <csignal>
+
 #include <fmt/format.h>
 
 #include "shared/exec/time_limits.h"
@@ -50,6 +52,18 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const Execute
     out.status = shared::Fail(limit > shared::Duration::zero()
                                   ? shared::exec::NoAnswer(options, limit)
                                   : shared::Error(fmt::format("fake: {} hangs and has no time limit", line)));
+    return out;
+  }
+  if (reply.interrupted) {
+    out.result.ExitCode = -1;
+    out.status = shared::Fail(shared::exec::CommandFailure(
+        line, {How::kSignal, -1, SIGINT}, shared::Error::Wrapping("signal: interrupt", shared::SignalInterruption())));
+    return out;
+  }
+  if (!reply.not_started.empty()) {
+    out.result.ExitCode = -1;
+    out.status =
+        shared::Fail(shared::exec::CommandFailure(line, {How::kNotStarted, -1}, shared::Error(reply.not_started)));
     return out;
   }
   // As the real executor: more output than the caller holds fails the run.

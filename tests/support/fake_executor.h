@@ -26,6 +26,12 @@ struct FakeReply {
   // Never answers: fails as the real executor does when the run's time
   // limit passes (a run with no limit fails as a fault of the test).
   bool hangs = false;
+  // The user's Ctrl+C ended it: fails as the real executor does when a
+  // signal cancels the run (an interruption, whatever the program did).
+  bool interrupted = false;
+  // The program could not be started (a script whose interpreter is not
+  // there): fails as the real executor does, with this cause.
+  std::string not_started{};
 };
 
 class FakeExecutor : public shared::exec::CommandExecutor {

@@ -46,6 +46,11 @@ Leftover Network(std::string_view line) {
   return {"network " + name, "docker network rm " + name};
 }
 
+// k3d's volume for images imported into the cluster. Docker's name filter
+// matches parts of names, so only the exact name counts: "k3d-dev-images"
+// must not name the volume of a cluster "dev-x".
+std::string ImagesVolume(const std::string& name) { return "k3d-" + name + "-images"; }
+
 std::string Failure(const Execution& run) { return shared::text::ForCell(run.status.error().message()); }
 
 }  // namespace
@@ -56,17 +61,21 @@ shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& execu
   if (!context) return shared::Fail(context.error());
   const std::string label = "label=k3d.cluster=" + name;
 
-  // Four small read-only queries: started together, then collected.
+  // Five small read-only queries: started together, then collected.
   auto k3d = executor.Start(ctx, K3dClusterListQuery());
   using shared::exec::QueryOptions;
   auto containers =
       executor.Start(ctx, QueryOptions("docker", {"ps", "-a", "--filter", label, "--format", "{{.ID}} {{.Names}}"}));
   auto networks =
       executor.Start(ctx, QueryOptions("docker", {"network", "ls", "--filter", label, "--format", "{{.Name}}"}));
+  const std::string volume = ImagesVolume(name);
+  auto volumes =
+      executor.Start(ctx, QueryOptions("docker", {"volume", "ls", "--filter", "name=" + volume, "--format", "{{.Name}}"}));
   auto contexts = executor.Start(ctx, KubeContextsQuery());
   const Execution listed = k3d->Finish();
   const Execution container_run = containers->Finish();
   const Execution network_run = networks->Finish();
+  const Execution volume_run = volumes->Finish();
   const Execution context_run = contexts->Finish();
   if (ctx.done()) return shared::Fail(shared::EndOf(ctx));
 
@@ -90,6 +99,15 @@ shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& execu
     AddListed(check, network_run.result.Stdout, "networks", "docker network ls --filter " + label, Network);
   } else {
     check.Unchecked.push_back("docker networks: " + Failure(network_run));
+  }
+
+  if (!volume_run.ok()) {
+    check.Unchecked.push_back("docker volumes: " + Failure(volume_run));
+  } else {
+    const auto lines = shared::text::NonBlankLines(volume_run.result.Stdout);
+    if (std::find(lines.begin(), lines.end(), volume) != lines.end()) {
+      check.Leftovers.push_back({"volume " + volume, "docker volume rm " + volume});
+    }
   }
 
   if (!context_run.ok()) {

@@ -1,7 +1,8 @@
 #pragma once
 // What `k3d cluster delete` can leave behind although it reported success:
 // k3d still listing the cluster, containers and networks labelled with the
-// cluster's name, its kube context in the kubeconfig. Each is looked for
+// cluster's name, its images volume (k3d-<name>-images), its kube context
+// in the kubeconfig. Each is looked for
 // with a quick read-only query under the command's context.
 
 #include <string>
@@ -27,7 +28,7 @@ struct TeardownCheck {
   [[nodiscard]] bool Clean() const { return Leftovers.empty() && Unchecked.empty(); }
 };
 
-// The four queries run side by side. Fails only for a name that is not a
+// The five queries run side by side. Fails only for a name that is not a
 // valid cluster name and when `ctx` is cancelled.
 shared::Result<TeardownCheck> CheckTeardown(shared::exec::CommandExecutor& executor, const shared::Context& ctx,
                                             const std::string& name);

@@ -295,7 +295,11 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     }
   };
 
-  if (ctx.done()) end_program();
+  // A program that ended before its context did answered in time, even
+  // when its caller waited for another program first: its own end counts.
+  reap(WNOHANG);
+  const bool answered = reaped_;  // then its output is read to the end whatever the context does
+  if (!answered && ctx.done()) end_program();
   for (;;) {
     const auto now = Clock::now();
     if (term_at && !kill_at && !reaped_ && now >= *term_at) {
@@ -323,7 +327,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     pollfd* out_poll = add(out_fd_.get());
     pollfd* err_poll = add(err_fd_.get());
     pollfd* exit_poll = reaped_ ? nullptr : add(pidfd_.get());
-    pollfd* done_poll = term_at || (reaped_ && now >= *drain_until) ? nullptr : add(done_fd);
+    pollfd* done_poll = answered || term_at || (reaped_ && now >= *drain_until) ? nullptr : add(done_fd);
 
     std::optional<Clock::time_point> wake;
     auto wake_by = [&](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
@@ -331,14 +335,15 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     if (term_at && !kill_at && !reaped_) wake_by(*term_at);
     if (kill_at && !killed) wake_by(reaped_ ? std::min(*kill_at, now + kGroupCheckInterval) : *kill_at);
     if (reaped_ && pipes_open) wake_by(*drain_until);
-    if (done_fd < 0 && !term_at) wake_by(now + kGroupCheckInterval);
+    if (!answered && done_fd < 0 && !term_at) wake_by(now + kGroupCheckInterval);
 
     const int ready = ::poll(fds.data(), count, PollTimeoutMs(wake));
     if (ready < 0 && errno != EINTR) break;
     if (out_poll != nullptr && out_poll->revents != 0) read_into(out_fd_, on_stdout);
     if (err_poll != nullptr && err_poll->revents != 0) read_into(err_fd_, on_stderr);
     if (!reaped_ && (!pidfd_ || (exit_poll != nullptr && exit_poll->revents != 0))) reap(WNOHANG);
-    const bool ctx_done = (done_poll != nullptr && done_poll->revents != 0) || (done_fd < 0 && ctx.done());
+    const bool ctx_done =
+        (done_poll != nullptr && done_poll->revents != 0) || (!answered && done_fd < 0 && ctx.done());
     if (ctx_done && !term_at) {
       if (!reaped_) {
         end_program();

@@ -15,20 +15,21 @@ using testing::FakeReply;
 constexpr const char* kK3d = "k3d cluster list --output json";
 constexpr const char* kContainers = "docker ps -a --filter label=k3d.cluster=dev --format {{.ID}} {{.Names}}";
 constexpr const char* kNetworks = "docker network ls --filter label=k3d.cluster=dev --format {{.Name}}";
+constexpr const char* kVolumes = "docker volume ls --filter name=k3d-dev-images --format {{.Name}}";
 constexpr const char* kContexts = "kubectl config get-contexts -o name";
 
 shared::Result<TeardownCheck> Check(FakeExecutor& exec) {
   return CheckTeardown(exec, shared::Context::Background(), "dev");
 }
 
-TEST(TeardownCheck, NothingLeftRunsFourQuickReadOnlyQueries) {
+TEST(TeardownCheck, NothingLeftRunsFiveQuickReadOnlyQueries) {
   FakeExecutor exec;
   exec.On(kK3d, {0, R"([{"name": "other"}])", ""});
   exec.On(kContexts, {0, "k3d-other\nk3d-dev-old\n", ""});
   auto check = Check(exec);
   ASSERT_TRUE(check) << check.error().message();
   EXPECT_TRUE(check->Clean());
-  EXPECT_EQ(exec.Lines(), (std::vector<std::string>{kK3d, kContainers, kNetworks, kContexts}));
+  EXPECT_EQ(exec.Lines(), (std::vector<std::string>{kK3d, kContainers, kNetworks, kVolumes, kContexts}));
   for (const auto& call : exec.Calls()) {
     EXPECT_TRUE(call.ReadOnly) << call.Command;
     EXPECT_EQ(call.Limit, shared::exec::TimeLimit::kQuick) << call.Command;
@@ -40,6 +41,9 @@ TEST(TeardownCheck, EachLeftoverNamedWithTheCommandThatRemovesIt) {
   exec.On(kK3d, {0, R"([{"name": "dev"}])", ""});
   exec.On("docker ps", {0, "0123456789ab k3d-dev-server-0\n\n  fedcba987654 k3d-dev-serverlb  \n", ""});
   exec.On("docker network ls", {0, "k3d-dev\n", ""});
+  // Docker's name filter matches parts of names: another cluster's volume
+  // comes along and must not be named.
+  exec.On("docker volume ls", {0, "k3d-dev-images-old\nk3d-dev-images\n", ""});
   exec.On(kContexts, {0, "k3d-dev\nk3d-other\n", ""});
   auto check = Check(exec);
   ASSERT_TRUE(check) << check.error().message();
@@ -51,6 +55,7 @@ TEST(TeardownCheck, EachLeftoverNamedWithTheCommandThatRemovesIt) {
                        {"container k3d-dev-server-0", "docker rm -f 0123456789ab"},
                        {"container k3d-dev-serverlb", "docker rm -f fedcba987654"},
                        {"network k3d-dev", "docker network rm k3d-dev"},
+                       {"volume k3d-dev-images", "docker volume rm k3d-dev-images"},
                        {"kube context k3d-dev", "kubectl config delete-context k3d-dev"},
                    }));
 }
@@ -65,12 +70,13 @@ TEST(TeardownCheck, WhatCouldNotBeCheckedIsNotClean) {
   ASSERT_TRUE(check) << check.error().message();
   EXPECT_FALSE(check->Clean());
   EXPECT_TRUE(check->Leftovers.empty());
-  ASSERT_EQ(check->Unchecked.size(), 4U);
+  ASSERT_EQ(check->Unchecked.size(), 5U);
   EXPECT_EQ(check->Unchecked[0].rfind("k3d clusters: failed to parse cluster list JSON: ", 0), 0U);
   EXPECT_EQ(check->Unchecked[1].rfind("docker containers: ", 0), 0U);
   EXPECT_EQ(check->Unchecked[2], "docker networks: docker network ls did not answer within 30s");
-  EXPECT_EQ(check->Unchecked[3].rfind("kube contexts: ", 0), 0U);
-  EXPECT_EQ(check->Unchecked[3].find('\x1b'), std::string::npos) << "program output is stripped for the terminal";
+  EXPECT_EQ(check->Unchecked[3].rfind("docker volumes: ", 0), 0U);
+  EXPECT_EQ(check->Unchecked[4].rfind("kube contexts: ", 0), 0U);
+  EXPECT_EQ(check->Unchecked[4].find('\x1b'), std::string::npos) << "program output is stripped for the terminal";
 }
 
 TEST(TeardownCheck, ALongListIsCutWithTheCommandThatShowsItAll) {

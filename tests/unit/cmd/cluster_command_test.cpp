@@ -245,6 +245,7 @@ TEST_F(ClusterCommandTest, DeleteWithForceRunsExactlyTheseCommands) {
                                       // Then what it may have left behind.
                                       kList, "docker ps -a --filter label=k3d.cluster=dev --format {{.ID}} {{.Names}}",
                                       "docker network ls --filter label=k3d.cluster=dev --format {{.Name}}",
+                                      "docker volume ls --filter name=k3d-dev-images --format {{.Name}}",
                                       "kubectl config get-contexts -o name"}));
   EXPECT_TRUE(prompter_.asked.empty());
   EXPECT_NE(output_.text().find("Cluster 'dev' deleted successfully"), std::string::npos);

@@ -45,6 +45,7 @@ class DoctorTest : public ::testing::Test {
  protected:
   DoctorTest() {
     machine_.on_path = {"docker", "kubectl", "k3d", "git", "helm", "mkcert", "telepresence", "jq", "skaffold"};
+    std::filesystem::create_directory(dir_ / "logs");
   }
 
   // A test's own answers come first: the fake uses the first rule that matches.
@@ -133,6 +134,7 @@ struct ToolCase {
   std::string problem;
   std::string fix;
   bool homebrew = false;
+  bool interactive = true;  // bootstrap would run with its questions
 };
 
 class ToolProblemTest : public DoctorTest, public ::testing::WithParamInterface<ToolCase> {};
@@ -143,6 +145,7 @@ TEST_P(ToolProblemTest, NamesTheProblemAndItsFix) {
   for (const auto& [prefix, reply] : c.replies) machine_.executor->On(prefix, reply);
   machine_.platform = c.platform;
   if (c.homebrew) machine_.on_path.insert("brew");
+  machine_.interactive = c.interactive;
   const DoctorReport report = Report();
   EXPECT_EQ(report.Ready(), c.ready);
   ASSERT_EQ(report.Problems.size(), 1U);
@@ -177,6 +180,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "mkcert is not installed (needed by: chart)",
                  "Certificates: Please install mkcert manually from https://github.com/FiloSottile/mkcert and run "
                  "'mkcert localhost 127.0.0.1'"},
+        // Without a terminal bootstrap runs --non-interactive, which makes no certificates.
+        ToolCase{"mkcert_missing_unattended", {"mkcert"}, {}, Platform::kLinux, true,
+                 "mkcert is not installed (needed by: chart)",
+                 "Certificates: Please install mkcert manually from https://github.com/FiloSottile/mkcert and run "
+                 "'mkcert localhost 127.0.0.1'",
+                 false, false},
+        // A probe that said nothing is no evidence of a missing tool or a stopped daemon.
+        ToolCase{"docker_hangs", {}, {{"docker ps", {.hangs = true}}}, Platform::kLinux, false,
+                 "docker ps did not answer within 30s (needed by: cluster)",
+                 "Find out why 'docker ps' hangs: run it yourself"},
+        ToolCase{"helm_hangs_unattended", {}, {{"helm version", {.hangs = true}}}, Platform::kLinux, false,
+                 "helm version did not answer within 30s (needed by: chart)",
+                 "Find out why 'helm version' hangs: run it yourself", false, false},
+        ToolCase{"docker_cannot_start", {},
+                 {{"docker ps", {.not_started = "fork/exec /usr/bin/docker: no such file or directory"}}},
+                 Platform::kLinux, false,
+                 "docker cannot be run: fork/exec /usr/bin/docker: no such file or directory (needed by: cluster)",
+                 "Reinstall it: Docker: Install Docker Engine or Docker Desktop from "
+                 "https://docs.docker.com/engine/install/"},
         // Only the dev commands need it: bootstrap can still run.
         ToolCase{"skaffold_missing", {"skaffold"}, {}, Platform::kLinux, true,
                  "skaffold is not installed (needed by: dev)",
@@ -312,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckStatus::kWarning, {true, false}, 1},
         ContextCase{"no_clusters", {}, {0, "[]", ""}, {0, "", ""}, CheckStatus::kOk, {}, 0},
         ContextCase{"kubeconfig_unreadable", {}, {0, kTwoClusters, ""}, {1, "", "error: bad kubeconfig"},
-                    CheckStatus::kSkipped, {std::nullopt, std::nullopt}, 0},
+                    CheckStatus::kWarning, {std::nullopt, std::nullopt}, 0},
         ContextCase{"kubectl_missing", {"kubectl"}, {0, kTwoClusters, ""}, {}, CheckStatus::kSkipped,
                     {std::nullopt, std::nullopt}, 0},
         ContextCase{"listing_fails", {}, {1, "", "Cannot connect to the Docker daemon"}, {0, "", ""},
@@ -342,8 +364,16 @@ TEST(RunLogCheck, JudgesTheDirectoryWithoutWritingIntoIt) {
   struct Case {
     std::string name;
     bool usable;
+    std::string fix;  // the finding's, where there is one
   };
-  for (const Case& c : {Case{"own", true}, Case{"absent", true}, Case{"link", false}, Case{"file", false}}) {
+  const std::string absent = (dir / "absent").string();
+  const std::string no_tmp = (dir / "no-tmp").string();
+  for (const Case& c : {Case{"own", true, ""}, Case{"absent", false, "mkdir -p -m 0700 '" + absent + "'"},
+                        Case{"no-tmp/logs", false, "mkdir -p -m 0700 '" + no_tmp + "'"},
+                        Case{"link", false, "Set TMPDIR to a directory of your own: the log goes to "
+                                            "$TMPDIR/nimbrel-deployment-logs"},
+                        Case{"file", false, ""}}) {
+    SCOPED_TRACE(c.name);
     testing::ToolMachine machine;
     DoctorOptions options;
     options.env.tools = machine.Env();
@@ -351,12 +381,85 @@ TEST(RunLogCheck, JudgesTheDirectoryWithoutWritingIntoIt) {
     options.log_dir = (dir / c.name).string();
     auto report = RunDoctor(options);
     ASSERT_TRUE(report);
-    EXPECT_EQ(Check(*report, "Run log").Status, c.usable ? CheckStatus::kOk : CheckStatus::kWarning) << c.name;
+    EXPECT_EQ(Check(*report, "Run log").Status, c.usable ? CheckStatus::kOk : CheckStatus::kWarning);
+    const auto finding = std::find_if(report->Problems.begin(), report->Problems.end(), [](const Problem& p) {
+      return p.What.find("does not exist") != std::string::npos || p.What.starts_with("Runs cannot keep a log");
+    });
+    EXPECT_EQ(finding != report->Problems.end(), !c.usable);
+    if (!c.fix.empty() && finding != report->Problems.end()) {
+      EXPECT_EQ(finding->Fix, c.fix);
+      EXPECT_FALSE(finding->BlocksBootstrap);
+    }
   }
   // Nothing was made or written.
   EXPECT_FALSE(fs::exists(dir / "absent"));
+  EXPECT_FALSE(fs::exists(dir / "no-tmp"));
   EXPECT_TRUE(fs::is_empty(dir / "own"));
   EXPECT_TRUE(fs::is_empty(dir / "target"));
+}
+
+// Git has no daemon: only its run says whether it works at all.
+TEST_F(DoctorTest, AGitThatCannotStartIsNotUsable) {
+  machine_.executor->On("git --version", {.not_started = "fork/exec /usr/bin/git: no such file or directory"});
+  const DoctorReport report = Report();
+  EXPECT_EQ(Tool(report, "git").State, ToolState::kCannotRun);
+  EXPECT_EQ(Tool(report, "git").Reason, "fork/exec /usr/bin/git: no such file or directory");
+  EXPECT_EQ(Tool(report, "git").Version, "");
+  EXPECT_FALSE(report.Ready());
+  ASSERT_EQ(report.Problems.size(), 1U);
+  EXPECT_EQ(report.Problems[0].What,
+            "git cannot be run: fork/exec /usr/bin/git: no such file or directory (needed by: chart)");
+  const auto document = nlohmann::json::parse(DoctorDocument(report));
+  EXPECT_EQ(document["tools"][3]["state"], "cannot run");
+  EXPECT_EQ(document["tools"][3]["reason"], "fork/exec /usr/bin/git: no such file or directory");
+}
+
+TEST_F(DoctorTest, AHungDockerIsNamedInTheToolTheDaemonCheckAndTheDocument) {
+  machine_.executor->On("docker ps", {.hangs = true});
+  const DoctorReport report = Report();
+  EXPECT_EQ(Tool(report, "docker").State, ToolState::kNoAnswer);
+  const CheckFinding& daemon = Check(report, "Docker daemon");
+  EXPECT_EQ(daemon.Status, CheckStatus::kProblem);
+  EXPECT_EQ(daemon.Detail, "docker ps did not answer within 30s");
+  const auto document = nlohmann::json::parse(DoctorDocument(report));
+  EXPECT_EQ(document["tools"][0]["state"], "no answer");
+  EXPECT_EQ(document["tools"][0]["reason"], "docker ps did not answer within 30s");
+  EXPECT_TRUE(document["tools"][1]["reason"].is_null());
+  EXPECT_EQ(document["bootstrap_mode"], "interactive");
+}
+
+// Bootstrap uses its cluster as it is when it exists: no port search then.
+TEST_F(DoctorTest, NoFreePortDoesNotBlockWhenBootstrapsClusterExists) {
+  for (int port = 6550; port <= 7550; ++port) taken_.insert(port);
+  machine_.executor->On(kListing, {0, R"([{"name": "nimbrel-dev"}])", ""});
+  machine_.executor->On(kContexts, {0, "k3d-nimbrel-dev\n", ""});
+  const DoctorReport report = Report();
+  EXPECT_TRUE(report.Ready());
+  EXPECT_EQ(Check(report, "Host ports").Status, CheckStatus::kWarning);
+  ASSERT_EQ(report.Problems.size(), 1U);
+  EXPECT_FALSE(report.Problems[0].BlocksBootstrap);
+}
+
+// kubectl says what is wrong with the file; that is what the user needs,
+// whether or not k3d can list clusters.
+TEST_F(DoctorTest, AnUnreadableKubeconfigIsReportedWithKubectlsReason) {
+  constexpr const char* kReason =
+      R"(error: error loading config file "/home/u/.kube/config": yaml: line 3: mapping values are not allowed)";
+  for (const bool k3d_installed : {true, false}) {
+    SCOPED_TRACE(k3d_installed ? "k3d installed" : "k3d missing");
+    machine_.executor = std::make_shared<testing::FakeExecutor>();
+    if (!k3d_installed) machine_.on_path.erase("k3d");
+    machine_.executor->On(kContexts, {1, "", std::string(kReason) + "\n"});
+    const DoctorReport report = Report();
+    const auto found = std::find_if(report.Problems.begin(), report.Problems.end(),
+                                    [](const Problem& p) { return p.What.starts_with("kubectl cannot read"); });
+    ASSERT_NE(found, report.Problems.end());
+    EXPECT_EQ(found->What, std::string("kubectl cannot read the kubeconfig: ") + kReason);
+    EXPECT_FALSE(found->BlocksBootstrap);
+    if (k3d_installed) {
+      EXPECT_EQ(Check(report, "Kube contexts").Detail, std::string("the kubeconfig cannot be read: ") + kReason);
+    }
+  }
 }
 
 TEST_F(DoctorTest, AnInterruptedCheckSaysNothing) {

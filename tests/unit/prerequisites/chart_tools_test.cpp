@@ -38,19 +38,20 @@ class ChartToolsTest : public ::testing::Test {
 TEST_F(ChartToolsTest, AllPresentIsSilent) {
   ASSERT_TRUE(Check(false));
   EXPECT_EQ(output_.text(), "");
-  EXPECT_EQ(machine_.executor->Lines(), (std::vector<std::string>{"helm version"}));
+  // git is run too: a git that cannot start is no git.
+  EXPECT_EQ(machine_.executor->Lines(), (std::vector<std::string>{"git --version", "helm version"}));
 }
 
 TEST_F(ChartToolsTest, MissingToolsInTableOrderWithoutMemory) {
   machine_.on_path = {};
   machine_.memory_bytes = 0;
-  ASSERT_TRUE(Check(true));
+  EXPECT_FALSE(Check(true));
   EXPECT_TRUE(Has(output_.text(), "Missing Prerequisites: Git, Helm, Certificates\n"));
 }
 
 TEST_F(ChartToolsTest, HelmThatDoesNotRunIsMissing) {
   machine_.executor->On("helm version", FakeReply{1, "", "broken"});
-  ASSERT_TRUE(Check(true));
+  EXPECT_FALSE(Check(true));
   EXPECT_TRUE(Has(output_.text(), "Missing Prerequisites: Helm\n"));
 }
 
@@ -70,9 +71,13 @@ TEST_F(ChartToolsTest, UnreadableMemoryReadsZero) {
   EXPECT_TRUE(Has(output_.text(), "Memory Warning: 0 MB available"));
 }
 
-TEST_F(ChartToolsTest, GitMissingNonInteractiveIsSkippedAndTheRunGoesOn) {
+// Unattended, Git is tried and skipped; a run without it would only fail at
+// the clone, so the check ends here.
+TEST_F(ChartToolsTest, GitMissingNonInteractiveIsTriedThenEndsTheCheck) {
   machine_.on_path = {"helm", "mkcert"};
-  ASSERT_TRUE(Check(true));
+  const auto checked = Check(true);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "missing prerequisites: Git");
   const std::string& text = output_.text();
   EXPECT_TRUE(Has(text, "Missing Prerequisites: Git"));
   EXPECT_TRUE(Has(text, "Auto-installing prerequisites (non-interactive mode)..."));
@@ -80,7 +85,7 @@ TEST_F(ChartToolsTest, GitMissingNonInteractiveIsSkippedAndTheRunGoesOn) {
   EXPECT_TRUE(Has(text, "[1/1] Installing Git..."));
   EXPECT_TRUE(Has(text, "Skipped Git: git is not installed. Git is required for cloning chart repositories."));
   EXPECT_TRUE(Has(text, "Some tools are still missing: Git"));
-  EXPECT_TRUE(Has(text, "Continuing with available tools (non-interactive mode)..."));
+  EXPECT_FALSE(Has(text, "Continuing with available tools"));
   EXPECT_FALSE(Has(text, "Continuing anyway"));
   EXPECT_TRUE(prompter_.asked.empty());
 }
@@ -92,7 +97,8 @@ TEST_F(ChartToolsTest, CertificatesMissingNonInteractiveCountAsInstalledButStayM
   EXPECT_TRUE(Has(text, "Skipping certificate generation in non-interactive mode (not needed for CI/CD)"));
   EXPECT_TRUE(Has(text, "Certificates installed successfully"));
   EXPECT_TRUE(Has(text, "Some tools are still missing: Certificates"));
-  for (const std::string& line : machine_.executor->Lines()) EXPECT_EQ(line, "helm version");
+  EXPECT_TRUE(Has(text, "Continuing with available tools (non-interactive mode)..."));
+  for (const std::string& line : machine_.executor->Lines()) EXPECT_NE(line.rfind("mkcert", 0), 0U) << line;
 }
 
 TEST_F(ChartToolsTest, NoInstallerHereShowsInstructionsWithoutAsking) {
@@ -186,9 +192,11 @@ TEST_F(ChartToolsTest, CertificatesInteractiveInstallMkcertFirst) {
       << checked.error().message();
 }
 
-TEST_F(ChartToolsTest, FailedInstallationNonInteractiveContinues) {
+TEST_F(ChartToolsTest, FailedInstallationNonInteractiveIsSkippedThenEndsTheCheck) {
   machine_.on_path = {"git", "mkcert"};
-  ASSERT_TRUE(Check(true));
+  const auto checked = Check(true);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "missing prerequisites: Helm");
   EXPECT_TRUE(Has(output_.text(),
                   "Skipped Helm: automatic Helm installation on Linux not supported. Please install from "
                   "https://helm.sh/docs/intro/install/"));

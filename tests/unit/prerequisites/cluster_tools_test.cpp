@@ -5,6 +5,8 @@
 
 #include "prerequisites/cluster_tools.h"
 #include "prerequisites/docker_daemon.h"
+#include "shared/context/context.h"
+#include "shared/error/ending.h"
 #include "shared/error/outcome.h"
 #include "shared/ui/prompter.h"
 #include "shared/ui/style.h"
@@ -57,12 +59,11 @@ TEST_F(ClusterToolsTest, EveryToolIsCheckedEvenAfterAFailure) {
   DockerStopped();
   machine_.executor->On("k3d version", {1, "", ""});
   machine_.on_path = {"docker", "k3d"};
-  ASSERT_TRUE(Check(/*non_interactive=*/true));
+  EXPECT_FALSE(Check(/*non_interactive=*/true));
   // kubectl is not on PATH, so it is never started; k3d failing its probe
   // is missing like kubectl, Docker on PATH is only stopped.
   for (const std::string& line : machine_.executor->Lines()) EXPECT_EQ(line.rfind("kubectl", 0), std::string::npos);
   EXPECT_TRUE(Printed("Missing Prerequisites: kubectl, k3d"));
-  EXPECT_TRUE(Printed("Docker is not running."));
 }
 
 TEST_F(ClusterToolsTest, DockerStoppedInteractiveDeclined) {
@@ -109,20 +110,88 @@ TEST_F(ClusterToolsTest, DockerStoppedInteractiveFailures) {
   }
 }
 
-TEST_F(ClusterToolsTest, DockerStoppedNonInteractiveNeverFails) {
+// Unattended, nobody can start Docker later: a Docker still down after the
+// attempt ends the check, instead of failing the cluster step.
+TEST_F(ClusterToolsTest, DockerStoppedNonInteractiveFailsWhenItStaysDown) {
   DockerStopped();
-  ASSERT_TRUE(Check(/*non_interactive=*/true));
+  auto done = Check(/*non_interactive=*/true);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message(), "Docker is not running: timeout waiting for Docker to start");
   EXPECT_TRUE(prompter_.asked.empty());
   EXPECT_EQ(machine_.sleeps, kDockerWaitRounds);
   EXPECT_TRUE(Printed("Attempting to start Docker automatically (non-interactive mode)..."));
   EXPECT_TRUE(Printed("Docker failed to start automatically"));
-  EXPECT_TRUE(Printed("Please ensure Docker is running before cluster operations."));
 
   machine_.executor->On("systemctl", {1, "", ""});
   capture_.clear();
+  done = Check(/*non_interactive=*/true);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message().rfind("could not start Docker automatically: failed to start Docker: ", 0), 0U)
+      << done.error().message();
+  EXPECT_FALSE(Printed("Continuing anyway"));
+
+  machine_.executor = std::make_shared<FakeExecutor>();
+  machine_.executor->On("docker ps", {1, "", ""}, 2);  // the check, then one waiting round
+  capture_.clear();
   ASSERT_TRUE(Check(/*non_interactive=*/true));
-  EXPECT_TRUE(Printed("Could not start Docker automatically: failed to start Docker: "));
-  EXPECT_TRUE(Printed("Docker must be started manually. Continuing anyway..."));
+  EXPECT_TRUE(Printed("Docker started successfully"));
+}
+
+// Ctrl+C while Docker is being started ends the check there, in either
+// mode: no second start command, no warning, nothing more said.
+TEST_F(ClusterToolsTest, CtrlCWhileStartingDockerEndsTheCheck) {
+  for (const bool non_interactive : {true, false}) {
+    SCOPED_TRACE(non_interactive ? "non-interactive" : "interactive");
+    machine_.executor = std::make_shared<FakeExecutor>();
+    DockerStopped();
+    machine_.executor->On("systemctl --user start docker-desktop", {.interrupted = true});
+    if (!non_interactive) prompter_.Push(Answer{true});
+    capture_.clear();
+    const auto done = Check(non_interactive);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(shared::IsCancellation(done.error())) << done.error().message();
+    EXPECT_EQ(shared::ReportedExitCode(done.error()), -1);
+    const auto lines = machine_.executor->Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "systemctl start docker"), 0);
+    EXPECT_FALSE(Printed("Could not start Docker"));
+    EXPECT_FALSE(Printed("Failed to start Docker"));
+    EXPECT_FALSE(Printed("Continuing anyway"));
+  }
+}
+
+// A probe that hangs or cannot start says nothing about the tool: it is
+// named as what it is, in either mode, and nothing is installed or started.
+TEST_F(ClusterToolsTest, AProbeThatSaysNothingIsNamedNotTakenForMissing) {
+  struct Case {
+    const char* name;
+    const char* probe;
+    FakeReply reply;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"docker hangs", "docker ps", {.hangs = true}, "docker ps did not answer within 30s"},
+           Case{"k3d hangs", "k3d version", {.hangs = true}, "k3d version did not answer within 30s"},
+           Case{"docker cannot start",
+                "docker ps",
+                {.not_started = "fork/exec /usr/bin/docker: no such file or directory"},
+                "docker cannot be run: fork/exec /usr/bin/docker: no such file or directory"},
+       }) {
+    for (const bool non_interactive : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (non_interactive ? ", non-interactive" : ", interactive"));
+      machine_.executor = std::make_shared<FakeExecutor>();
+      machine_.executor->On(c.probe, c.reply);
+      machine_.on_path = {"docker", "kubectl", "k3d", "brew"};
+      capture_.clear();
+      const auto done = Check(non_interactive);
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().message(), c.message);
+      EXPECT_EQ(shared::EndingOf(done.error()), shared::Ending::kFailed);
+      EXPECT_TRUE(prompter_.asked.empty());
+      EXPECT_EQ(machine_.executor->Lines().size(), 3U);  // the probes alone
+      EXPECT_FALSE(Printed("not running"));
+      EXPECT_FALSE(Printed("Missing Prerequisites"));
+    }
+  }
 }
 
 // With Homebrew the tools can be installed: the question is asked, and an
@@ -185,15 +254,19 @@ TEST_F(ClusterToolsTest, NoQuestionWithoutAnInstallerOrATerminal) {
   EXPECT_TRUE(Printed("Please start Docker manually and try again:"));
 }
 
-TEST_F(ClusterToolsTest, MissingToolsNonInteractiveStopAtTheFirstAndContinue) {
+// Unattended, a tool the cluster needs that could not be installed ends the
+// check: going on would only fail the cluster step.
+TEST_F(ClusterToolsTest, MissingToolsNonInteractiveStopAtTheFirstAndFail) {
   machine_.on_path = {"docker"};
-  ASSERT_TRUE(Check(/*non_interactive=*/true));
+  const auto done = Check(/*non_interactive=*/true);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message(), "missing prerequisites: kubectl, k3d");
   EXPECT_TRUE(Printed("Missing Prerequisites: kubectl, k3d"));
   EXPECT_TRUE(Printed("Auto-installing prerequisites (non-interactive mode)..."));
   EXPECT_TRUE(Printed("[1/2] Installing kubectl..."));
   EXPECT_FALSE(Printed("[2/2]"));
   EXPECT_TRUE(Printed("Failed to install some prerequisites: failed to install kubectl: "));
-  EXPECT_TRUE(Printed("Continuing anyway (non-interactive mode)..."));
+  EXPECT_FALSE(Printed("Continuing anyway"));
 }
 
 TEST_F(ClusterToolsTest, MissingDockerIsAToolNotAStart) {
@@ -217,8 +290,12 @@ TEST_F(ClusterToolsTest, MissingDockerIsAToolNotAStart) {
 
 TEST_F(ClusterToolsTest, MissingToolComesBeforeStoppedDocker) {
   DockerStopped();
-  machine_.on_path = {"docker", "k3d"};
-  ASSERT_TRUE(Check(/*non_interactive=*/true));
+  machine_.on_path = {"docker", "k3d", "brew"};
+  machine_.executor->OnCall("brew install kubectl", [this](const auto&) {
+    machine_.on_path.insert("kubectl");
+    return FakeReply{};
+  });
+  EXPECT_FALSE(Check(/*non_interactive=*/true));
   const std::string text = capture_.text();
   EXPECT_LT(text.find("Missing Prerequisites: kubectl"), text.find("Docker is not running."));
 }
@@ -239,7 +316,7 @@ TEST_F(ClusterToolsTest, PromptFailureIsWrapped) {
 }
 
 // Without Homebrew each tool is refused with its page; non-interactive mode
-// reports the refusal and goes on.
+// reports the refusal and stops there.
 TEST_F(ClusterToolsTest, RefusalsWithoutHomebrew) {
   struct Case {
     std::set<std::string> on_path;
@@ -259,7 +336,9 @@ TEST_F(ClusterToolsTest, RefusalsWithoutHomebrew) {
     SCOPED_TRACE(c.refusal);
     capture_.clear();
     machine_.on_path = c.on_path;
-    ASSERT_TRUE(Check(/*non_interactive=*/true));
+    const auto done = Check(/*non_interactive=*/true);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message().rfind("missing prerequisites: ", 0), 0U);
     EXPECT_TRUE(Printed("Failed to install some prerequisites: " + c.refusal));
   }
   for (const std::string& line : machine_.executor->Lines()) EXPECT_EQ(line.find("brew"), std::string::npos);

@@ -70,7 +70,8 @@ TEST_P(EveryGroupTest, CtrlCAtTheQuestionIsPassedUpByKind) {
   ASSERT_FALSE(done);
   EXPECT_FALSE(shared::IsInterrupted(done.error()));
   EXPECT_EQ(done.error().message(), "failed to get user confirmation: interrupted");
-  EXPECT_TRUE(machine_.executor->Lines().empty());  // nothing was installed
+  // Nothing was installed; only probes ran (git's).
+  for (const std::string& line : machine_.executor->Lines()) EXPECT_NE(line.rfind("brew", 0), 0U) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, EveryGroupTest,
