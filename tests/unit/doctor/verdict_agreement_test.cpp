@@ -83,9 +83,21 @@ struct WorldMachine {
       executor.On("docker ps", {1, "", "Cannot connect to the Docker daemon"});
       executor.On("systemctl", {1, "", "Access denied"});
     }
-    const std::string listing =
-        world.cluster_exists ? fmt::format(R"([{{"name": "{}"}}])", cluster::kDefaultClusterName) : "[]";
-    executor.On("k3d cluster list", {0, listing, ""});
+    // The cluster is listed once it exists: from the start, or once created.
+    auto exists = std::make_shared<bool>(world.cluster_exists);
+    executor.OnCall("k3d cluster list", [exists](const testing::ExecuteOptions&) {
+      const std::string listing =
+          *exists ? fmt::format(R"([{{"name": "{}", "serversCount": 1, "serversRunning": 1}}])",
+                                cluster::kDefaultClusterName)
+                  : "[]";
+      return testing::FakeReply{0, listing, ""};
+    });
+    if (world.tool != "k3d" || world.shape == ToolShape::kPresent) {
+      executor.OnCall("k3d cluster create", [exists](const testing::ExecuteOptions&) {
+        *exists = true;
+        return testing::FakeReply{};
+      });
+    }
   }
 
   chart::prerequisites::FakeMachine machine;
