@@ -54,10 +54,11 @@ void showManualInstructions(const ToolGroup& group, const Rows& missing) {
   ui::PrintTable(table, /*has_header=*/true);
 }
 
-// The command ends with status 1 after the instructions.
-Status declined(const ToolGroup& group, const Rows& missing, std::string why) {
+// The command ends with status 1 after the instructions; `why` is the
+// user's "no" (declined) or that nothing could install them (a failure).
+Status endWithInstructions(const ToolGroup& group, const Rows& missing, shared::Error why) {
   showManualInstructions(group, missing);
-  return Fail(shared::Reported(1, shared::Declined(std::move(why))));
+  return Fail(shared::Reported(1, std::move(why)));
 }
 
 // The tools again, side by side: those still not installed.
@@ -144,11 +145,13 @@ Status OfferInstallation(const ToolEnvironment& env, const ToolGroup& group, con
     const bool installable =
         std::all_of(missing.begin(), missing.end(), [&env](const Requirement* row) { return CanInstall(env, *row); });
     if (!env.interactive || !installable) {
-      return declined(group, missing, fmt::format("missing prerequisites: {}", names));
+      return endWithInstructions(group, missing, shared::Error(fmt::format("missing prerequisites: {}", names)));
     }
     auto confirmed = Ask("Would you like me to install them automatically?", "failed to get user confirmation");
     if (!confirmed) return Fail(confirmed.error());
-    if (!*confirmed) return declined(group, missing, fmt::format("installation of {} declined", names));
+    if (!*confirmed) {
+      return endWithInstructions(group, missing, shared::Declined(fmt::format("installation of {} declined", names)));
+    }
   }
 
   auto installed = installAll(env, group, missing, non_interactive);

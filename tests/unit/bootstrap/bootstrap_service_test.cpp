@@ -286,7 +286,20 @@ INSTANTIATE_TEST_SUITE_P(
                             {{"prerequisites", "done"}, {"cluster", "failed"}, {"configuration", "not-run"}},
                             {"failed to start cluster dev", "container k3d-dev-server-0 is gone"},
                             {"Cluster 'dev' started"},
-                            {"helm upgrade", kApplications}}),
+                            {"helm upgrade", kApplications}},
+                      // A tool is missing and nothing here could install it: a
+                      // failure of the prerequisites, not the user's "no".
+                      World{"MissingToolWithoutAnInstaller",
+                            [](BootstrapTest& run) {
+                              run.interactive_ = true;
+                              run.machine_.on_path.erase("k3d");
+                            },
+                            "failed",
+                            "prerequisites",
+                            {{"prerequisites", "failed"}, {"cluster", "not-run"}},
+                            {"Missing Prerequisites: k3d"},
+                            {},
+                            {"k3d cluster create", "helm upgrade"}}),
     [](const ::testing::TestParamInfo<World>& world) { return world.param.name; });
 
 // The cluster was stopped: it is started before anything looks into it.

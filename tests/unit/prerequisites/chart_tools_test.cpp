@@ -105,7 +105,8 @@ TEST_F(ChartToolsTest, NoInstallerHereShowsInstructionsWithoutAsking) {
   machine_.on_path = {"git", "mkcert"};
   auto checked = Check(false);
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(shared::IsDeclined(checked.error()));
+  // Nobody said no: nothing here could install them.
+  EXPECT_EQ(shared::EndingOf(checked.error()), shared::Ending::kFailed);
   EXPECT_EQ(shared::ReportedExitCode(checked.error()), 1);
   EXPECT_TRUE(prompter_.asked.empty());
   const std::string& text = output_.text();
@@ -127,7 +128,8 @@ TEST_F(ChartToolsTest, NoTerminalShowsInstructionsWithoutAsking) {
   machine_.interactive = false;
   auto checked = Check(false);
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(shared::IsDeclined(checked.error()));
+  // Nobody said no: nothing here could install them.
+  EXPECT_EQ(shared::EndingOf(checked.error()), shared::Ending::kFailed);
   EXPECT_TRUE(prompter_.asked.empty());
 }
 
@@ -137,7 +139,7 @@ TEST_F(ChartToolsTest, GitMissingInteractiveShowsInstructionsWithoutAsking) {
   machine_.on_path = {"helm", "brew"};
   auto checked = Check(false);
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(shared::IsDeclined(checked.error()));
+  EXPECT_EQ(shared::EndingOf(checked.error()), shared::Ending::kFailed);
   EXPECT_TRUE(prompter_.asked.empty());
   EXPECT_TRUE(Has(output_.text(), "Missing Prerequisites: Git, Certificates\n"));
 }

@@ -241,7 +241,8 @@ TEST_F(ClusterToolsTest, NoQuestionWithoutAnInstallerOrATerminal) {
     machine_.interactive = c.interactive;
     const auto done = Check();
     EXPECT_EQ(EndedWith(done), 1);
-    EXPECT_TRUE(shared::IsDeclined(done.error()));
+    // Nobody said no: nothing here could install them.
+    EXPECT_EQ(shared::EndingOf(done.error()), shared::Ending::kFailed);
     EXPECT_TRUE(prompter_.asked.empty());
     EXPECT_TRUE(Printed("Installation skipped. Here are manual installation instructions:"));
   }

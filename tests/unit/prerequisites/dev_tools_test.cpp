@@ -51,7 +51,8 @@ TEST_F(DevToolsTest, AllPresentAndAClusterPrintsNothing) {
 TEST_F(DevToolsTest, WithoutHomebrewBothMissingGetInstructionsWithoutAQuestion) {
   auto checked = CheckInterceptPrerequisites(Options({}));
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(shared::IsDeclined(checked.error()));
+  // Nobody said no: nothing here could install them.
+  EXPECT_EQ(shared::EndingOf(checked.error()), shared::Ending::kFailed);
   EXPECT_EQ(shared::ReportedExitCode(checked.error()), 1);
   EXPECT_TRUE(prompter_.asked.empty());
   const std::string& out = capture_.text();
@@ -75,7 +76,8 @@ TEST_F(DevToolsTest, NoTerminalMeansNoQuestion) {
   machine_.interactive = false;
   auto checked = CheckScaffoldPrerequisites(Options({"brew"}));
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(shared::IsDeclined(checked.error()));
+  // Nobody said no: nothing here could install them.
+  EXPECT_EQ(shared::EndingOf(checked.error()), shared::Ending::kFailed);
   EXPECT_TRUE(prompter_.asked.empty());
   EXPECT_TRUE(machine_.executor->Lines().empty());
 }
