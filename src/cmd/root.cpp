@@ -17,6 +17,7 @@
 #include "cmd/closed_output_watcher.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/dev/dev_command.h"
+#include "cmd/leftovers.h"
 #include "cmd/doctor/doctor_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
@@ -136,6 +137,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "Warning: the temporary directory %s did not exist: created it (mode 0700)\n",
                  shared::text::ForTerminal(done->created_temp_dir).c_str());
   }
+  // A killed run removed nothing; its files (secrets among them) go now.
+  RemoveLeftoversOfEndedRuns();
   auto log = std::make_shared<shared::exec::RunLog>(system.GetLogDirectory(), args);
   const shared::exec::RunLog::Installed logging(log);
 
