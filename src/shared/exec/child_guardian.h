@@ -13,9 +13,10 @@
 // busy finishing another run. Runs started side by side thus spend their
 // grace side by side.
 //
-// Per run this costs two small writes to the pipe; the fork happens once.
-// Where the guardian cannot be started, programs are watched by the runner
-// alone, as before.
+// What it watches sits in memory shared with it, so a run costs a few
+// atomic stores, and a wake-up through the pipe only when the run is due
+// before anything else watched; the fork happens once. Where the guardian
+// cannot be started, programs are watched by the runner alone.
 
 #include <sys/types.h>
 
@@ -27,14 +28,15 @@ namespace nimbrel::shared::exec {
 
 // Watches `target` (-pgid for a process group, else a pid) until
 // ForgetChild: ended when this process dies, and from `end_at` on even
-// while it lives. False when the guardian did not take it (none could be
-// started, or it watches as many as it can): the caller signals on its own.
-// Safe to call from several threads.
-bool GuardChild(pid_t target, std::optional<Clock::time_point> end_at);
+// while it lives. Returns the watch's number, or -1 when the guardian did
+// not take it (none could be started, or it watches as many as it can):
+// the caller then signals on its own. Safe to call from several threads.
+int GuardChild(pid_t target, std::optional<Clock::time_point> end_at);
 
-// Stops watching `target`, which GuardChild took. Called before its leader
-// is reaped, so that the guardian never signals a number the kernel may
-// have handed out again.
-void ForgetChild(pid_t target);
+// Ends the watch GuardChild gave `watch` for (-1: nothing). Called before
+// the leader is reaped: a signal the guardian is sending is waited out, and
+// none goes after, so none reaches a number the kernel has handed out again.
+// True when the guardian signalled the target: it did not end by itself.
+bool ForgetChild(int watch);
 
 }  // namespace nimbrel::shared::exec

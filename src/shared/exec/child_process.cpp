@@ -226,7 +226,7 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
   // ends and reaps it should the set-up below fail.
   ChildProcess child(pid, own_group, request.end_at, PidfdOpen(pid), std::move(out_pipe.read),
                      std::move(err_pipe.read));
-  child.guarded_ = GuardChild(child.target(), request.end_at);
+  child.watch_ = GuardChild(child.target(), request.end_at);
   for (const files::UniqueFd* fd : {&child.out_fd_, &child.err_fd_}) {
     if (!*fd) continue;
     if (auto st = SetNonBlocking(fd->get()); !st) return Fail(st.error());
@@ -238,7 +238,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       own_group_(other.own_group_),
       end_at_(other.end_at_),
-      guarded_(std::exchange(other.guarded_, false)),
+      watch_(std::exchange(other.watch_, -1)),
       pidfd_(std::move(other.pidfd_)),
       out_fd_(std::move(other.out_fd_)),
       err_fd_(std::move(other.err_fd_)),
@@ -264,8 +264,7 @@ bool ChildProcess::reap(int options, int& wait_status) {
     r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | options);
   } while (r < 0 && errno == EINTR);
   if (r == 0 && info.si_pid == 0) return false;  // WNOHANG: still running
-  if (guarded_) ForgetChild(target());
-  guarded_ = false;
+  ended_by_guardian_ = ForgetChild(std::exchange(watch_, -1));
   pid_t reaped = -1;
   do {
     reaped = ::waitpid(pid_, &wait_status, 0);
@@ -292,15 +291,14 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
 
   auto reap = [&](int options) {
     int status = 0;
-    const bool signalled_on_time = guarded_;  // reaping ends the guardian's watch
     if (!this->reap(options, status)) return;
     exit.wait_status = status;
     const auto now = Clock::now();
     drain_until = now + kDrainGrace;
     pidfd_.reset();
-    // Past its end time the guardian has signalled it, whether or not
-    // our context's end was seen yet: it did not end by itself.
-    if (signalled_on_time && end_at_ && now >= *end_at_) exit.ended_by_context = true;
+    // Signalled at its end time, whether or not our context's end was seen
+    // yet: it did not end by itself.
+    if (ended_by_guardian_) exit.ended_by_context = true;
   };
   auto end_program = [&] {
     // An attached program got the user's interrupt from the terminal along
@@ -321,7 +319,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
   for (;;) {
     const auto now = Clock::now();
     if (term_at && !kill_at && !reaped_ && now >= *term_at) {
-      if (guarded_ && end_at_ && now >= *end_at_) {
+      if (watch_ >= 0 && end_at_ && now >= *end_at_) {
         // The guardian sent SIGTERM at the end time: a second one could
         // read as "stop at once" to the program, and its grace began then.
         kill_at = *end_at_ + kTerminateGrace;

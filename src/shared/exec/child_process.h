@@ -94,7 +94,8 @@ class ChildProcess {
   pid_t pid_ = -1;
   bool own_group_ = true;
   std::optional<Clock::time_point> end_at_;
-  bool guarded_ = false;  // the guardian watches it (child_guardian.h)
+  int watch_ = -1;  // the guardian's watch over it (child_guardian.h); -1 = none
+  bool ended_by_guardian_ = false;  // the guardian signalled it before it was reaped
   files::UniqueFd pidfd_;   // -1 where the kernel has no pidfd_open
   files::UniqueFd out_fd_;  // -1 once the program's stdout ended (or not captured)
   files::UniqueFd err_fd_;
