@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef __linux__
 // The process start is known to the second (the boot time is), the file's
 // time exactly: a start up to this much after the file still counts as
 // before it.
@@ -60,6 +61,7 @@ std::optional<std::time_t> StartedAt(pid_t pid) {
   if (boot_time < 0 || hz <= 0) return std::nullopt;
   return static_cast<std::time_t>(boot_time + static_cast<long long>(ticks / static_cast<unsigned long long>(hz)));
 }
+#endif
 
 // Made as "<prefix><pid>-...": the pid, or nothing for any other name.
 std::optional<pid_t> RecordedPid(std::string_view name, std::string_view prefix) {
