@@ -15,11 +15,11 @@ bool IsSchemeChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
 }
 
-// Where the text in which an address's user information may end stops: its
+// Where the search for the end of an address's user information stops: its
 // query or fragment, or anything that cannot be part of an address in
-// running text. A "/" is no such end: a password typed unencoded may hold
-// one ("https://user:abc/def@host/..."), and taking the first "/" as the
-// end of the authority would show the part of it after the slash.
+// running text. A "/" does not stop it: a password typed unencoded may hold
+// one ("https://user:abc/def@host/..."), and ending the authority at the
+// first "/" would show what follows it.
 bool EndsUserInfoSearch(char c) {
   switch (c) {
     case '?': case '#': case '"': case '\'': case '<': case '>': case '`':
