@@ -18,6 +18,7 @@
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/dev/dev_command.h"
 #include "cmd/doctor/doctor_command.h"
+#include "cmd/leftovers.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -146,6 +147,8 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "Warning: the temporary directory %s did not exist: created it (mode 0700)\n",
                    shared::text::ForTerminal(done->created_temp_dir).c_str());
     }
+    // A killed run removed nothing; its files (secrets among them) go now.
+    RemoveLeftoversOfEndedRuns();
     log = std::make_shared<shared::exec::RunLog>(system.GetLogDirectory(), args);
   }
   const shared::exec::RunLog::Installed logging(log);

@@ -45,3 +45,28 @@ def test_long_step_keeps_running_past_the_quick_limit(env, fakes):
     result = env.run("cluster", "create", "slow", "--nodes", "1", "--skip-wizard", env=LIMITS)
     assert result.returncode == 0, result.stdout + result.stderr
     assert "did not answer" not in result.stdout + result.stderr
+
+
+def test_doctor_probes_that_ignore_sigterm_are_ended_side_by_side(env, fakes):
+    # Every probe hangs and ignores SIGTERM once it has noted it (its sleeps
+    # inherit the ignored signal), so each needs the grace before SIGKILL. Run side by side, they spend it side by side: each is told to
+    # end while all the others still run, rather than one after another's
+    # SIGKILL. (How long the doctor takes is measured, not asserted.)
+    fakes.add_cluster("dev")
+    pids, seen = env.root / "probe-pids", env.root / "alive-at-sigterm"
+    for program in ("docker", "kubectl", "k3d", "helm"):
+        script = env.bin / program
+        script.write_text(f"""#!/bin/sh
+echo $$ >> '{pids}'
+trap 'trap "" TERM; n=0; for p in $(cat "{pids}"); do kill -0 $p 2>/dev/null && n=$((n+1)); done; echo $n >> "{seen}"' TERM
+while :; do sleep 1 & wait $!; done
+""")
+        script.chmod(0o755)
+    result = env.run("doctor", env={"NIMBREL_TEST_TIME_LIMITS": "1s"})
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert "did not answer within 1s" in result.stdout
+    started = [int(pid) for pid in pids.read_text().split()]
+    assert len(started) >= 4
+    assert set(int(n) for n in seen.read_text().split()) == {len(started)}
+    for pid in started:
+        assert gone(pid), f"probe {pid} is still running"

@@ -87,3 +87,25 @@ def test_dry_run_shows_and_logs_no_token(env, fakes):
     assert "Would run: git clone " in out
     assert_token_hidden(env, fakes, out)
     assert leftovers(env) == []
+
+
+def test_a_password_typed_into_the_repository_address_stays_out_of_the_log(env, fakes):
+    # Typed unencoded, the password holds "/" and "@": a parser that ends the
+    # address's authority at the first "/" would show what follows it.
+    password = "s3cr/et@9x"
+    address = f"https://octo:{password}@git.example.invalid/org/charts.git"
+    prepare(env, fakes)
+    # The first program's failure ends the run, echoing the address.
+    fakes.fail("k3d", "cluster list", stderr=f"cannot reach {address}\n")
+    result = env.run("chart", "install", "dev", "--deployment-mode", "oss-tenant", "--non-interactive",
+                     "--github-repo", address)
+    assert result.returncode == 1
+    files = logs(env)
+    assert len(files) == 1
+    with open(files[0], encoding="utf-8") as f:
+        text = f.read()
+    assert text.startswith("# nimbrel chart install dev "), text[:200]
+    assert "--github-repo https://***@git.example.invalid/org/charts.git\n" in text.splitlines(keepends=True)[0]
+    for where, shown in (("log", text), ("output", result.stdout + result.stderr)):
+        for piece in (password, "s3cr", "et@9x", "9x@git"):
+            assert piece not in shown, where

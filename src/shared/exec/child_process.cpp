@@ -1,5 +1,6 @@
 #include "shared/exec/child_process.h"
 
+#include "shared/exec/child_guardian.h"
 #include "shared/text/errno_text.h"
 
 #include <fcntl.h>
@@ -223,7 +224,9 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
   if (rc != 0) return Fail(fmt::format("fork/exec {}: {}", request.path, text::ErrnoText(rc)));
   // From here the program runs: the ChildProcess owns it, and its destructor
   // ends and reaps it should the set-up below fail.
-  ChildProcess child(pid, own_group, PidfdOpen(pid), std::move(out_pipe.read), std::move(err_pipe.read));
+  ChildProcess child(pid, own_group, request.end_at, PidfdOpen(pid), std::move(out_pipe.read),
+                     std::move(err_pipe.read));
+  child.watch_ = GuardChild(child.target(), request.end_at);
   for (const files::UniqueFd* fd : {&child.out_fd_, &child.err_fd_}) {
     if (!*fd) continue;
     if (auto st = SetNonBlocking(fd->get()); !st) return Fail(st.error());
@@ -234,6 +237,8 @@ Result<ChildProcess> ChildProcess::Start(const SpawnRequest& request) {
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       own_group_(other.own_group_),
+      end_at_(other.end_at_),
+      watch_(std::exchange(other.watch_, -1)),
       pidfd_(std::move(other.pidfd_)),
       out_fd_(std::move(other.out_fd_)),
       err_fd_(std::move(other.err_fd_)),
@@ -243,13 +248,30 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !reaped_) {
     signal(SIGKILL);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(0, status);
   }
   closeFds();
 }
 
-void ChildProcess::signal(int sig) const { ::kill(own_group_ ? -pid_ : pid_, sig); }
+void ChildProcess::signal(int sig) const { ::kill(target(), sig); }
+
+bool ChildProcess::reap(int options, int& wait_status) {
+  // Looked at first without reaping: the guardian must let go of the
+  // group while its number is still ours.
+  siginfo_t info{};
+  int r = -1;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | options);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0 && info.si_pid == 0) return false;  // WNOHANG: still running
+  ended_by_guardian_ = ForgetChild(std::exchange(watch_, -1));
+  pid_t reaped = -1;
+  do {
+    reaped = ::waitpid(pid_, &wait_status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  reaped_ = reaped == pid_ || (reaped < 0 && errno == ECHILD);
+  return reaped_;
+}
 
 void ChildProcess::closeFds() {
   pidfd_.reset();
@@ -269,16 +291,14 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
 
   auto reap = [&](int options) {
     int status = 0;
-    pid_t r = -1;
-    do {
-      r = ::waitpid(pid_, &status, options);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) {
-      reaped_ = true;
-      exit.wait_status = status;
-      drain_until = Clock::now() + kDrainGrace;
-      pidfd_.reset();
-    }
+    if (!this->reap(options, status)) return;
+    exit.wait_status = status;
+    const auto now = Clock::now();
+    drain_until = now + kDrainGrace;
+    pidfd_.reset();
+    // Signalled at its end time, whether or not our context's end was seen
+    // yet: it did not end by itself.
+    if (ended_by_guardian_) exit.ended_by_context = true;
   };
   auto end_program = [&] {
     // An attached program got the user's interrupt from the terminal along
@@ -303,9 +323,15 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
   for (;;) {
     const auto now = Clock::now();
     if (term_at && !kill_at && !reaped_ && now >= *term_at) {
-      signal(SIGTERM);
+      if (watch_ >= 0 && end_at_ && now >= *end_at_) {
+        // The guardian sent SIGTERM at the end time: a second one could
+        // read as "stop at once" to the program, and its grace began then.
+        kill_at = *end_at_ + kTerminateGrace;
+      } else {
+        signal(SIGTERM);
+        kill_at = now + kTerminateGrace;
+      }
       exit.ended_by_context = true;
-      kill_at = now + kTerminateGrace;
     }
     if (kill_at && !killed && now >= *kill_at) {
       signal(SIGKILL);

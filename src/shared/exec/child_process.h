@@ -28,6 +28,10 @@ struct SpawnRequest {
   // Terminal: our stdin/stdout/stderr and our process group, as the shell
   // would start it: the terminal's signals reach it and us alike.
   enum class Stdio { kCapture, kTerminal } stdio = Stdio::kCapture;
+  // When the program is ended (SIGTERM, SIGKILL a grace later) even while
+  // nobody waits for it: its time limit. Nothing = only when Wait's context
+  // ends.
+  std::optional<Clock::time_point> end_at;
 };
 
 struct ChildExit {
@@ -70,18 +74,28 @@ class ChildProcess {
   ChildExit Wait(const Context& ctx, const Sink& on_stdout = {}, const Sink& on_stderr = {});
 
  private:
-  ChildProcess(pid_t pid, bool own_group, files::UniqueFd pidfd, files::UniqueFd out_fd, files::UniqueFd err_fd)
+  ChildProcess(pid_t pid, bool own_group, std::optional<Clock::time_point> end_at, files::UniqueFd pidfd,
+               files::UniqueFd out_fd, files::UniqueFd err_fd)
       : pid_(pid),
         own_group_(own_group),
+        end_at_(end_at),
         pidfd_(std::move(pidfd)),
         out_fd_(std::move(out_fd)),
         err_fd_(std::move(err_fd)) {}
   void closeFds();
   // To the program's process group when it leads one, else to it alone.
   void signal(int sig) const;
+  // Who gets our signals: -pgid or the pid.
+  [[nodiscard]] pid_t target() const { return own_group_ ? -pid_ : pid_; }
+  // Waits (or, with WNOHANG, looks) for the program's end and reaps it;
+  // false while it still runs.
+  bool reap(int options, int& wait_status);
 
   pid_t pid_ = -1;
   bool own_group_ = true;
+  std::optional<Clock::time_point> end_at_;
+  int watch_ = -1;  // the guardian's watch over it (child_guardian.h); -1 = none
+  bool ended_by_guardian_ = false;  // the guardian signalled it before it was reaped
   files::UniqueFd pidfd_;   // -1 where the kernel has no pidfd_open
   files::UniqueFd out_fd_;  // -1 once the program's stdout ended (or not captured)
   files::UniqueFd err_fd_;

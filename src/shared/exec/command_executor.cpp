@@ -15,11 +15,14 @@ bool IsSchemeChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
 }
 
-// Where the authority part of an address ends: the path, query or fragment,
-// or anything that cannot be part of an address in running text.
-bool EndsAuthority(char c) {
+// Where the search for the end of an address's user information stops: its
+// query or fragment, or anything that cannot be part of an address in
+// running text. A "/" does not stop it: a password typed unencoded may hold
+// one ("https://user:abc/def@host/..."), and ending the authority at the
+// first "/" would show what follows it.
+bool EndsUserInfoSearch(char c) {
   switch (c) {
-    case '/': case '?': case '#': case '"': case '\'': case '<': case '>': case '`':
+    case '?': case '#': case '"': case '\'': case '<': case '>': case '`':
       return true;
     default:
       return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -69,9 +72,12 @@ std::string DisplayCommandLine(const std::string& command, const std::vector<std
 }
 
 // Registered secrets go wherever they are; then everything between
-// "scheme://" and the last "@" of the authority is user information (a user
-// name, a password or a token) and is replaced too, so neither half of
-// "user:token" nor a bare token is shown.
+// "scheme://" and the last "@" before the address's query, fragment or end
+// is user information (a user name, a password or a token) and is replaced
+// too, so neither half of "user:token" nor a bare token is shown, whatever
+// "/" or "@" the password holds. An "@" in a path ("https://host/org/x@v1")
+// is taken for the end of user information as well: the address is shown
+// less readably, but a password is never shown in part.
 std::string MaskCredentials(const std::string& input) {
   const std::string text = text::MaskSecrets(input);
   std::string out;
@@ -82,7 +88,7 @@ std::string MaskCredentials(const std::string& input) {
     if (scheme == sep || std::isalpha(static_cast<unsigned char>(text[scheme])) == 0) continue;
     const size_t authority = sep + 3;
     size_t end = authority;
-    while (end < text.size() && !EndsAuthority(text[end])) ++end;
+    while (end < text.size() && !EndsUserInfoSearch(text[end])) ++end;
     const size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
     if (at == std::string::npos || at <= authority || at >= end) continue;
     out.append(text, copied, authority - copied);

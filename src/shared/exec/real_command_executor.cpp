@@ -121,6 +121,8 @@ class RealCommandExecutor::Run final : public StartedCommand {
     request.dir = options.Dir;
     if (attached_) request.stdio = SpawnRequest::Stdio::kTerminal;
     if (!options.Env.empty()) request.env = MergedEnvironment(options.Env);
+    // Ended on time even while the caller is busy finishing another run.
+    request.end_at = ctx_.deadline();
     auto child = ChildProcess::Start(request);
     if (!child) return notStarted(child.error());
     child_.emplace(std::move(*child));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "shared/files/atomic_write.h"
+#include "shared/files/leftovers.h"
 #include "shared/files/unique_fd.h"
 
 namespace nimbrel::shared::files {
@@ -20,10 +21,12 @@ constexpr int kCreateAttempts = 100;
 Result<RemoveOnExit> CreatePrivateFile(const std::filesystem::path& dir, std::string_view prefix,
                                        std::string_view suffix, std::string_view content) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
+  // Marked as this run's, so that a later run can tell whether it is left over.
+  const std::string start = RunScratchPrefix(prefix);
   std::filesystem::path path;
   UniqueFd fd;
   for (int attempt = 0; attempt < kCreateAttempts && !fd; ++attempt) {
-    path = dir / fmt::format("{}{}{}", prefix, random() % 10'000'000'000ULL, suffix);
+    path = dir / fmt::format("{}{}{}", start, random() % 10'000'000'000ULL, suffix);
     fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) return Fail(ErrnoError("open", path.string(), errno));
   }

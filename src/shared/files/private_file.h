@@ -15,7 +15,7 @@ struct ErrFileNotWritten final : ErrorKind {
   [[nodiscard]] std::string_view TypeName() const override { return "*fs.PathError"; }
 };
 
-// Creates "<dir>/<prefix><random digits><suffix>" with mode 0600, only where
+// Creates "<dir>/<prefix><our pid>-<random digits><suffix>" (leftovers.h) with mode 0600, only where
 // no file of that name existed, and writes `content` to it; the returned owner
 // removes it. "open <path>: <reason>" when it cannot be created; when it
 // cannot be filled, "write|close <path>: <reason>" typed ErrFileNotWritten,

@@ -11,6 +11,7 @@
 #include "chart/providers/git/clone_credentials.h"
 #include "shared/context/context.h"
 #include "shared/files/atomic_write.h"
+#include "shared/files/leftovers.h"
 #include "shared/system/paths.h"
 #include "shared/text/errno_text.h"
 #include "shared/text/strings.h"
@@ -25,7 +26,8 @@ using shared::Fail;
 using shared::text::Contains;
 
 shared::Result<std::string> MakeCloneDirectory(const fs::path& parent) {
-  std::string pattern = (parent / "nimbrel-chart-XXXXXX").string();
+  // Marked as this run's, so that a later run can tell whether it is left over.
+  std::string pattern = (parent / (shared::files::RunScratchPrefix(kCloneDirectoryPrefix) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return Fail(shared::Wrap("failed to create temporary directory",
                              shared::files::ErrnoError("mkdtemp", pattern, errno)));

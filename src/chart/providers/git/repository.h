@@ -14,6 +14,9 @@
 
 namespace nimbrel::chart {
 
+// How the scratch directories charts are cloned into are named.
+inline constexpr std::string_view kCloneDirectoryPrefix = "nimbrel-chart-";
+
 struct CloneResult {
   std::string TempDir;    // holds the clone; the caller removes it (Repository::Cleanup)
   std::string ChartPath;  // the chart's directory inside it

@@ -66,7 +66,7 @@ Error InstallFailure(const Context& ctx, const std::string& action, const Execut
 // ArgoCD values, removed when the returned owner goes. The two failures read
 // differently, as users see them.
 shared::Result<shared::files::RemoveOnExit> CreateArgoCDValuesFile(const std::filesystem::path& dir) {
-  auto file = shared::files::CreatePrivateFile(dir, "argocd-values-", ".yaml", kArgoCDValues);
+  auto file = shared::files::CreatePrivateFile(dir, kArgoCDValuesFilePrefix, ".yaml", kArgoCDValues);
   if (!file) {
     const bool not_written = shared::kind_of<shared::files::ErrFileNotWritten>(file.error()) != nullptr;
     return Fail(shared::Wrap(

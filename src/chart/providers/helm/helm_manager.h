@@ -16,6 +16,9 @@
 
 namespace nimbrel::chart {
 
+// How the scratch ArgoCD values given to "helm upgrade" are named.
+inline constexpr std::string_view kArgoCDValuesFilePrefix = "argocd-values-";
+
 // The ArgoCD chart: repository "argo", chart "argo/argo-cd", version 8.2.7.
 inline constexpr std::string_view kArgoHelmRepositoryName = "argo";
 inline constexpr std::string_view kArgoHelmRepositoryURL = "https://argoproj.github.io/argo-helm";

@@ -236,7 +236,7 @@ Result<shared::files::RemoveOnExit> K3dManager::createK3dConfigFile(const Contex
   }
   const std::string content = RenderK3dConfig(config, {(*ports)[0], (*ports)[1], (*ports)[2]});
   const std::filesystem::path dir = temp_dir_.empty() ? std::filesystem::path(shared::system::TempDir()) : temp_dir_;
-  return shared::files::CreatePrivateFile(dir, "k3d-config-", ".yaml", content);
+  return shared::files::CreatePrivateFile(dir, kK3dConfigFilePrefix, ".yaml", content);
 }
 
 Result<std::vector<int>> K3dManager::findAvailablePorts(const Context& ctx, int count) {

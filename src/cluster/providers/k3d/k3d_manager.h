@@ -20,6 +20,9 @@
 
 namespace nimbrel::cluster {
 
+// How the scratch configuration given to "k3d cluster create" is named.
+inline constexpr std::string_view kK3dConfigFilePrefix = "k3d-config-";
+
 // Image used when a configuration names no Kubernetes version.
 inline constexpr std::string_view kDefaultK3sImage = "rancher/k3s:v1.31.5-k3s1";
 // Passed to `k3d cluster create --timeout`, as text and as a duration.

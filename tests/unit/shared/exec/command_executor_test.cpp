@@ -36,7 +36,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"", ""},
         MaskCase{"fatal: could not read from 'https://u:t@h.io/r' and \"http://t@g.io\"",
                  "fatal: could not read from 'https://***@h.io/r' and \"http://***@g.io\""},
-        MaskCase{"a https://x:y@one.io b https://two.io c", "a https://***@one.io b https://two.io c"}),
+        MaskCase{"a https://x:y@one.io b https://two.io c", "a https://***@one.io b https://two.io c"},
+        // A password typed unencoded may hold "/" and "@": no part of it shows.
+        MaskCase{"https://user:abc/def@host/org/repo.git", "https://***@host/org/repo.git"},
+        MaskCase{"https://user:a@b/c@host/org/repo.git", "https://***@host/org/repo.git"},
+        MaskCase{"https://tok/en@host", "https://***@host"},
+        MaskCase{"'https://u:x/y@h.io/r' next", "'https://***@h.io/r' next"}),
     nimbrel::testing::NameFrom(&MaskCase::input));
 
 TEST(DisplayCommandLineTest, JoinsWithSingleSpacesWithoutQuoting) {
