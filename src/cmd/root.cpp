@@ -18,6 +18,7 @@
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/dev/dev_command.h"
 #include "cmd/doctor/doctor_command.h"
+#include "cmd/output_flag.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -61,6 +62,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   auto& flags = root->PersistentFlags();
   flags.Bool(nullptr, "verbose", "v", false, "Enable verbose output");
   flags.Bool(nullptr, "silent", "", false, "Suppress all output except errors");
+  root->flag_error = DocumentOnFlagError;
 
   AddClusterCommand(*root);
   root->AddCommand(GetChartCmd());
@@ -171,6 +173,7 @@ int Main(int argc, char** argv) {
     });
     status = ExecuteWithVersion(kDefaultVersionInfo, args, run);
   }
+  FinishDocument(status);
   const int code = ExitStatus(status, log.get());
   terminal.SetFailureHandler({});  // the terminal outlives this run's context
   return stderr_lost ? 1 : code;

@@ -51,7 +51,11 @@ shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std:
   // `list -q` prints names for other programs to read: nothing else.
   const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
   if (cmd.use != "cluster" && !names_only && !document) shared::ui::ShowLogoWithContext(ctx);
-  return prerequisites::CheckPrerequisites(ctx);
+  // A document's reader cannot answer: a missing tool or a stopped Docker
+  // ends the run with its instructions instead of a question.
+  auto env = prerequisites::DefaultToolEnvironment(ctx);
+  env.interactive = env.interactive && !document;
+  return prerequisites::CheckClusterTools(env, /*non_interactive=*/false);
 }
 
 shared::Status ValidateCreateFlags(const CreateFlags& flags) {
