@@ -1,10 +1,10 @@
 #include "cmd/output_flag.h"
 
 #include <memory>
-#include <optional>
 
 #include <fmt/format.h>
 
+#include "cmd/run_context.h"
 #include "shared/error/ending.h"
 #include "shared/json/json.h"
 #include "shared/text/go_format.h"
@@ -20,36 +20,42 @@ shared::Error Unasked(std::string_view question) {
                                    shared::text::go_quote(question)));
 }
 
-// Every question fails: what the run would have asked becomes its failure,
-// reported in the ending document.
-class NoQuestions final : public shared::ui::Prompter {
- public:
-  shared::Result<bool> Confirm(const std::string& message, bool /*default_value*/) override {
-    return shared::Fail(Unasked(message));
-  }
-  shared::Result<shared::ui::Selection> Select(const std::string& label, const std::vector<std::string>& /*items*/,
-                                               bool /*searchable*/) override {
-    return shared::Fail(Unasked(label));
-  }
-  shared::Result<std::string> Input(const shared::ui::InputRequest& request) override {
-    return shared::Fail(Unasked(request.label));
-  }
-};
-
-// One run per process, taken on the main thread before the command starts
-// any other and read there again where the run ends.
-struct DocumentRun {
-  EndingDocument ending;
-  NoQuestions no_questions;
-  std::unique_ptr<shared::ui::ScopedPrompter> asking_nothing;
-};
-
-std::optional<DocumentRun>& Taken() {
-  static std::optional<DocumentRun> run;
-  return run;
-}
-
 }  // namespace
+
+class DocumentRun {
+ public:
+  void Take(EndingDocument ending) {
+    ending_ = std::move(ending);
+    if (!asking_nothing_) asking_nothing_ = std::make_unique<shared::ui::ScopedPrompter>(&no_questions_);
+  }
+  void Finish(const shared::Status& outcome) const {
+    if (outcome || !ending_ || shared::ui::Terminal::Get().DocumentWritten()) return;
+    // Nobody reads a closed output.
+    if (shared::EndingOf(outcome.error()) == shared::Ending::kOutputClosed) return;
+    shared::ui::Terminal::Get().WriteDocument(ending_(outcome.error()));
+  }
+
+ private:
+  // Every question fails: what the run would have asked becomes its failure,
+  // reported in the ending document.
+  class NoQuestions final : public shared::ui::Prompter {
+   public:
+    shared::Result<bool> Confirm(const std::string& message, bool /*default_value*/) override {
+      return shared::Fail(Unasked(message));
+    }
+    shared::Result<shared::ui::Selection> Select(const std::string& label, const std::vector<std::string>& /*items*/,
+                                                 bool /*searchable*/) override {
+      return shared::Fail(Unasked(label));
+    }
+    shared::Result<std::string> Input(const shared::ui::InputRequest& request) override {
+      return shared::Fail(Unasked(request.label));
+    }
+  };
+
+  EndingDocument ending_;
+  NoQuestions no_questions_;
+  std::unique_ptr<shared::ui::ScopedPrompter> asking_nothing_;
+};
 
 std::string ErrorDocument(const shared::Error& err) {
   using Json = nlohmann::ordered_json;
@@ -64,7 +70,7 @@ void AddOutputFlag(cli::FlagSet& flags, std::string& output) {
 }
 
 shared::Status DocumentOnFlagError(cli::Command& cmd, const shared::Error& err) {
-  TakeStdoutForDocument(cmd.Flags().GetString("output").value_or(""));
+  TakeStdoutForDocument(cmd, cmd.Flags().GetString("output").value_or(""));
   return shared::Fail(err);
 }
 
@@ -72,29 +78,20 @@ cli::ArgsRule DocumentOnArgsError(cli::ArgsRule rule, EndingDocument ending) {
   return [rule = std::move(rule), ending = std::move(ending)](const cli::Command& cmd,
                                                               const std::vector<std::string>& args) {
     auto accepted = rule(cmd, args);
-    if (!accepted) TakeStdoutForDocument(cmd.Flags().GetString("output").value_or(""), ending);
+    if (!accepted) TakeStdoutForDocument(cmd, cmd.Flags().GetString("output").value_or(""), ending);
     return accepted;
   };
 }
 
-bool TakeStdoutForDocument(std::string_view output, EndingDocument ending) {
+bool TakeStdoutForDocument(const cli::Command& cmd, std::string_view output, EndingDocument ending) {
   if (output != kOutputJSON) return false;
-  auto& run = Taken();
-  if (!run) {
-    run.emplace();
-    run->asking_nothing = std::make_unique<shared::ui::ScopedPrompter>(&run->no_questions);
-  }
-  run->ending = std::move(ending);
+  if (const auto& run = GetRunContext(cmd).document) run->Take(std::move(ending));
   shared::ui::Terminal::Get().KeepStdoutForDocument();
   return true;
 }
 
-void FinishDocument(const shared::Status& outcome) {
-  const auto& run = Taken();
-  if (outcome || !run || shared::ui::Terminal::Get().DocumentWritten()) return;
-  // Nobody reads a closed output.
-  if (shared::EndingOf(outcome.error()) == shared::Ending::kOutputClosed) return;
-  shared::ui::Terminal::Get().WriteDocument(run->ending(outcome.error()));
-}
+std::shared_ptr<DocumentRun> NewDocumentRun() { return std::make_shared<DocumentRun>(); }
+
+void FinishDocument(DocumentRun& run, const shared::Status& outcome) { run.Finish(outcome); }
 
 }  // namespace nimbrel::cmd

@@ -9,6 +9,7 @@
 // either: a script reads the document, nobody is there to answer.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,12 +46,18 @@ cli::ArgsRule DocumentOnArgsError(cli::ArgsRule rule, EndingDocument ending = Er
 // Whether `output` asks for the JSON document. When it does, standard
 // output is kept for the document alone: everything else the run says
 // (progress, warnings, the error report) goes to standard error, every
-// question fails instead of being asked, and `ending` becomes the document
-// FinishDocument writes if the run ends without one.
-bool TakeStdoutForDocument(std::string_view output, EndingDocument ending = ErrorDocument);
+// question of the run fails instead of being asked, and `ending` becomes the
+// document FinishDocument writes if the run ends without one.
+bool TakeStdoutForDocument(const cli::Command& cmd, std::string_view output, EndingDocument ending = ErrorDocument);
+
+// What a run that took standard output for a document keeps until it ends:
+// the ending document and the prompter that asks nothing. It lives in the
+// run context, so that it ends with the run.
+class DocumentRun;
+std::shared_ptr<DocumentRun> NewDocumentRun();
 
 // Where the run ends, once: a failed run that took standard output for a
 // document and wrote none writes its ending document now.
-void FinishDocument(const shared::Status& outcome);
+void FinishDocument(DocumentRun& run, const shared::Status& outcome);
 
 }  // namespace nimbrel::cmd

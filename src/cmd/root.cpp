@@ -148,6 +148,7 @@ int Main(int argc, char** argv) {
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   RunContext run;
   run.ctx = ctx;
+  run.document = NewDocumentRun();
   // The test seams, read here only.
   auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
   if (!wait_timings) return ExitStatus(shared::Fail(wait_timings.error()), nullptr);
@@ -173,7 +174,7 @@ int Main(int argc, char** argv) {
     });
     status = ExecuteWithVersion(kDefaultVersionInfo, args, run);
   }
-  FinishDocument(status);
+  FinishDocument(*run.document, status);
   const int code = ExitStatus(status, log.get());
   terminal.SetFailureHandler({});  // the terminal outlives this run's context
   return stderr_lost ? 1 : code;

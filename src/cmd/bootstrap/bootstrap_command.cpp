@@ -51,8 +51,8 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
   flags.Bool(&options->NonInteractive, "non-interactive", "", false, "Skip all prompts, use existing helm-values.yaml");
   flags.Bool(&options->Verbose, "verbose", "v", false, "Show detailed logging including ArgoCD sync progress");
   AddOutputFlag(flags, *output);
-  cmd->flag_error = [output](cli::Command&, const shared::Error& err) -> shared::Status {
-    TakeStdoutForDocument(*output, EndedBeforeAnyPhase(""));
+  cmd->flag_error = [output](cli::Command& self, const shared::Error& err) -> shared::Status {
+    TakeStdoutForDocument(self, *output, EndedBeforeAnyPhase(""));
     return shared::Fail(err);
   };
   cmd->run = [options, output](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
@@ -60,9 +60,9 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
     bootstrap::BootstrapOptions run = *options;
     run.Verbose = run.Verbose || self.Root().PersistentFlags().GetBool("verbose").value_or(false);
     run.ClusterName = args.empty() ? std::string() : args.front();
-    // From here on the service prints the summary, whatever the ending.
-    run.SummaryDocument = TakeStdoutForDocument(
-        *output, EndedBeforeAnyPhase(run.ClusterName.empty() ? std::string(cluster::kDefaultClusterName) : run.ClusterName));
+    // A refused mode ends with a summary too; the service writes its own.
+    const std::string named = run.ClusterName.empty() ? std::string(cluster::kDefaultClusterName) : run.ClusterName;
+    run.SummaryDocument = TakeStdoutForDocument(self, *output, EndedBeforeAnyPhase(named));
     // These go back to the root as "Error: ...".
     if (auto valid = chart::ValidateDeploymentModeFlags(run.DeploymentMode, run.NonInteractive); !valid) return valid;
     run.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };

@@ -47,7 +47,7 @@ shared::Status WrapCommandWithCommonSetup(const shared::Status& outcome, bool ve
 
 shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
-  const bool document = TakeStdoutForDocument(cmd.Flags().GetString("output").value_or(""));
+  const bool document = TakeStdoutForDocument(cmd, cmd.Flags().GetString("output").value_or(""));
   // `list -q` prints names for other programs to read: nothing else.
   const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
   if (cmd.use != "cluster" && !names_only && !document) shared::ui::ShowLogoWithContext(ctx);

@@ -58,7 +58,7 @@ std::unique_ptr<cli::Command> GetDoctorCmd() {
   auto flags = std::make_shared<DoctorFlags>();
   AddOutputFlag(cmd->Flags(), flags->Output);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>&) -> shared::Status {
-    const bool document = TakeStdoutForDocument(flags->Output);
+    const bool document = TakeStdoutForDocument(self, flags->Output);
     auto report = runChecks(self, document);
     if (!report) return shared::Fail(report.error());
     if (document) {
