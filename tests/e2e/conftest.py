@@ -119,14 +119,16 @@ def finish(child, timeout=15):
     the terminal; a child that dies by a signal instead of choosing its
     status fails the test."""
     child.expect(pexpect.EOF, timeout=timeout)
-    exited = select.poll()
-    pidfd = os.pidfd_open(child.pid)
-    try:
-        exited.register(pidfd, select.POLLIN)
-        if not exited.poll(timeout * 1000):
-            raise AssertionError(f"pid {child.pid} closed its terminal but is still running: {doing(child.pid)}")
-    finally:
-        os.close(pidfd)
+    # Not reaped yet while alive, so the pid is still the child's.
+    if child.isalive():
+        exited = select.poll()
+        pidfd = os.pidfd_open(child.pid)
+        try:
+            exited.register(pidfd, select.POLLIN)
+            if not exited.poll(timeout * 1000):
+                raise AssertionError(f"pid {child.pid} closed its terminal but is still running: {doing(child.pid)}")
+        finally:
+            os.close(pidfd)
     child.wait()
     child.close()
     assert child.signalstatus is None, f"ended by signal {child.signalstatus} instead of an exit status"
