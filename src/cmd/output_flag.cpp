@@ -69,9 +69,11 @@ void AddOutputFlag(cli::FlagSet& flags, std::string& output) {
   flags.String(&output, "output", "o", kOutputTable, "Output format: table or json").OneOf({kOutputTable, kOutputJSON});
 }
 
-shared::Status DocumentOnFlagError(cli::Command& cmd, const shared::Error& err) {
-  TakeStdoutForDocument(cmd, cmd.Flags().GetString("output").value_or(""));
-  return shared::Fail(err);
+cli::FlagErrorHook DocumentOnFlagError(EndingDocument ending) {
+  return [ending = std::move(ending)](cli::Command& cmd, const shared::Error& err) -> shared::Status {
+    TakeStdoutForDocument(cmd, cmd.Flags().GetString("output").value_or(""), ending);
+    return shared::Fail(err);
+  };
 }
 
 cli::ArgsRule DocumentOnArgsError(cli::ArgsRule rule, EndingDocument ending) {

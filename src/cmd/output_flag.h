@@ -35,9 +35,9 @@ std::string ErrorDocument(const shared::Error& err);
 // offers the two).
 void AddOutputFlag(cli::FlagSet& flags, std::string& output);
 
-// The root's flag-error hook: a command line that asks for JSON anywhere
-// gets the ending document (ErrorDocument) even though a flag was refused.
-shared::Status DocumentOnFlagError(cli::Command& cmd, const shared::Error& err);
+// A flag-error hook: a command line that asks for JSON anywhere still ends
+// with `ending`'s document though a flag was refused.
+cli::FlagErrorHook DocumentOnFlagError(EndingDocument ending = ErrorDocument);
 
 // `rule`, except that when it refuses the arguments of a command line that
 // asks for JSON, the run still ends with `ending`'s document.

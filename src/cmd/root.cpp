@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   auto& flags = root->PersistentFlags();
   flags.Bool(nullptr, "verbose", "v", false, "Enable verbose output");
   flags.Bool(nullptr, "silent", "", false, "Suppress all output except errors");
-  root->flag_error = DocumentOnFlagError;
+  root->flag_error = DocumentOnFlagError();
 
   AddClusterCommand(*root);
   root->AddCommand(GetChartCmd());

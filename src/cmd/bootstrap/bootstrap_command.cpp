@@ -3,8 +3,8 @@
 #include "bootstrap/bootstrap_service.h"
 #include "bootstrap/bootstrap_summary.h"
 #include "chart/models/installation_request.h"
-#include "cluster/models/cluster_config.h"
 #include "cli/args.h"
+#include "cluster/models/cluster_config.h"
 #include "cmd/output_flag.h"
 #include "cmd/run_context.h"
 #include "shared/report/phase_timer.h"
@@ -51,10 +51,7 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
   flags.Bool(&options->NonInteractive, "non-interactive", "", false, "Skip all prompts, use existing helm-values.yaml");
   flags.Bool(&options->Verbose, "verbose", "v", false, "Show detailed logging including ArgoCD sync progress");
   AddOutputFlag(flags, *output);
-  cmd->flag_error = [output](cli::Command& self, const shared::Error& err) -> shared::Status {
-    TakeStdoutForDocument(self, *output, EndedBeforeAnyPhase(""));
-    return shared::Fail(err);
-  };
+  cmd->flag_error = DocumentOnFlagError(EndedBeforeAnyPhase(""));
   cmd->run = [options, output](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     // The root's --verbose counts too where the command's own is not given.
     bootstrap::BootstrapOptions run = *options;
