@@ -111,11 +111,16 @@ def leftovers(env):
     return sorted(found)
 
 
+def calls_like(fakes, call):
+    """The recorded calls of the call's kind, in order."""
+    return [c for c in fakes.calls(call.program) if call.match in " ".join(c["argv"])]
+
+
 def nth_call_pid(fakes, call, timeout):
     """The pid of the call once it runs (read from the fakes' record)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        seen = [c for c in fakes.calls(call.program) if call.match in " ".join(c["argv"])]
+        seen = calls_like(fakes, call)
         if len(seen) >= call.nth:
             return seen[call.nth - 1]["pid"]
         time.sleep(0.05)
@@ -152,8 +157,7 @@ def test_a_good_run_makes_every_call_of_the_table(env, fakes):
     assert status == 0, plain(out)
     assert READY in plain(out)
     for call in CALLS:
-        seen = [c for c in fakes.calls(call.program) if call.match in " ".join(c["argv"])]
-        assert len(seen) >= call.nth, (call.name, fakes.commands())
+        assert len(calls_like(fakes, call)) >= call.nth, (call.name, fakes.commands())
         if call.success:
             assert call.success in plain(out), call.name
 
