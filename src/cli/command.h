@@ -19,6 +19,9 @@ class Command;
 
 // A hook receives the command being run and its positional arguments.
 using Hook = std::function<shared::Status(Command& cmd, const std::vector<std::string>& args)>;
+// Sees a command line whose flags could not be read, before the error goes
+// up; returns the outcome to pass up (usually the error itself).
+using FlagErrorHook = std::function<shared::Status(Command& cmd, const shared::Error& err)>;
 // Checks the positional arguments before any hook runs (see args.h).
 using ArgsRule = std::function<shared::Status(const Command& cmd, const std::vector<std::string>& args)>;
 
@@ -70,6 +73,10 @@ class Command {
   Hook persistent_pre_run;
   Hook pre_run;
   Hook run;
+  // The nearest one among the command and its ancestors sees a flag error.
+  // Every flag the line sets correctly is set by then, wherever the fault
+  // sits, so the hook can read them (-o json after an unknown flag counts).
+  FlagErrorHook flag_error;
   // Candidates for positional arguments in shell completion; empty: none
   // (the shell then offers file names).
   ArgsCompleter complete_args;

@@ -125,6 +125,9 @@ class Executor {
           cmd.Help();
           return {};
         }
+        for (Command* c = &cmd; c != nullptr; c = c->Parent()) {
+          if (c->flag_error) return c->flag_error(cmd, parsed.error());
+        }
         return shared::Fail(parsed.error());
       }
       args = std::move(*parsed);

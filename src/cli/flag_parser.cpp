@@ -1,5 +1,6 @@
 #include "cli/flag_parser.h"
 
+#include <optional>
 #include <string_view>
 
 #include "cli/go_parse.h"
@@ -17,6 +18,9 @@ class Parser {
 
   shared::Result<std::vector<std::string>> Run(const std::vector<std::string>& args) {
     std::vector<std::string> positionals;
+    // The first fault is the one reported, but the rest of the line is still
+    // read: a flag-error hook may need a flag given after the fault.
+    std::optional<Error> first_fault;
     size_t i = 0;
     while (i < args.size()) {
       const std::string& s = args[i++];
@@ -34,8 +38,9 @@ class Parser {
       } else {
         status = shortArg(s, args, i);
       }
-      if (!status) return Fail(status.error());
+      if (!status && !first_fault) first_fault = status.error();
     }
+    if (first_fault) return Fail(*first_fault);
     return positionals;
   }
 

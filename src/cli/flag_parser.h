@@ -16,7 +16,9 @@ namespace nimbrel::cli {
 const shared::Error& HelpRequested();
 
 // Parses `args` against `flags` (earlier entries win a name or shorthand),
-// writing values into the flags. Returns the positional arguments.
+// writing values into the flags. Returns the positional arguments, or the
+// first fault once the whole line has been read (every flag set correctly
+// before or after it keeps its value).
 shared::Result<std::vector<std::string>> ParseFlags(const std::vector<Flag*>& flags,
                                                     const std::vector<std::string>& args);
 

@@ -19,6 +19,7 @@
 #include "cmd/dev/dev_command.h"
 #include "cmd/doctor/doctor_command.h"
 #include "cmd/leftovers.h"
+#include "cmd/output_flag.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -62,6 +63,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   auto& flags = root->PersistentFlags();
   flags.Bool(nullptr, "verbose", "v", false, "Enable verbose output");
   flags.Bool(nullptr, "silent", "", false, "Suppress all output except errors");
+  root->flag_error = DocumentOnFlagError();
 
   AddClusterCommand(*root);
   root->AddCommand(GetChartCmd());
@@ -160,6 +162,7 @@ int Main(int argc, char** argv) {
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   RunContext run;
   run.ctx = ctx;
+  run.document = NewDocumentRun();
   // The test seams, read here only.
   auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
   if (!wait_timings) return ExitStatus(shared::Fail(wait_timings.error()), nullptr);
@@ -185,6 +188,7 @@ int Main(int argc, char** argv) {
     });
     status = ExecuteWithVersion(kDefaultVersionInfo, args, run);
   }
+  FinishDocument(*run.document, status);
   const int code = ExitStatus(status, log.get());
   terminal.SetFailureHandler({});  // the terminal outlives this run's context
   return stderr_lost ? 1 : code;

@@ -15,12 +15,17 @@
 
 namespace nimbrel::cmd {
 
+class DocumentRun;  // cmd/output_flag.h
+
 struct RunContext {
   shared::Context ctx = shared::Context::Background();
   // A real executor with these settings unless replaced.
   std::function<std::shared_ptr<shared::exec::CommandExecutor>(bool dry_run, bool verbose)> new_executor;
   // The readiness wait's time scale for every installation of this run.
   chart::argocd::WaitTimings wait_timings;
+  // Where a run that asks for a JSON document keeps what it needs until it
+  // ends (NewDocumentRun); none: nothing is written for an ending.
+  std::shared_ptr<DocumentRun> document;
 };
 
 // The test seam for the readiness wait's fixed timings: end-to-end tests

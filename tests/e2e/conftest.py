@@ -4,6 +4,7 @@ directories and TMPDIR."""
 
 import os
 import re
+import select
 import shutil
 import subprocess
 
@@ -108,11 +109,41 @@ def without_log_line(stderr):
     return "".join(lines)
 
 
-def finish(child):
-    """Waits for the child to end; returns (exit status, everything it printed)."""
-    child.expect(pexpect.EOF)
+def finish(child, timeout=15):
+    """Waits for the child to end; returns (exit status, everything it printed).
+
+    The end of its terminal output is not its end: a process can still be
+    removing files, ending programs or writing its log after it. Closing the
+    terminal then would hang it up and kill it by SIGHUP, so this waits for
+    the process itself to exit (an event, not a delay) and only then closes
+    the terminal; a child that dies by a signal instead of choosing its
+    status fails the test."""
+    child.expect(pexpect.EOF, timeout=timeout)
+    # Not reaped yet while alive, so the pid is still the child's.
+    if child.isalive():
+        exited = select.poll()
+        pidfd = os.pidfd_open(child.pid)
+        try:
+            exited.register(pidfd, select.POLLIN)
+            if not exited.poll(timeout * 1000):
+                raise AssertionError(f"pid {child.pid} closed its terminal but is still running: {doing(child.pid)}")
+        finally:
+            os.close(pidfd)
+    child.wait()
     child.close()
+    assert child.signalstatus is None, f"ended by signal {child.signalstatus} instead of an exit status"
     return child.exitstatus, child.before
+
+
+def doing(pid):
+    """What a process is doing, from /proc: its state and where it waits."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            state = f.read().rsplit(")", 1)[-1].split()[0]
+        with open(f"/proc/{pid}/wchan", encoding="utf-8") as f:
+            return f"state {state}, waiting in {f.read() or '-'}"
+    except OSError as e:
+        return str(e)
 
 
 @pytest.fixture

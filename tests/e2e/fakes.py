@@ -66,6 +66,20 @@ class Fakes:
         with open(self._path("rules.jsonl"), "a", encoding="utf-8") as f:
             f.write(json.dumps(rule) + "\n")
 
+    FAULTS = ("fail", "hang", "garbage", "trap-term")
+
+    def fault(self, program, match, fault, nth=1):
+        """The `nth` call of `program` whose joined arguments contain `match`
+        (and only that one) has a fault instead of its normal behaviour:
+        "fail" (exits 1 with an error), "hang" (never answers), "garbage"
+        (prints bytes no reader understands and exits 0) or "trap-term"
+        (never answers; SIGTERM makes it exit 0)."""
+        assert fault in self.FAULTS, fault
+        rule = {"program": program, "match": match, "fault": fault, "nth": nth}
+        os.makedirs(self.state, exist_ok=True)
+        with open(self._path("rules.jsonl"), "a", encoding="utf-8") as f:
+            f.write(json.dumps(rule) + "\n")
+
     def clear_rules(self):
         """Every program behaves normally again."""
         try:

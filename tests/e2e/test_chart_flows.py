@@ -14,7 +14,6 @@ import re
 import signal
 import time
 
-import pexpect
 import pytest
 
 from chart_repo import OSS_TENANT_CHARTS, serve_charts
@@ -348,11 +347,10 @@ def test_interruption_between_attempts_starts_no_other(env, fakes):
     time.sleep(1)  # into the ten seconds before the next attempt
     os.kill(child.pid, signal.SIGTERM)
     # Well before that next attempt would begin: the wait itself is cut short.
-    child.expect(pexpect.EOF, timeout=6)
-    child.close()
+    status, out = finish(child, timeout=6)
 
-    assert child.exitstatus == 1
-    assert "Operation cancelled by user." in plain(child.before)
+    assert status == 1
+    assert "Operation cancelled by user." in plain(out)
     assert len(clones(fakes)) == 1
     assert [a[2] for a in helm_installs(fakes)] == ["argo-cd"]
     assert leftovers(env) == []

@@ -60,25 +60,25 @@ def test_status_as_json_reads_one_listing(env, fakes):
     assert [a for a in fakes.argvs("k3d") if a[:1] == ["cluster"]] == [["cluster", "list", "--output", "json"]]
 
 
-def test_failures_leave_stdout_empty_and_keep_their_status(env, fakes):
+def test_failures_print_the_error_document_and_keep_their_status(env, fakes):
     fakes.add_cluster("dev")
     cases = [
-        (("cluster", "status", "ghost", "-o", "json"), "Error: cluster 'ghost' not found\n"),
+        (("cluster", "status", "ghost", "-o", "json"), "cluster 'ghost' not found"),
         # Nobody is there to pick from a list.
         (("cluster", "status", "-o", "json"),
-         "Error: cluster name required with --output json; every cluster: nimbrel cluster list -o json\n"),
+         "cluster name required with --output json; every cluster: nimbrel cluster list -o json"),
     ]
-    for args, error_line in cases:
+    for args, error in cases:
         result = env.run(*args)
         assert result.returncode == 1, args
-        assert result.stdout == "", args
+        assert json.loads(result.stdout) == {"error": error, "ending": "failed"}, args
         assert "Operation failed" in result.stderr  # the styled report, on stderr now
-        assert without_log_line(result.stderr).endswith(error_line), result.stderr
+        assert without_log_line(result.stderr).endswith(f"Error: {error}\n"), result.stderr
 
     fakes.fail("k3d", "cluster list", code=1, stderr="FATA[0000] runtime not reachable")
     broken = env.run("cluster", "list", "-o", "json")
     assert broken.returncode == 1
-    assert broken.stdout == ""
+    assert json.loads(broken.stdout)["error"].startswith("failed to list clusters")
     assert "failed to list clusters" in broken.stderr
 
 
@@ -86,7 +86,7 @@ def test_prerequisite_problems_go_to_stderr(env, fakes):
     env.hide("k3d")
     result = env.run("cluster", "list", "-o", "json")
     assert result.returncode == 1
-    assert result.stdout == ""
+    assert json.loads(result.stdout)["error"] == "missing prerequisites: k3d"
     assert "Installation skipped. Here are manual installation instructions:" in result.stderr
 
 

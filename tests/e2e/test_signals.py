@@ -102,3 +102,10 @@ def test_a_failed_create_leaves_a_log_naming_the_failed_call(env, fakes):
 def test_a_run_without_programs_writes_no_log(env):
     assert env.run("--version").returncode == 0
     assert logs(env) == []
+
+
+def test_finish_waits_for_the_status_a_process_chooses_after_its_output_ends(env):
+    # Its terminal output ends while it still has work to do before the
+    # status it chooses: closing the terminal at once would hang it up.
+    child = env.spawn("-c", "exec </dev/null >/dev/null 2>&1; sleep 0.5; exit 3", binary="/bin/sh")
+    assert finish(child) == (3, "")

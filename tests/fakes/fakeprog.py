@@ -8,7 +8,9 @@ Every run
     $FAKE_STATE_DIR/calls.jsonl,
   * then applies the first matching rule of $FAKE_STATE_DIR/rules.jsonl
     (see tests/e2e/fakes.py): a rule can delay the answer, print given output
-    and end with a given exit status instead of the normal behaviour,
+    and end with a given exit status instead of the normal behaviour, or
+    inject one of the FAULTS (fail, hang, garbage, trap-term) into the nth
+    matching call,
   * otherwise answers from the state kept in $FAKE_STATE_DIR:
       clusters/<name>.json   the fake k3d clusters (our own small model; the
                              k3d listing is rendered from it in k3d's shape)
@@ -29,6 +31,7 @@ import datetime
 import fcntl
 import json
 import os
+import signal
 import sys
 import time
 
@@ -703,7 +706,8 @@ def record(program, argv):
 
 def matching_rule(program, argv):
     """The first rule of rules.jsonl for this program whose "match" text is
-    contained in the joined argument list; rules with "times" are used up."""
+    contained in the joined argument list; rules with "times" are used up,
+    and a rule with "nth" applies to the nth matching call only."""
     rules_file = path("rules.jsonl")
     if not os.path.exists(rules_file):
         return None
@@ -711,19 +715,78 @@ def matching_rule(program, argv):
         fcntl.flock(f, fcntl.LOCK_EX)
         rules = [json.loads(line) for line in f if line.strip()]
         joined = " ".join(argv)
+        chosen, changed = None, False
         for rule in rules:
             if rule.get("program") != program or rule.get("match", "") not in joined:
                 continue
+            if "nth" in rule:
+                rule["seen"] = rule.get("seen", 0) + 1
+                changed = True
+                if rule["seen"] != rule["nth"]:
+                    continue
             if rule.get("times", 0) < 0:
                 continue
             if rule.get("times", 0) > 0:
                 rule["times"] -= 1
                 if rule["times"] == 0:
                     rule["times"] = -1  # used up
-                f.seek(0)
-                f.truncate()
-                f.writelines(json.dumps(r) + "\n" for r in rules)
-            return rule
+                changed = True
+            chosen = rule
+            break
+        if changed:
+            f.seek(0)
+            f.truncate()
+            f.writelines(json.dumps(r) + "\n" for r in rules)
+        return chosen
+
+
+# ------------------------------------------------------------- faults ----
+# What a rule's "fault" makes a call do instead of its normal behaviour.
+
+def fault_fail(program):
+    print(f"{program}: injected failure", file=sys.stderr)
+    return 1
+
+
+def fault_hang(_program):
+    while True:  # until a signal ends it
+        signal.pause()
+
+
+def fault_garbage(_program):
+    """Exits 0 having printed what no reader can take for an answer."""
+    sys.stdout.buffer.write(b"\x00\xff\xfe{[garbage \x1b[31m\x07not-json\t\t\n}}}\x00\n")
+    return 0
+
+
+def fault_trap_term(_program):
+    """Does not answer; SIGTERM makes it exit 0 as if it had succeeded."""
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    return fault_hang(_program)
+
+
+FAULTS = {
+    "fail": fault_fail,
+    "hang": fault_hang,
+    "garbage": fault_garbage,
+    "trap-term": fault_trap_term,
+}
+
+
+def injected(program, argv):
+    """What the first matching rule makes this call do instead of its normal
+    behaviour: its exit status, or None (after any delay) to go on as usual."""
+    rule = matching_rule(program, argv)
+    if rule is None:
+        return None
+    if rule.get("fault"):
+        return FAULTS[rule["fault"]](program)
+    if rule.get("sleep"):
+        time.sleep(float(rule["sleep"]))
+    if "exit" in rule or "stdout" in rule or "stderr" in rule:
+        sys.stdout.write(rule.get("stdout", ""))
+        sys.stderr.write(rule.get("stderr", ""))
+        return int(rule.get("exit", 0))
     return None
 
 
@@ -732,14 +795,9 @@ def main():
     argv = sys.argv[1:]
     record(program, argv)
     behaviour = PROGRAMS.get(program)
-    rule = matching_rule(program, argv)
-    if rule is not None:
-        if rule.get("sleep"):
-            time.sleep(float(rule["sleep"]))
-        if "exit" in rule or "stdout" in rule or "stderr" in rule:
-            sys.stdout.write(rule.get("stdout", ""))
-            sys.stderr.write(rule.get("stderr", ""))
-            return int(rule.get("exit", 0))
+    status = injected(program, argv)
+    if status is not None:
+        return status
     if behaviour is None:
         print(f"{program}: no fake behaviour", file=sys.stderr)
         return 127

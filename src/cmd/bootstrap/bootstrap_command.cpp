@@ -1,12 +1,29 @@
 #include "cmd/bootstrap/bootstrap_command.h"
 
 #include "bootstrap/bootstrap_service.h"
+#include "bootstrap/bootstrap_summary.h"
 #include "chart/models/installation_request.h"
 #include "cli/args.h"
+#include "cluster/models/cluster_config.h"
 #include "cmd/output_flag.h"
 #include "cmd/run_context.h"
+#include "shared/report/phase_timer.h"
 
 namespace nimbrel::cmd {
+namespace {
+
+// The summary of a run that ended before its first phase (a refused flag
+// or argument): every phase not run. `cluster` is empty when the command
+// line could not be read.
+EndingDocument EndedBeforeAnyPhase(std::string cluster) {
+  return [cluster = std::move(cluster)](const shared::Error& err) {
+    const bootstrap::BootstrapSummary summary{cluster, shared::EndingOf(err), false,
+                                              shared::report::PhaseTimer().Figures()};
+    return bootstrap::SummaryDocument(summary);
+  };
+}
+
+}  // namespace
 
 std::unique_ptr<cli::Command> GetBootstrapCmd() {
   auto cmd = std::make_unique<cli::Command>("bootstrap [cluster-name]");
@@ -25,7 +42,7 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
       "  nimbrel bootstrap --deployment-mode=saas-shared --non-interactive  # Full CI/CD mode\n"
       "  nimbrel bootstrap --verbose                         # Show detailed logs including ArgoCD sync progress\n"
       "  nimbrel bootstrap -v --deployment-mode=oss-tenant  # Verbose mode with pre-selected deployment";
-  cmd->args = cli::MaximumNArgs(1);
+  cmd->args = DocumentOnArgsError(cli::MaximumNArgs(1), EndedBeforeAnyPhase(""));
   auto options = std::make_shared<bootstrap::BootstrapOptions>();
   auto output = std::make_shared<std::string>();
   auto& flags = cmd->Flags();
@@ -34,14 +51,17 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
   flags.Bool(&options->NonInteractive, "non-interactive", "", false, "Skip all prompts, use existing helm-values.yaml");
   flags.Bool(&options->Verbose, "verbose", "v", false, "Show detailed logging including ArgoCD sync progress");
   AddOutputFlag(flags, *output);
+  cmd->flag_error = DocumentOnFlagError(EndedBeforeAnyPhase(""));
   cmd->run = [options, output](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     // The root's --verbose counts too where the command's own is not given.
     bootstrap::BootstrapOptions run = *options;
     run.Verbose = run.Verbose || self.Root().PersistentFlags().GetBool("verbose").value_or(false);
     run.ClusterName = args.empty() ? std::string() : args.front();
+    // A refused mode ends with a summary too; the service writes its own.
+    const std::string named = run.ClusterName.empty() ? std::string(cluster::kDefaultClusterName) : run.ClusterName;
+    run.SummaryDocument = TakeStdoutForDocument(self, *output, EndedBeforeAnyPhase(named));
     // These go back to the root as "Error: ...".
     if (auto valid = chart::ValidateDeploymentModeFlags(run.DeploymentMode, run.NonInteractive); !valid) return valid;
-    run.SummaryDocument = TakeStdoutForDocument(*output);
     run.Installation.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     run.Installation.Tools = NewToolEnvironment(self);
     run.Installation.WaitTimings = GetRunContext(self).wait_timings;

@@ -47,11 +47,15 @@ shared::Status WrapCommandWithCommonSetup(const shared::Status& outcome, bool ve
 
 shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
-  const bool document = TakeStdoutForDocument(cmd.Flags().GetString("output").value_or(""));
+  const bool document = TakeStdoutForDocument(cmd, cmd.Flags().GetString("output").value_or(""));
   // `list -q` prints names for other programs to read: nothing else.
   const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
   if (cmd.use != "cluster" && !names_only && !document) shared::ui::ShowLogoWithContext(ctx);
-  return prerequisites::CheckPrerequisites(ctx);
+  // A document's reader cannot answer: a missing tool or a stopped Docker
+  // ends the run with its instructions instead of a question.
+  auto env = prerequisites::DefaultToolEnvironment(ctx);
+  env.interactive = env.interactive && !document;
+  return prerequisites::CheckClusterTools(env, /*non_interactive=*/false);
 }
 
 shared::Status ValidateCreateFlags(const CreateFlags& flags) {

@@ -55,9 +55,12 @@ shared::Status runStatus(ClusterRun& run, const StatusFlags& status, const Args&
 }  // namespace
 
 std::unique_ptr<cli::Command> NewStatusCmd(std::shared_ptr<const CommonFlags> common) {
-  return NewClusterSubcommand<StatusFlags>(
-      {"status [NAME]", {}, "Show detailed cluster status and information", kStatusLongHelp, cli::MaximumNArgs(1)},
-      std::move(common), bindStatusFlags, nullptr, runStatus);
+  return NewClusterSubcommand<StatusFlags>({"status [NAME]",
+                                            {},
+                                            "Show detailed cluster status and information",
+                                            kStatusLongHelp,
+                                            DocumentOnArgsError(cli::MaximumNArgs(1))},
+                                           std::move(common), bindStatusFlags, nullptr, runStatus);
 }
 
 }  // namespace nimbrel::cmd

@@ -54,11 +54,11 @@ std::unique_ptr<cli::Command> GetDoctorCmd() {
   auto cmd = std::make_unique<cli::Command>("doctor");
   cmd->short_help = "Check tools, Docker, memory, ports and clusters";
   cmd->long_help = kDoctorLongHelp;
-  cmd->args = cli::NoArgs();
+  cmd->args = DocumentOnArgsError(cli::NoArgs());
   auto flags = std::make_shared<DoctorFlags>();
   AddOutputFlag(cmd->Flags(), flags->Output);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>&) -> shared::Status {
-    const bool document = TakeStdoutForDocument(flags->Output);
+    const bool document = TakeStdoutForDocument(self, flags->Output);
     auto report = runChecks(self, document);
     if (!report) return shared::Fail(report.error());
     if (document) {

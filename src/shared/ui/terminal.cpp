@@ -79,8 +79,14 @@ void Terminal::KeepStdoutForDocument() {
 
 void Terminal::WriteDocument(std::string_view text) {
   std::lock_guard lock(mutex_);
+  document_written_ = true;
   if (sink_) return sink_(text);
   writeStdout(text);
+}
+
+bool Terminal::DocumentWritten() const {
+  std::lock_guard lock(mutex_);
+  return document_written_;
 }
 
 void Terminal::writeStdout(std::string_view text) {

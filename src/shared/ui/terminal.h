@@ -36,6 +36,8 @@ class Terminal {
   // set, receives both.
   void KeepStdoutForDocument();
   void WriteDocument(std::string_view text);
+  // A document has been written: the run has given its one answer.
+  [[nodiscard]] bool DocumentWritten() const;
   // Writes text followed by "\n".
   void Println(std::string_view text = {});
 
@@ -98,10 +100,11 @@ class Terminal {
   std::atomic<bool> is_terminal_ = false;
   std::atomic<bool> cursor_control_ = false;
   std::atomic<bool> messages_to_stderr_ = false;
+  bool document_written_ = false;
   Sink sink_;
   int write_error_ = 0;
   FailureHandler on_failure_;
-  std::recursive_mutex mutex_;
+  mutable std::recursive_mutex mutex_;
 };
 
 // Convenience free functions on Terminal::Get().

@@ -181,6 +181,34 @@ TEST(Execute, FlagValueIsNotTakenForACommand) {
   EXPECT_EQ(status.error().message(), "unknown flag: --type");
 }
 
+// The nearest hook sees the fault, with every flag of the line read: one
+// given after the fault counts as much as one before it.
+TEST(Execute, FlagErrorHookSeesTheWholeLineRead) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault;
+  };
+  for (const Case& c : {Case{{"cluster", "create", "--bogus", "--type", "gke"}, "unknown flag: --bogus"},
+                        Case{{"cluster", "create", "--type=gke", "-x"}, "unknown shorthand flag: 'x' in -x"},
+                        Case{{"cluster", "create", "--nodes", "many", "-t", "gke", "--bogus"},
+                             R"(invalid argument "many" for "-n, --nodes" flag: strconv.ParseInt: parsing "many": invalid syntax)"}}) {
+    SampleTree tree;
+    std::string seen_type;
+    std::string seen_fault;
+    Child(*tree.root, "cluster").flag_error = [&](Command& cmd, const shared::Error& err) -> shared::Status {
+      seen_type = cmd.Flags().GetString("type").value_or("");
+      seen_fault = err.message();
+      return shared::Fail(shared::Wrap("seen", err));
+    };
+    auto status = tree.Run(c.args);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), "seen: " + c.fault);
+    EXPECT_EQ(seen_fault, c.fault);
+    EXPECT_EQ(seen_type, "gke");
+    EXPECT_TRUE(tree.calls.empty());
+  }
+}
+
 TEST(Execute, ReadsFlagsByNameThroughTheTree) {
   SampleTree tree;
   shared::Result<bool> verbose = false;
