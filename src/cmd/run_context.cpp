@@ -67,8 +67,8 @@ shared::Result<shared::exec::TimeLimits> TimeLimitsFromEnvironment(const char* v
   shared::exec::TimeLimits limits;
   // A limit of zero would be no limit at all.
   auto read = ReadSeamDurations("NIMBREL_TEST_TIME_LIMITS", value,
-                                "<quick>[,<cluster>[,<network>[,<backstop>]]] (each above zero)", shared::Duration(1),
-                                {&limits.Quick, &limits.Cluster, &limits.Network, &limits.Backstop});
+                                "<quick>[,<cluster>[,<network>[,<timed step>]]] (each above zero)", shared::Duration(1),
+                                {&limits.Quick, &limits.Cluster, &limits.Network, &limits.TimedStep});
   if (!read) return shared::Fail(read.error());
   return limits;
 }

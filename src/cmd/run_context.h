@@ -39,9 +39,9 @@ shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char
 
 // The test seam for the programs' time limits (shared/exec/time_limits.h):
 // end-to-end tests of a program that never answers set
-//   NIMBREL_TEST_TIME_LIMITS=<quick>[,<cluster>[,<network>[,<backstop>]]]
+//   NIMBREL_TEST_TIME_LIMITS=<quick>[,<cluster>[,<network>[,<timed step>]]]
 // (Go durations above zero, e.g. "1s" or "1s,2s,1s") instead of waiting 30
-// seconds, 60 seconds, 5 minutes, or 30 seconds past a step's own time-out. Read once by `main`, like the wait timings; an unreadable
+// seconds, 60 seconds, 5 minutes, or a step's own time-out and 30 seconds. Read once by `main`, like the wait timings; an unreadable
 // value is an error.
 shared::Result<shared::exec::TimeLimits> TimeLimitsFromEnvironment(const char* value);
 

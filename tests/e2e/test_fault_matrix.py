@@ -27,7 +27,7 @@ from conftest import finish
 from test_signals import gone, plain
 
 ARGS = ["bootstrap", "dev", "--deployment-mode", "oss-tenant", "--non-interactive"]
-LIMITS = {"NIMBREL_TEST_TIME_LIMITS": "1s,2s"}
+LIMITS = {"NIMBREL_TEST_TIME_LIMITS": "1s,2s,2s,2s"}
 READY = "Environment 'dev' is ready."
 # Long enough for the slowest good run under load; a cell past it failed.
 RUN_BOUND = 30

@@ -34,7 +34,10 @@ TimeLimits::Installed::~Installed() {
 Duration TimeLimitOf(const ExecuteOptions& options) {
   if (options.Attached) return Duration::zero();
   if (options.Timeout > Duration::zero()) return options.Timeout;
-  if (options.OwnTimeout > Duration::zero()) return options.OwnTimeout + TimeLimits::Current().Backstop;
+  if (options.OwnTimeout > Duration::zero()) {
+    const TimeLimits limits = TimeLimits::Current();
+    return limits.TimedStep > Duration::zero() ? limits.TimedStep : options.OwnTimeout + limits.Backstop;
+  }
   switch (options.Limit) {
     case TimeLimit::kQuick: return TimeLimits::Current().Quick;
     case TimeLimit::kCluster: return TimeLimits::Current().Cluster;

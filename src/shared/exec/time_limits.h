@@ -14,9 +14,11 @@ struct TimeLimits {
   Duration Quick = std::chrono::seconds(30);    // TimeLimit::kQuick
   Duration Cluster = std::chrono::seconds(60);  // TimeLimit::kCluster
   Duration Network = std::chrono::minutes(5);   // TimeLimit::kNetwork
-  // How far past its own time-out flag a long step may run before we end
-  // it: a program that ignores its own flag must not hang the run.
+  // How far past its own time-out flag a step may run (ExecuteOptions::
+  // OwnTimeout): a program that ignores its flag must not hang the run.
   Duration Backstop = std::chrono::seconds(30);
+  // Above zero (the test seam): the whole limit of such a step instead.
+  Duration TimedStep{0};
 
   // The limits every executor of this process applies while the guard
   // lives (the program's own test seam shortens them); the defaults above

@@ -43,13 +43,15 @@ TEST(TimeLimits, EachRunGetsItsKindsLimitUnlessItHasItsOwn) {
   for (const auto& [options, want] : cases) EXPECT_EQ(TimeLimitOf(options), want) << options.Command;
 
   {
-    const TimeLimits::Installed shorter({200ms, 400ms, 600ms, 50ms});
+    const TimeLimits::Installed shorter({200ms, 400ms, 600ms, 50ms, 0ms});
     EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(200ms));
     EXPECT_EQ(TimeLimitOf(RunOf("kubectl", {}, TimeLimit::kCluster)), Duration(400ms));
     EXPECT_EQ(TimeLimitOf(RunOf("git", {"clone"}, TimeLimit::kNetwork)), Duration(600ms));
     ExecuteOptions create = RunOf("k3d", {"cluster", "create"}, TimeLimit::kLongStep);
     create.OwnTimeout = 300s;
     EXPECT_EQ(TimeLimitOf(create), Duration(300s + 50ms));
+    const TimeLimits::Installed whole({200ms, 400ms, 600ms, 50ms, 2s});
+    EXPECT_EQ(TimeLimitOf(create), Duration(2s)) << "the seam gives the whole limit of a timed step";
   }
   EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(30s)) << "the guard gives the limits back";
 }
