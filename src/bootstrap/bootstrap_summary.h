@@ -31,7 +31,7 @@ std::string SummaryText(const BootstrapSummary& summary);
 //    "failed_phase": null, "total_seconds": 12.5,
 //    "phases": [{"name": "prerequisites", "status": "done", "seconds": 0.8}, ...]}
 // "status" is "succeeded" or the ending's name (shared::EndingName: "failed",
-// "interrupted", "declined", "deadline", "time limit", "output closed").
+// "interrupted", "declined", "deadline", "time-limit", "output-closed").
 // "failed_phase" is the phase the run stopped in, whatever the ending; null
 // for a success or a stop between two phases. A phase's "status" is "done"
 // (it finished), "failed" (the run stopped in it), "declined" (the user

@@ -28,7 +28,7 @@ using EndingDocument = std::function<std::string(const shared::Error& err)>;
 
 // {"error": "<what went wrong>", "ending": "failed"}, with a final newline;
 // "ending" is the run's ending as shared::EndingName says it ("failed",
-// "interrupted", "declined", "deadline", "time limit").
+// "interrupted", "declined", "deadline", "time-limit").
 std::string ErrorDocument(const shared::Error& err);
 
 // Binds -o/--output to `output`, refusing any other value (completion

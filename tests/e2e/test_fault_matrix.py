@@ -47,18 +47,18 @@ class Call:
 
 
 # Probes of the prerequisite check: in non-interactive mode a tool that looks
-# missing is installed if possible, else the run goes on with a warning; the
-# version a probe prints is only shown.
-PROBE = {fault: "non-interactive prerequisites go on without the tool" for fault in ("fail", *HANGS)}
-PROBE["garbage"] = "the version text is only shown"
+# missing is installed if possible and looked for again, and the second probe
+# finds it; the version a probe prints is only shown. A probe that does not
+# answer ends the run, named.
+PROBE = {"fail": "the tool is looked for again after the install attempt, and found",
+         "garbage": "the version text is only shown"}
 # A call whose output nimbrel does not read answers by its exit status alone:
 # garbage with status 0 is a success there, so it gets no garbage cell.
 UNREAD = ("docker-ps", "kubectl-use-context", "helm-repo-add", "helm-repo-update", "helm-argocd", "git-clone",
           "helm-app-of-apps")
 
 CALLS = [
-    Call("docker-ps", "docker", "ps",
-         tolerated={f: "non-interactive mode starts Docker and checks again" for f in ("fail", *HANGS)}),
+    Call("docker-ps", "docker", "ps", tolerated={"fail": "non-interactive mode starts Docker and checks again"}),
     Call("kubectl-version", "kubectl", "version --client", tolerated=PROBE),
     Call("k3d-version", "k3d", "version", tolerated=PROBE),
     Call("k3d-list-existing", "k3d", "cluster list", nth=1,
@@ -69,12 +69,10 @@ CALLS = [
                     for f in ("fail", "garbage", *HANGS)}),
     Call("k3d-create", "k3d", "cluster create", success="Cluster 'dev' created successfully"),
     Call("kubectl-use-context", "kubectl", "config use-context"),
-    Call("k3d-list-created", "k3d", "cluster list", nth=3,
-         tolerated={f: "a failed lookup after the creation only leaves out the creation summary"
-                    for f in ("fail", "garbage", *HANGS)}),
-    Call("kubectl-apps-before", "kubectl", "applications.argoproj.io", nth=1,
-         tolerated={f: "the listing of what an earlier run left fails quietly, as an empty one"
-                    for f in ("fail", "garbage", *HANGS)}),
+    # The created cluster must be listed before the run says so. A cluster
+    # created by this run holds no earlier environment: nothing looks for one.
+    Call("k3d-list-created", "k3d", "cluster list", nth=3),
+    Call("git-version", "git", "--version", tolerated=PROBE),
     Call("helm-version", "helm", "version", tolerated=PROBE),
     Call("k3d-list-chart", "k3d", "cluster list", nth=4),
     Call("helm-repo-add", "helm", "repo add"),
@@ -83,7 +81,7 @@ CALLS = [
     Call("git-clone", "git", "clone",
          tolerated={f: "a failed clone is tried again" for f in ("fail", *HANGS)}),
     Call("helm-app-of-apps", "helm", "upgrade --install app-of-apps", success="All ArgoCD applications installed"),
-    Call("kubectl-apps-wait", "kubectl", "applications.argoproj.io", nth=2,
+    Call("kubectl-apps-wait", "kubectl", "applications.argoproj.io", nth=1,
          tolerated={f: "the readiness wait reads a failed listing as an empty one and lists again"
                     for f in ("fail", "garbage", *HANGS)}),
 ]

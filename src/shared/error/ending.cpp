@@ -20,8 +20,8 @@ std::string_view EndingName(Ending ending) {
     case Ending::kDeclined: return "declined";
     case Ending::kInterrupted: return "interrupted";
     case Ending::kDeadline: return "deadline";
-    case Ending::kTimeLimit: return "time limit";
-    case Ending::kOutputClosed: return "output closed";
+    case Ending::kTimeLimit: return "time-limit";
+    case Ending::kOutputClosed: return "output-closed";
   }
   return "failed";
 }

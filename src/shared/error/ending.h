@@ -34,8 +34,8 @@ class EndsRun {
 Ending EndingOf(const Error& err);
 Ending EndingOf(const Status& status);
 
-// "finished", "failed", "declined", "interrupted", "deadline", "time limit",
-// "output closed": the words JSON documents and the run log use.
+// "finished", "failed", "declined", "interrupted", "deadline", "time-limit",
+// "output-closed": the words JSON documents and the run log use.
 std::string_view EndingName(Ending ending);
 
 // Whether the run was stopped from outside (interrupted, or its output

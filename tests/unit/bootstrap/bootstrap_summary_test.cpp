@@ -117,8 +117,8 @@ TEST(BootstrapSummary, DocumentCarriesTheSameFigures) {
       {Ending::kInterrupted, "interrupted", "ArgoCD", "failed"},
       {Ending::kDeclined, "declined", "ArgoCD", "declined"},
       {Ending::kDeadline, "deadline", "ArgoCD", "failed"},
-      {Ending::kTimeLimit, "time limit", "ArgoCD", "failed"},
-      {Ending::kOutputClosed, "output closed", "ArgoCD", "failed"},
+      {Ending::kTimeLimit, "time-limit", "ArgoCD", "failed"},
+      {Ending::kOutputClosed, "output-closed", "ArgoCD", "failed"},
   };
   for (const auto& c : cases) {
     const std::string text = SummaryDocument(Sample(c.end));
