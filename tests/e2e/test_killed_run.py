@@ -6,6 +6,7 @@ next run, even one that has nothing to do with them."""
 import os
 import signal
 
+import pexpect
 import pytest
 
 from conftest import finish
@@ -58,7 +59,9 @@ def test_a_killed_run_leaves_no_program_and_the_next_run_no_file(env, fakes, ste
     files = all_leftovers(env)
     assert files, f"nothing of the {step} step exists while it runs"
     os.kill(child.pid, signal.SIGKILL)
-    finish(child)
+    child.expect(pexpect.EOF, timeout=15)
+    child.wait()
+    assert child.signalstatus == signal.SIGKILL
 
     assert gone(pid), f"{program} {' '.join(words)} is still running"
     for orphan in grandchildren(env):

@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "shared/exec/child_process.h"
 
@@ -68,6 +69,40 @@ void Pause(nanoseconds d) {
   timespec ts{static_cast<time_t>(d.count() / 1'000'000'000), static_cast<long>(d.count() % 1'000'000'000)};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+// Whether the leader of `target` (-pgid or pid) has ended and waits to be
+// reaped: it answered before its end time, however late its caller gets to
+// it. Async-signal-safe; false where /proc does not tell.
+bool LeaderEnded(pid_t target) {
+#ifdef __linux__
+  std::array<char, 32> path{};
+  std::array<char, 16> digits{};
+  auto pid = static_cast<uint32_t>(target < 0 ? -target : target);
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + pid % 10);
+    pid /= 10;
+  } while (pid > 0 && n < digits.size());
+  size_t at = 0;
+  for (const char c : std::string_view("/proc/")) path[at++] = c;
+  while (n > 0) path[at++] = digits[--n];
+  for (const char c : std::string_view("/stat")) path[at++] = c;
+  const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::array<char, 512> stat{};
+  const ssize_t got = ::read(fd, stat.data(), stat.size() - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  // "pid (comm) S ...": the state follows the last ')'.
+  for (ssize_t i = got - 1; i >= 0; --i) {
+    if (stat[static_cast<size_t>(i)] == ')') return i + 2 < got && stat[static_cast<size_t>(i + 2)] == 'Z';
+  }
+  return false;
+#else
+  (void)target;
+  return false;
+#endif
 }
 
 // Sends `sig` to a watched slot's target unless we freed it meanwhile;
@@ -120,6 +155,9 @@ void SignalSlot(Slot& slot, int32_t from, int sig, int32_t to) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   std::array<int64_t, kSlots> kill_at{};  // per slot, once its SIGTERM went
+  // Per slot, the end time of a watch whose program had ended by then: it
+  // is left alone until its slot is watched anew.
+  std::array<int64_t, kSlots> answered{};
   const int64_t grace = GraceNs();
   for (;;) {
     // Every watch from here on wakes us until the next due time is known.
@@ -134,6 +172,11 @@ void SignalSlot(Slot& slot, int32_t from, int sig, int32_t to) {
         if (end_at == 0) continue;
         if (now < end_at) {
           next = std::min(next, end_at);
+          continue;
+        }
+        if (answered[i] == end_at) continue;
+        if (LeaderEnded(slot.target.load())) {
+          answered[i] = end_at;
           continue;
         }
         kill_at[i] = end_at + grace;
