@@ -464,5 +464,20 @@ TEST(RealCommandExecutorTest, ProgramWeEndedIsNeverASuccess) {
   }
 }
 
+// Runs started side by side and finished in turn: one that ended at once
+// answered in time, however long the caller spent on the one before it.
+TEST(RealCommandExecutorTest, ARunFinishedAfterAnotherHungOneAnsweredInTime) {
+  RealCommandExecutor executor(false, false);
+  ExecuteOptions hung{"sleep", {"30"}, "", {}, 300ms};
+  ExecuteOptions quick{"echo", {"ok"}, "", {}, 300ms};
+  auto first = executor.Start(Context::Background(), hung);
+  auto second = executor.Start(Context::Background(), quick);
+  const auto hung_run = first->Finish();
+  EXPECT_EQ(EndingOf(hung_run.status.error()), Ending::kTimeLimit);
+  const auto quick_run = second->Finish();
+  ASSERT_TRUE(quick_run.ok()) << ErrorText(quick_run);
+  EXPECT_EQ(quick_run.result.Stdout, "ok\n");
+}
+
 }  // namespace
 }  // namespace nimbrel::shared::exec
