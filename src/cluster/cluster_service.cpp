@@ -28,6 +28,36 @@ namespace sui = shared::ui;
 
 namespace {
 
+// One step's progress: a spinner, or a plain line where the UI is
+// suppressed; then its ending, as the spinner's last line or a message.
+class StepProgress {
+ public:
+  StepProgress(bool suppress_ui, const std::string& text) {
+    if (suppress_ui) {
+      sui::Info(text);
+    } else {
+      spinner_.emplace(text);
+    }
+  }
+  void Fail(const std::string& text) {
+    if (spinner_) spinner_->Fail(text);
+  }
+  void Success(const std::string& text) {
+    if (spinner_) {
+      spinner_->Success(text);
+    } else {
+      sui::Success(text);
+    }
+  }
+  // Ends the spinner without a line of its own: the caller shows the outcome.
+  void Stop() {
+    if (spinner_) spinner_->Stop();
+  }
+
+ private:
+  std::optional<sui::Spinner> spinner_;
+};
+
 std::string Upper(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(),
@@ -93,26 +123,17 @@ shared::Result<ClusterArrival> ClusterService::UseOrCreateCluster(const ClusterC
 }
 
 shared::Status ClusterService::createNew(const ClusterConfig& config) {
-  const std::string progress = fmt::format("Creating {} cluster '{}'...", config.Type, config.Name);
-  std::optional<sui::Spinner> spinner;
-  if (suppress_ui_) {
-    sui::Info(progress);
-  } else {
-    spinner.emplace(progress);
-  }
-  const auto failed = [&] {
-    if (spinner) spinner->Fail(fmt::format("Failed to create cluster '{}'", config.Name));
-  };
-
+  StepProgress progress(suppress_ui_, fmt::format("Creating {} cluster '{}'...", config.Type, config.Name));
+  const std::string failed = fmt::format("Failed to create cluster '{}'", config.Name);
   if (auto created = manager_->CreateCluster(ctx_, config); !created) {
-    failed();
+    progress.Fail(failed);
     return created;
   }
   // k3d's word alone is not enough: a creation that left no cluster behind
   // would otherwise be announced and fail much later as "no clusters".
   auto info = manager_->GetClusterStatus(ctx_, config.Name);
   if (!info) {
-    failed();
+    progress.Fail(failed);
     if (ctx_.done()) return shared::Fail(shared::EndOf(ctx_));
     return shared::Fail(NewClusterCreationError(
         config.Name,
@@ -120,36 +141,20 @@ shared::Status ClusterService::createNew(const ClusterConfig& config) {
                      info.error()),
         std::nullopt));
   }
-  const std::string done = fmt::format("Cluster '{}' created successfully", config.Name);
-  if (spinner) {
-    spinner->Success(done);
-  } else {
-    sui::Success(done);
-  }
+  progress.Success(fmt::format("Cluster '{}' created successfully", config.Name));
   displayClusterCreationSummary(*info);
   showNextSteps(config.Name);
   return shared::Ok();
 }
 
 shared::Status ClusterService::startStopped(const ClusterInfo& info) {
-  const std::string progress =
-      fmt::format("Cluster '{}' is stopped ({} servers running): starting it...", info.Name, info.Status);
-  std::optional<sui::Spinner> spinner;
-  if (suppress_ui_) {
-    sui::Info(progress);
-  } else {
-    spinner.emplace(progress);
-  }
+  StepProgress progress(suppress_ui_, fmt::format("Cluster '{}' is stopped ({} servers running): starting it...",
+                                                 info.Name, info.Status));
   if (auto started = manager_->StartCluster(ctx_, info.Name, info.Type); !started) {
-    if (spinner) spinner->Fail(fmt::format("Failed to start cluster '{}'", info.Name));
+    progress.Fail(fmt::format("Failed to start cluster '{}'", info.Name));
     return started;
   }
-  const std::string done = fmt::format("Cluster '{}' started", info.Name);
-  if (spinner) {
-    spinner->Success(done);
-  } else {
-    sui::Success(done);
-  }
+  progress.Success(fmt::format("Cluster '{}' started", info.Name));
   return shared::Ok();
 }
 
@@ -190,20 +195,14 @@ void ClusterService::showNextSteps(const std::string& name) const {
 // ---- deletion, lookups, cleanup ----
 
 shared::Status ClusterService::DeleteCluster(const std::string& name, const ClusterType& type, bool force) {
-  const std::string progress = fmt::format("Deleting {} cluster '{}'...", type, name);
-  std::optional<sui::Spinner> spinner;
-  if (suppress_ui_) {
-    sui::Info(progress);
-  } else {
-    spinner.emplace(progress);
-  }
+  StepProgress progress(suppress_ui_, fmt::format("Deleting {} cluster '{}'...", type, name));
   auto deleted = manager_->DeleteCluster(ctx_, name, type, force);
   if (!deleted) {
-    if (spinner) spinner->Fail(fmt::format("Failed to delete cluster '{}'", name));
+    progress.Fail(fmt::format("Failed to delete cluster '{}'", name));
     return deleted;
   }
   // The success screen is the caller's.
-  if (spinner) spinner->Stop();
+  progress.Stop();
   return shared::Ok();
 }
 

@@ -77,11 +77,9 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
 
 std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info) { return buildRootCommand(version_info); }
 
-shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args,
-                                  const RunContext& run) {
-  auto root = GetRootCmd(version_info);
+shared::Status Execute(cli::Command& root, const std::vector<std::string>& args, const RunContext& run) {
   TerminalStream out;
-  return cli::Execute(*root, args, out, std::cerr, run);
+  return cli::Execute(root, args, out, std::cerr, run);
 }
 
 namespace {
@@ -113,10 +111,9 @@ int exitStatusOf(const shared::Status& status) {
 
 }  // namespace
 
-bool OnlyLooks(const std::vector<std::string>& args) {
-  auto root = GetRootCmd(kDefaultVersionInfo);
-  auto found = cli::Find(*root, args);
-  return found && found->command->Parent() == root.get() && found->command->Name() == "doctor";
+bool OnlyLooks(cli::Command& root, const std::vector<std::string>& args) {
+  auto found = cli::Find(root, args);
+  return found && found->command->Parent() == &root && found->command->Name() == "doctor";
 }
 
 int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log) {
@@ -141,7 +138,10 @@ int Main(int argc, char** argv) {
   // A command that only looks makes no directory and keeps no log: what it
   // finds missing it reports, it does not mend.
   std::shared_ptr<shared::exec::RunLog> log;
-  if (!OnlyLooks(args)) {
+  // One tree for the whole run: it decides what is made before the command
+  // runs, then runs it.
+  const auto root = GetRootCmd(kDefaultVersionInfo);
+  if (!OnlyLooks(*root, args)) {
     const auto system = shared::system::NewSystemService();
     if (auto done = system.Initialize(); !done) {
       std::fprintf(stderr, "Warning: initialization failed: %s\n", done.error().message().c_str());
@@ -186,7 +186,7 @@ int Main(int argc, char** argv) {
         cancel.Cancel(shared::OutputClosed());
       }
     });
-    status = ExecuteWithVersion(kDefaultVersionInfo, args, run);
+    status = Execute(*root, args, run);
   }
   FinishDocument(*run.document, status);
   const int code = ExitStatus(status, log.get());

@@ -16,9 +16,8 @@ namespace nimbrel::cmd {
 // An error that comes back is printed as "Error: <text>" on stderr (status 1).
 int Main(int argc, char** argv);
 
-// Builds the tree and runs the command `args` select under `run`.
-shared::Status ExecuteWithVersion(const VersionInfo& version_info, const std::vector<std::string>& args,
-                                  const RunContext& run);
+// Runs the command `args` select in the tree `root` under `run`.
+shared::Status Execute(cli::Command& root, const std::vector<std::string>& args, const RunContext& run);
 
 // The exit status for how a run ended, after the last words it needs:
 // "Error: <text>" on stderr for a failure nobody reported, the cancellation
@@ -28,7 +27,7 @@ int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log);
 
 // Whether `args` select a command that only looks (`doctor`): no temporary
 // or log directory is made for it and no run log kept.
-bool OnlyLooks(const std::vector<std::string>& args);
+bool OnlyLooks(cli::Command& root, const std::vector<std::string>& args);
 
 // The root command `nimbrel` with every group attached.
 std::unique_ptr<cli::Command> GetRootCmd(const VersionInfo& version_info);

@@ -49,16 +49,18 @@ std::string InstallFix(const prerequisites::ToolEnvironment& env, const Requirem
   return row.InstallHelp;
 }
 
+// `trouble`: what the commands say of a probe that did not answer or could
+// not be started (prerequisites::TroubleText); empty otherwise.
 Problem ToolProblem(const prerequisites::ToolEnvironment& env, const Requirement& row, const ToolFinding& tool,
-                    bool blocks) {
+                    const std::string& trouble, bool blocks) {
   const std::string needed_by = fmt::format("{}", fmt::join(tool.Groups, ", "));
   if (tool.State == ToolState::kNoAnswer) {
-    return {fmt::format("{} (needed by: {})", tool.Reason, needed_by),
+    return {fmt::format("{} (needed by: {})", trouble, needed_by),
             fmt::format("Find out why '{} {}' hangs: run it yourself", row.Program, fmt::join(row.ProbeArgs, " ")),
             blocks};
   }
   if (tool.State == ToolState::kCannotRun) {
-    return {fmt::format("{} cannot be run: {} (needed by: {})", tool.Name, tool.Reason, needed_by),
+    return {fmt::format("{} (needed by: {})", trouble, needed_by),
             fmt::format("Reinstall it: {}", InstallFix(env, row)), blocks};
   }
   if (tool.State == ToolState::kNotRunning) {
@@ -73,16 +75,15 @@ Problem ToolProblem(const prerequisites::ToolEnvironment& env, const Requirement
   return {fmt::format("{} is not installed (needed by: {})", tool.Name, needed_by), InstallFix(env, row), blocks};
 }
 
-CheckFinding DockerDaemonCheck(const ToolFinding& docker) {
+CheckFinding DockerDaemonCheck(const ToolFinding& docker, const std::string& trouble) {
   switch (docker.State) {
     case ToolState::kUsable:
       return {"Docker daemon", CheckStatus::kOk, "answers"};
     case ToolState::kNotRunning:
       return {"Docker daemon", CheckStatus::kProblem, "does not answer: 'docker ps' fails"};
     case ToolState::kNoAnswer:
-      return {"Docker daemon", CheckStatus::kProblem, docker.Reason};
     case ToolState::kCannotRun:
-      return {"Docker daemon", CheckStatus::kProblem, "docker cannot be run: " + docker.Reason};
+      return {"Docker daemon", CheckStatus::kProblem, trouble};
     case ToolState::kMissing:
       break;
   }
@@ -158,13 +159,14 @@ void AddToolFindings(DoctorReport& report, const prerequisites::ToolEnvironment&
     if (tool.OnPath && probes[i].Trouble == prerequisites::ProbeTrouble::kNone) {
       tool.Version = VersionIn(row.VersionArgs.empty() ? probes[i].FirstLine : versions[i].FirstLine);
     }
+    const std::string trouble = prerequisites::TroubleText(row, probes[i]);
     if (tool.State != ToolState::kUsable) {
       // The very decision the commands take after their dialogue.
       const bool blocks = NeededByBootstrap(groups, tool.Groups) &&
                           prerequisites::Blocks(row, probes[i], report.BootstrapNonInteractive);
-      report.Problems.push_back(ToolProblem(env, row, tool, blocks));
+      report.Problems.push_back(ToolProblem(env, row, tool, trouble, blocks));
     }
-    if (row.Daemon) report.Checks.push_back(DockerDaemonCheck(tool));
+    if (row.Daemon) report.Checks.push_back(DockerDaemonCheck(tool, trouble));
     report.Tools.push_back(std::move(tool));
   }
   for (const GroupTools& group : groups) {

@@ -5,9 +5,9 @@
 // declined or cannot be made.
 //
 // Outcomes are typed and passed up unprinted:
-// - declined, or no way to ask (nothing here could install every missing
-//   tool, or nobody can answer): the instructions, then
-//   shared::Reported(1, shared::Declined(...));
+// - declined: the instructions, then shared::Reported(1, shared::Declined(...));
+// - no way to ask (nothing here could install every missing tool, or nobody
+//   can answer): the instructions, then shared::Reported(1, <failure>);
 // - Ctrl+C at the question: the prompt's interruption, untouched;
 // - an interrupted check or installation: the interruption, untouched;
 // - a probe that did not answer or could not start: a failure naming it

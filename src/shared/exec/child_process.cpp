@@ -293,8 +293,7 @@ ChildExit ChildProcess::Wait(const Context& ctx, const Sink& on_stdout, const Si
     int status = 0;
     if (!this->reap(options, status)) return;
     exit.wait_status = status;
-    const auto now = Clock::now();
-    drain_until = now + kDrainGrace;
+    drain_until = Clock::now() + kDrainGrace;
     pidfd_.reset();
     // Signalled at its end time, whether or not our context's end was seen
     // yet: it did not end by itself.

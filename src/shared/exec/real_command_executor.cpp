@@ -164,7 +164,8 @@ class RealCommandExecutor::Run final : public StartedCommand {
     // stopped, is never a success: a program that traps SIGTERM and exits
     // 0 has not done its work. An attached program that ends by itself on
     // the user's Ctrl+C answers for itself (skaffold dev ends a session so).
-    const bool stopped = exit.ended_by_context || (!attached_ && WasInterrupted(caller_ctx_));
+    const bool run_stopped = WasInterrupted(caller_ctx_);
+    const bool stopped = exit.ended_by_context || (!attached_ && run_stopped);
     if (!stopped && WIFEXITED(exit.wait_status) && WEXITSTATUS(exit.wait_status) == 0) {
       result.ExitCode = 0;
       log("exit status 0", errors.Text());
@@ -180,7 +181,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     result.Stderr = errors.Text();
     // A run the context ended keeps the context's error in its chain, so
     // callers can tell a cancellation from a failure.
-    if (stopped || WasInterrupted(caller_ctx_)) {
+    if (exit.ended_by_context || run_stopped) {
       // Our own limit passed, not the caller's: the program did not answer.
       if (no_answer_ && !caller_ctx_.done()) {
         return reportFailure(*no_answer_, fmt::format("{}: {}", no_answer_->message(), ending.text));

@@ -112,7 +112,6 @@ Status HandleGlobalError(const Status& status, bool verbose) {
   if (status) return Ok();
   const Error& err = status.error();
   if (alreadyReported(err)) return status;
-  if (outputClosed(err)) return Fail(Reported(1, err));
   if (isUserInterruption(err)) return Fail(reportCancellation(err));
   if (auto outcome = ErrorHandler(verbose).HandleError(err)) return Fail(*outcome);
   return Fail(Reported(1, err));

@@ -114,9 +114,10 @@ Status K3dManager::CreateCluster(const Context& ctx, const ClusterConfig& config
   // keep to it.
   shared::exec::ExecuteOptions create;
   create.Command = "k3d";
-  create.Args = k3dArgs({"cluster", "create", "--config", path.string(), "--timeout", std::string(kK3dCreateTimeout)});
+  create.Args = k3dArgs(
+      {"cluster", "create", "--config", path.string(), "--timeout", fmt::format("{}s", kK3dCreateTimeout.count())});
   create.Limit = shared::exec::TimeLimit::kLongStep;
-  create.OwnTimeout = kK3dCreateTimeLimit;
+  create.OwnTimeout = kK3dCreateTimeout;
   auto created = executor_->ExecuteWithOptions(ctx, create);
   if (!created.ok()) {
     if (ctx.done()) return Fail(shared::EndOf(ctx));

@@ -25,9 +25,8 @@ inline constexpr std::string_view kK3dConfigFilePrefix = "k3d-config-";
 
 // Image used when a configuration names no Kubernetes version.
 inline constexpr std::string_view kDefaultK3sImage = "rancher/k3s:v1.31.5-k3s1";
-// Passed to `k3d cluster create --timeout`, as text and as a duration.
-inline constexpr std::string_view kK3dCreateTimeout = "300s";
-inline constexpr std::chrono::seconds kK3dCreateTimeLimit{300};
+// Passed to `k3d cluster create --timeout` (as "<seconds>s").
+inline constexpr std::chrono::seconds kK3dCreateTimeout{300};
 // How long `k3d cluster start` may take before it is taken as not answering.
 inline constexpr shared::Duration kK3dStartLimit = std::chrono::minutes(5);
 

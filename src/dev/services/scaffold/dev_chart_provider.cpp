@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // The chart phase's time limit passed: the installation was ended on
 // purpose, wherever it was (a listing, the readiness wait, a helm step).
 bool timedOut(const shared::Context& ctx, const shared::Status& installed) {
-  if (!installed && shared::EndingOf(installed) == shared::Ending::kDeadline) return true;
+  if (shared::EndingOf(installed) == shared::Ending::kDeadline) return true;
   const auto err = ctx.err();
   return err && shared::EndingOf(*err) == shared::Ending::kDeadline;
 }
