@@ -161,15 +161,15 @@ int Main(int argc, char** argv) {
   // nobody can read any more ends the run the same way.
   auto [ctx, cancel] = shared::WithCancel(shared::Context::Background());
   RunContext run;
-  run.ctx = ctx;
   run.document = NewDocumentRun();
-  // The test seams, read here only.
+  // The test seams, read here only; the run's context and record hand them
+  // to every part of the run.
   auto wait_timings = WaitTimingsFromEnvironment(std::getenv("NIMBREL_TEST_WAIT_TIMINGS"));
   if (!wait_timings) return ExitStatus(shared::Fail(wait_timings.error()), nullptr);
   run.wait_timings = *wait_timings;
   auto time_limits = TimeLimitsFromEnvironment(std::getenv("NIMBREL_TEST_TIME_LIMITS"));
   if (!time_limits) return ExitStatus(shared::Fail(time_limits.error()), nullptr);
-  const shared::exec::TimeLimits::Installed limiting(*time_limits);
+  run.ctx = shared::exec::WithTimeLimits(ctx, *time_limits);
   const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel.Cancel(shared::SignalInterruption()); });
   auto& terminal = shared::ui::Terminal::Get();
   terminal.SetFailureHandler([&cancel = cancel](int) { cancel.Cancel(shared::OutputClosed()); });

@@ -28,7 +28,7 @@ void FakeExecutor::OnCall(std::string prefix, std::function<FakeReply(const Exec
   rules_.push_back({std::move(prefix), std::move(handler), 0});
 }
 
-Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const ExecuteOptions& options) {
+Execution FakeExecutor::ExecuteWithOptions(const Context& ctx, const ExecuteOptions& options) {
   const std::string line = JoinCommandLine(options);
   std::function<FakeReply(const ExecuteOptions&)> handler;
   {
@@ -47,7 +47,7 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& /*ctx*/, const Execute
   using How = shared::exec::ErrCommandFailed::Ending;
   if (reply.hangs) {
     out.result.ExitCode = -1;
-    const shared::Duration limit = shared::exec::TimeLimitOf(options);
+    const shared::Duration limit = shared::exec::TimeLimitOf(ctx, options);
     // A run without a limit would hang for good: the test finds that fault.
     out.status = shared::Fail(limit > shared::Duration::zero()
                                   ? shared::exec::NoAnswer(options, limit)

@@ -62,8 +62,8 @@ shared::Status RunIntercept(cli::Command& cmd, const std::vector<std::string>& a
                             const dev::InterceptFlags& flags) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
   // The cleanup after Ctrl+C must still run its programs: a context the
-  // interrupt does not reach.
-  const shared::Context cleanup_ctx = shared::Context::Background();
+  // interrupt does not reach, with the run's settings.
+  const shared::Context cleanup_ctx = shared::WithoutCancel(ctx);
   if (args.empty()) return RunInteractiveIntercept(cmd, ctx, cleanup_ctx, global.Verbose, global.DryRun);
   auto executor = NewExecutor(cmd, global.DryRun, global.Verbose);
   dev::intercept::InterceptOptions options;

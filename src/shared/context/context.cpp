@@ -96,6 +96,12 @@ struct Context::State {
   }
 };
 
+struct Context::Value {
+  const void* key;
+  std::shared_ptr<const void> value;
+  std::shared_ptr<const Value> older;
+};
+
 namespace {
 
 std::shared_ptr<Context::State> background_state() {
@@ -123,7 +129,7 @@ Error SignalInterruption() { return Error::Typed(ErrInterrupted{}, "context canc
 
 Error OutputClosed() { return Error::Typed(ErrOutputClosed{}, "context canceled", ContextCanceled()); }
 
-Context Context::Background() { return Context(background_state()); }
+Context Context::Background() { return Context(background_state(), nullptr); }
 
 bool Context::done() const {
   std::lock_guard lock(state_->mu);
@@ -199,7 +205,7 @@ std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
   state->parent = parent.state_;
   state->deadline = parent.deadline();
   parent.state_->adopt(state);
-  return {Context(state), CancelFunc(state)};
+  return {Context(state, parent.values_), CancelFunc(state)};
 }
 
 std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_point deadline) {
@@ -208,11 +214,24 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_p
   const auto inherited = parent.deadline();
   state->deadline = inherited ? std::min(*inherited, deadline) : deadline;
   parent.state_->adopt(state);
-  return {Context(state), CancelFunc(state)};
+  return {Context(state, parent.values_), CancelFunc(state)};
 }
 
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout) {
   return WithDeadline(parent, Clock::now() + timeout);
+}
+
+Context WithoutCancel(const Context& parent) { return Context(background_state(), parent.values_); }
+
+Context WithValueOf(const Context& parent, const void* key, std::shared_ptr<const void> value) {
+  return Context(parent.state_, std::make_shared<const Context::Value>(Context::Value{key, std::move(value), parent.values_}));
+}
+
+const void* ValueOf(const Context& ctx, const void* key) {
+  for (const Context::Value* v = ctx.values_.get(); v != nullptr; v = v->older.get()) {
+    if (v->key == key) return v->value.get();
+  }
+  return nullptr;
 }
 
 bool WasInterrupted(const Context& ctx) {

@@ -1,6 +1,8 @@
 #pragma once
 // Cancellation and deadlines passed down every call that may block or run a
 // program. Cancelling a context cancels every context derived from it.
+// A context also hands down the run's settings (WithValue): set once where
+// the run starts, read-only after, reaching every call the context reaches.
 
 #include <chrono>
 #include <functional>
@@ -42,14 +44,20 @@ class Context {
   [[nodiscard]] int done_fd() const;
 
   struct State;
+  struct Value;
 
  private:
-  explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  Context(std::shared_ptr<State> state, std::shared_ptr<const Value> values)
+      : state_(std::move(state)), values_(std::move(values)) {}
   std::shared_ptr<State> state_;
+  std::shared_ptr<const Value> values_;  // newest first; shared, never changed
 
   friend class CancelFunc;
   friend std::pair<Context, CancelFunc> WithCancel(const Context&);
   friend std::pair<Context, CancelFunc> WithDeadline(const Context&, Clock::time_point);
+  friend Context WithoutCancel(const Context&);
+  friend Context WithValueOf(const Context&, const void*, std::shared_ptr<const void>);
+  friend const void* ValueOf(const Context&, const void*);
 };
 
 // Cancels its context when called; also cancels on destruction, so a derived
@@ -75,6 +83,26 @@ class CancelFunc {
 std::pair<Context, CancelFunc> WithCancel(const Context& parent);
 std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_point deadline);
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout);
+// `parent`'s values without its cancellation or deadline: for the clean-up
+// after an interruption, which must still run its programs as the run would.
+Context WithoutCancel(const Context& parent);
+
+// `parent` with `value` as its T (replacing an inherited one); ValueOf<T>
+// finds it in it and in every context derived from it, or nullptr.
+Context WithValueOf(const Context& parent, const void* key, std::shared_ptr<const void> value);
+const void* ValueOf(const Context& ctx, const void* key);
+template <class T>
+struct ContextKey {
+  static constexpr char kKey = 0;
+};
+template <class T>
+Context WithValue(const Context& parent, T value) {
+  return WithValueOf(parent, &ContextKey<T>::kKey, std::make_shared<const T>(std::move(value)));
+}
+template <class T>
+const T* ValueOf(const Context& ctx) {
+  return static_cast<const T*>(ValueOf(ctx, &ContextKey<T>::kKey));
+}
 
 // The sentinel errors of done contexts (compare with `is`).
 const Error& ContextCanceled();

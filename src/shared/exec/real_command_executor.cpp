@@ -87,7 +87,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
         ctx_(ctx) {
     run_.result.ExitCode = -1;  // until the program's own status is known
     // The time limit is a context of its own, released with the run.
-    if (const Duration limit = TimeLimitOf(options); limit > Duration::zero()) {
+    if (const Duration limit = TimeLimitOf(ctx, options); limit > Duration::zero()) {
       auto [timed, cancel] = WithTimeout(ctx, limit);
       ctx_ = std::move(timed);
       cancel_ = std::move(cancel);

@@ -1,47 +1,30 @@
 #include "shared/exec/time_limits.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "shared/text/go_format.h"
 
 namespace nimbrel::shared::exec {
-namespace {
-
-std::mutex g_time_limits_mu;
-TimeLimits g_time_limits;
-
-}  // namespace
-
-TimeLimits TimeLimits::Current() {
-  std::lock_guard lock(g_time_limits_mu);
-  return g_time_limits;
+TimeLimits TimeLimitsOf(const Context& ctx) {
+  const auto* limits = ValueOf<TimeLimits>(ctx);
+  return limits != nullptr ? *limits : TimeLimits{};
 }
 
-TimeLimits::Installed::Installed(TimeLimits limits) {
-  std::lock_guard lock(g_time_limits_mu);
-  previous_ = g_time_limits;
-  g_time_limits = limits;
-}
+Context WithTimeLimits(const Context& parent, TimeLimits limits) { return WithValue(parent, limits); }
 
-TimeLimits::Installed::~Installed() {
-  std::lock_guard lock(g_time_limits_mu);
-  g_time_limits = previous_;
-}
-
-Duration TimeLimitOf(const ExecuteOptions& options) {
+Duration TimeLimitOf(const Context& ctx, const ExecuteOptions& options) {
   if (options.Attached) return Duration::zero();
   if (options.Timeout > Duration::zero()) return options.Timeout;
+  const TimeLimits limits = TimeLimitsOf(ctx);
   if (options.OwnTimeout > Duration::zero()) {
-    const TimeLimits limits = TimeLimits::Current();
     return limits.TimedStep > Duration::zero() ? limits.TimedStep : options.OwnTimeout + limits.Backstop;
   }
   switch (options.Limit) {
-    case TimeLimit::kQuick: return TimeLimits::Current().Quick;
-    case TimeLimit::kCluster: return TimeLimits::Current().Cluster;
-    case TimeLimit::kNetwork: return TimeLimits::Current().Network;
+    case TimeLimit::kQuick: return limits.Quick;
+    case TimeLimit::kCluster: return limits.Cluster;
+    case TimeLimit::kNetwork: return limits.Network;
     case TimeLimit::kLongStep: break;
   }
   return Duration::zero();

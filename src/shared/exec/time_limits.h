@@ -19,30 +19,19 @@ struct TimeLimits {
   Duration Backstop = std::chrono::seconds(30);
   // Above zero (the test seam): the whole limit of such a step instead.
   Duration TimedStep{0};
-
-  // The limits every executor of this process applies while the guard
-  // lives (the program's own test seam shortens them); the defaults above
-  // otherwise.
-  static TimeLimits Current();
-  class Installed;
 };
 
-class TimeLimits::Installed {
- public:
-  explicit Installed(TimeLimits limits);
-  ~Installed();
-  Installed(const Installed&) = delete;
-  Installed& operator=(const Installed&) = delete;
-
- private:
-  TimeLimits previous_;
-};
+// The limits of every run under `ctx`: those the run was started with
+// (WithTimeLimits: the program's own test seam shortens them), else the
+// defaults above.
+TimeLimits TimeLimitsOf(const Context& ctx);
+Context WithTimeLimits(const Context& parent, TimeLimits limits);
 
 // The limit one run gets: its own Timeout when it has one; a little beyond
 // the program's own time-out when it has one (OwnTimeout); else its kind's;
 // zero (none of ours) for a long step and for an attached run, where the
 // user is at the program's controls.
-Duration TimeLimitOf(const ExecuteOptions& options);
+Duration TimeLimitOf(const Context& ctx, const ExecuteOptions& options);
 
 // "docker ps did not answer within 30s": the program and its subcommand
 // words (up to two, while they are plain words; a flag, and the value that

@@ -68,7 +68,7 @@ TEST_F(HelmManagerTest, ArgoCDInstallCommandsAndValuesFile) {
   using shared::exec::TimeLimit;
   EXPECT_EQ(fake_->Limits(),
             (std::vector<TimeLimit>{TimeLimit::kNetwork, TimeLimit::kNetwork, TimeLimit::kLongStep}));
-  EXPECT_EQ(shared::exec::TimeLimitOf(fake_->Calls()[2]), std::chrono::minutes(5) + std::chrono::seconds(30));
+  EXPECT_EQ(shared::exec::TimeLimitOf(shared::Context::Background(), fake_->Calls()[2]), std::chrono::minutes(5) + std::chrono::seconds(30));
   EXPECT_EQ(fs::path(values_path).parent_path(), tmp_.path());
   EXPECT_EQ(fs::path(values_path).filename().string().rfind("argocd-values-", 0), 0u);
   EXPECT_EQ(fs::path(values_path).extension(), ".yaml");

@@ -115,7 +115,7 @@ TEST_F(K3dManagerTest, CreateRunsK3dWithTheFileThenSwitchesContextAndRemovesTheF
   // k3d's own --timeout bounds the creation, ours a little after it; the
   // rest are quick.
   EXPECT_EQ(executor_->Limits(), (std::vector<TimeLimit>{TimeLimit::kQuick, TimeLimit::kLongStep, TimeLimit::kQuick}));
-  EXPECT_EQ(shared::exec::TimeLimitOf(executor_->Calls()[1]), std::chrono::seconds(330));
+  EXPECT_EQ(shared::exec::TimeLimitOf(shared::Context::Background(), executor_->Calls()[1]), std::chrono::seconds(330));
   EXPECT_EQ(config_seen_, Fixture("k3d-config-3-agents.yaml"));
   // A private file of its own in the temporary directory.
   EXPECT_EQ(fs::path(config_path_).parent_path(), temp_dir_);

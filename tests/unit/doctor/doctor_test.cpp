@@ -121,7 +121,7 @@ TEST_F(DoctorTest, EveryProgramRunsReadOnlyWithinThirtySeconds) {
   EXPECT_EQ(lines.size(), 12U);
   for (const auto& call : machine_.executor->Calls()) {
     EXPECT_TRUE(call.ReadOnly) << call.Command;
-    EXPECT_EQ(shared::exec::TimeLimitOf(call), shared::Duration(30s)) << call.Command;
+    EXPECT_EQ(shared::exec::TimeLimitOf(shared::Context::Background(), call), shared::Duration(30s)) << call.Command;
   }
 }
 

@@ -40,20 +40,22 @@ TEST(TimeLimits, EachRunGetsItsKindsLimitUnlessItHasItsOwn) {
       {own, 5s},
       {attached, 0s},  // the user is at its controls
   };
-  for (const auto& [options, want] : cases) EXPECT_EQ(TimeLimitOf(options), want) << options.Command;
+  const Context plain = Context::Background();
+  for (const auto& [options, want] : cases) EXPECT_EQ(TimeLimitOf(plain, options), want) << options.Command;
 
-  {
-    const TimeLimits::Installed shorter({200ms, 400ms, 600ms, 50ms, 0ms});
-    EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(200ms));
-    EXPECT_EQ(TimeLimitOf(RunOf("kubectl", {}, TimeLimit::kCluster)), Duration(400ms));
-    EXPECT_EQ(TimeLimitOf(RunOf("git", {"clone"}, TimeLimit::kNetwork)), Duration(600ms));
-    ExecuteOptions create = RunOf("k3d", {"cluster", "create"}, TimeLimit::kLongStep);
-    create.OwnTimeout = 300s;
-    EXPECT_EQ(TimeLimitOf(create), Duration(300s + 50ms));
-    const TimeLimits::Installed whole({200ms, 400ms, 600ms, 50ms, 2s});
-    EXPECT_EQ(TimeLimitOf(create), Duration(2s)) << "the seam gives the whole limit of a timed step";
-  }
-  EXPECT_EQ(TimeLimitOf(RunOf("k3d", {})), Duration(30s)) << "the guard gives the limits back";
+  // The run's own limits reach every context derived from its root, and no
+  // other.
+  const Context shorter = WithTimeLimits(plain, {200ms, 400ms, 600ms, 50ms, 0ms});
+  auto [derived, release] = WithTimeout(shorter, 1h);
+  EXPECT_EQ(TimeLimitOf(derived, RunOf("k3d", {})), Duration(200ms));
+  EXPECT_EQ(TimeLimitOf(WithoutCancel(derived), RunOf("kubectl", {}, TimeLimit::kCluster)), Duration(400ms));
+  EXPECT_EQ(TimeLimitOf(derived, RunOf("git", {"clone"}, TimeLimit::kNetwork)), Duration(600ms));
+  ExecuteOptions create = RunOf("k3d", {"cluster", "create"}, TimeLimit::kLongStep);
+  create.OwnTimeout = 300s;
+  EXPECT_EQ(TimeLimitOf(derived, create), Duration(300s + 50ms));
+  const Context whole = WithTimeLimits(derived, {200ms, 400ms, 600ms, 50ms, 2s});
+  EXPECT_EQ(TimeLimitOf(whole, create), Duration(2s)) << "the seam gives the whole limit of a timed step";
+  EXPECT_EQ(TimeLimitOf(plain, RunOf("k3d", {})), Duration(30s)) << "the root's defaults are untouched";
 }
 
 TEST(TimeLimits, NoAnswerNamesTheProgramAndWhatItWasAsked) {
@@ -84,10 +86,10 @@ TEST(TimeLimits, NoAnswerNamesTheProgramAndWhatItWasAsked) {
 TEST(TimeLimits, PassedLimitEndsTheWholeProcessGroup) {
   testing::TempDir dir;
   const auto pid_file = dir.path() / "pid";
-  const TimeLimits::Installed shorter({300ms, 10s});
+  const Context shorter = WithTimeLimits(Context::Background(), {300ms, 10s});
   RealCommandExecutor executor(false, false);
   const auto run = executor.ExecuteWithOptions(
-      Context::Background(),
+      shorter,
       RunOf("sh", {"-c", "echo $$ > " + pid_file.string() + "; sleep 100 & sleep 100 & wait"}));
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.status.error().message(), "sh did not answer within 300ms");
@@ -107,19 +109,19 @@ TEST(TimeLimits, PassedLimitEndsTheWholeProcessGroup) {
 // The caller's own deadline stays the caller's; a long step has no limit of
 // ours; a program that answers in time is not touched.
 TEST(TimeLimits, OnlyOurOwnLimitIsReportedAsNoAnswer) {
-  const TimeLimits::Installed shorter({200ms, 200ms});
+  const Context shorter = WithTimeLimits(Context::Background(), {200ms, 200ms});
   RealCommandExecutor executor(false, false);
 
-  auto [deadline, release] = WithTimeout(Context::Background(), 100ms);
+  auto [deadline, release] = WithTimeout(shorter, 100ms);
   const auto callers = executor.ExecuteWithOptions(deadline, RunOf("sleep", {"5"}));
   ASSERT_FALSE(callers.ok());
   EXPECT_TRUE(is(callers.status.error(), DeadlineExceeded()));
   EXPECT_EQ(as<ErrCommandFailed>(callers.status.error())->How, ErrCommandFailed::Ending::kSignal);
 
-  const auto long_step = executor.ExecuteWithOptions(Context::Background(), RunOf("sleep", {"0.5"}, TimeLimit::kLongStep));
+  const auto long_step = executor.ExecuteWithOptions(shorter, RunOf("sleep", {"0.5"}, TimeLimit::kLongStep));
   EXPECT_TRUE(long_step.ok()) << long_step.status.error().message();
 
-  const auto quick = executor.ExecuteWithOptions(Context::Background(), RunOf("sh", {"-c", "echo answered"}));
+  const auto quick = executor.ExecuteWithOptions(shorter, RunOf("sh", {"-c", "echo answered"}));
   EXPECT_TRUE(quick.ok());
   EXPECT_EQ(quick.result.Stdout, "answered\n");
 }
