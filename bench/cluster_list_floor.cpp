@@ -1,6 +1,6 @@
 // The least any native program can spend on what `nimbrel cluster list`
-// does: the three prerequisite programs side by side, then the k3d listing,
-// its output printed. No checks, no log, no table. bench/cluster_list.sh
+// does: the three prerequisite programs and the k3d listing side by side,
+// the listing's output printed once the checks have passed. No checks, no log, no table. bench/cluster_list.sh
 // times it next to nimbrel, so that what the machine itself costs (starting
 // processes) is told apart from what nimbrel adds.
 
@@ -58,9 +58,9 @@ int main() {
   static constexpr std::array<const char*, 4> kKubectl{"kubectl", "version", "--client", nullptr};
   static constexpr std::array<const char*, 3> kK3d{"k3d", "version", nullptr};
   static constexpr std::array<const char*, 6> kListing{"k3d", "cluster", "list", "--output", "json", nullptr};
+  const Started listing = Start(kListing.data());
   const std::array<Started, 3> checks{Start(kDocker.data()), Start(kKubectl.data()), Start(kK3d.data())};
   bool ok = true;
   for (const Started& check : checks) ok = Finish(check, false) && ok;
-  if (!ok) return 1;
-  return Finish(Start(kListing.data()), true) ? 0 : 1;
+  return ok && Finish(listing, true) ? 0 : 1;
 }

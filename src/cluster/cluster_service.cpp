@@ -212,6 +212,8 @@ shared::Result<TeardownCheck> ClusterService::CheckTeardown(const std::string& n
 
 shared::Result<std::vector<ClusterInfo>> ClusterService::ListClusters() { return manager_->ListAllClusters(ctx_); }
 
+K3dManager::PendingList ClusterService::StartListingClusters() { return manager_->StartListingClusters(ctx_); }
+
 shared::Result<ClusterInfo> ClusterService::GetClusterStatus(const std::string& name) {
   return manager_->GetClusterStatus(ctx_, name);
 }

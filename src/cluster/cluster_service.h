@@ -53,6 +53,8 @@ class ClusterService final : public ClusterLister {
   // After a deletion: what of the cluster is still there.
   shared::Result<TeardownCheck> CheckTeardown(const std::string& name);
   shared::Result<std::vector<ClusterInfo>> ListClusters() override;
+  // The listing started now, read by its Finish (K3dManager::PendingList).
+  K3dManager::PendingList StartListingClusters();
   shared::Result<ClusterInfo> GetClusterStatus(const std::string& name);
   shared::Result<ClusterType> DetectClusterType(const std::string& name);
   shared::Status CleanupCluster(const std::string& name, const ClusterType& type, bool verbose, bool force);

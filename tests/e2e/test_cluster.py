@@ -53,10 +53,9 @@ def test_list_without_clusters_shows_how_to_create_one(env, fakes):
     assert result.returncode == 0, result.stdout + result.stderr
     assert "No clusters found for list operation" in result.stdout
     assert "nimbrel cluster create" in result.stdout
-    # The prerequisite checks ran first (side by side), then the listing.
-    commands = fakes.commands()
-    assert sorted(commands[:3]) == ["docker ps", "k3d version", "kubectl version --client"]
-    assert commands[3:] == ["k3d cluster list --output json"]
+    # The listing (read-only) runs side by side with the prerequisite checks, once.
+    assert sorted(fakes.commands()) == ["docker ps", "k3d cluster list --output json", "k3d version",
+                                        "kubectl version --client"]
 
 
 def test_list_table_quiet_alias_and_extra_words(env, fakes):
@@ -549,4 +548,5 @@ def test_docker_stopped_and_declined(env, fakes):
     assert "Please start Docker manually and try again:" in plain(out)
     assert "sudo systemctl start docker" in plain(out)
     assert fakes.argvs("systemctl") == []
-    assert not [a for a in fakes.argvs("k3d") if a[:2] == ["cluster", "list"]]
+    # Only the read-only listing made alongside the checks ran, and it is not made again.
+    assert [a for a in fakes.argvs("k3d") if a[:2] == ["cluster", "list"]] == [["cluster", "list", "--output", "json"]]

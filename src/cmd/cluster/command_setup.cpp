@@ -45,17 +45,25 @@ shared::Status WrapCommandWithCommonSetup(const shared::Status& outcome, bool ve
   return shared::Fail(shared::Reported(1, outcome.error()));
 }
 
-shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
-  const shared::Context& ctx = GetRunContext(cmd).ctx;
+bool PrepareClusterOutput(cli::Command& cmd) {
   const bool document = TakeStdoutForDocument(cmd, cmd.Flags().GetString("output").value_or(""));
   // `list -q` prints names for other programs to read: nothing else.
   const bool names_only = cmd.use == "list" && cmd.Flags().GetBool("quiet").value_or(false);
-  if (cmd.use != "cluster" && !names_only && !document) shared::ui::ShowLogoWithContext(ctx);
+  if (cmd.use != "cluster" && !names_only && !document) shared::ui::ShowLogoWithContext(GetRunContext(cmd).ctx);
+  return document;
+}
+
+shared::Status CheckClusterTools(const shared::Context& ctx, bool document) {
   // A document's reader cannot answer: a missing tool or a stopped Docker
   // ends the run with its instructions instead of a question.
   auto env = prerequisites::DefaultToolEnvironment(ctx);
   env.interactive = env.interactive && !document;
   return prerequisites::CheckClusterTools(env, /*non_interactive=*/false);
+}
+
+shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
+  const bool document = PrepareClusterOutput(cmd);
+  return CheckClusterTools(GetRunContext(cmd).ctx, document);
 }
 
 shared::Status ValidateCreateFlags(const CreateFlags& flags) {

@@ -50,9 +50,15 @@ bool ShowsErrorLine(const shared::Error& err);
 // reported.
 shared::Status WrapCommandWithCommonSetup(const shared::Status& outcome, bool verbose);
 
-// The group's persistent pre-run: logo (except for the group itself, whose
-// action shows it) and the prerequisite check.
+// The group's persistent pre-run: PrepareClusterOutput, then
+// CheckClusterTools.
 shared::Status ClusterPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& args);
+// Takes stdout for a JSON document when one is asked for (returns whether)
+// and shows the logo otherwise (except for the group itself, whose action
+// shows it, and for bare names).
+bool PrepareClusterOutput(cli::Command& cmd);
+// The prerequisite check; with `document`, nothing is asked.
+shared::Status CheckClusterTools(const shared::Context& ctx, bool document);
 
 struct SubcommandText {
   std::string use;

@@ -48,14 +48,24 @@ class ClusterCommandTest : public ::testing::Test {
   ClusterCommandTest() {
     AddClusterCommand(root_);
     group_ = root_.Commands().front().get();
-    group_->persistent_pre_run = [this](cli::Command& cmd, const std::vector<std::string>&) {
-      pre_run_for_.push_back(cmd.Name());
-      return shared::Ok();
-    };
+    // `list` checks the tools in a pre-run of its own (alongside its listing).
+    for (cli::Command* command : {group_, Find("list")}) {
+      command->persistent_pre_run = [this](cli::Command& cmd, const std::vector<std::string>&) {
+        pre_run_for_.push_back(cmd.Name());
+        return shared::Ok();
+      };
+    }
     run_.new_executor = [this](bool dry_run, bool verbose) {
       settings_.push_back({dry_run, verbose});
       return exec_;
     };
+  }
+
+  cli::Command* Find(std::string_view name) {
+    for (const auto& child : group_->Commands()) {
+      if (child->Name() == name) return child.get();
+    }
+    return nullptr;
   }
 
   shared::Status Run(std::vector<std::string> args) {

@@ -178,9 +178,17 @@ Status K3dManager::runClusterVerb(const Context& ctx, const std::string& verb, c
 }
 
 Result<std::vector<ClusterInfo>> K3dManager::ListClusters(const Context& ctx) {
-  auto run = executor_->ExecuteWithOptions(ctx, K3dClusterListQuery());
+  return StartListingClusters(ctx).Finish();
+}
+
+K3dManager::PendingList K3dManager::StartListingClusters(const Context& ctx) {
+  return PendingList(ctx, executor_->Start(ctx, K3dClusterListQuery()));
+}
+
+Result<std::vector<ClusterInfo>> K3dManager::PendingList::Finish() {
+  const auto run = run_->Finish();
   if (!run.ok()) {
-    if (ctx.done()) return Fail(shared::EndOf(ctx));
+    if (ctx_.done()) return Fail(shared::EndOf(ctx_));
     return Fail(shared::Wrap("failed to list clusters", K3dFailure(run)));
   }
   auto listing = ParseK3dClusterList(run.result.Stdout);

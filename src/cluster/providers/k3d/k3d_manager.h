@@ -52,6 +52,20 @@ class K3dManager {
                                bool force);
   shared::Status StartCluster(const shared::Context& ctx, const std::string& name, const ClusterType& type);
   shared::Result<std::vector<ClusterInfo>> ListClusters(const shared::Context& ctx);
+  // The same listing, started now and read by Finish: a caller with other
+  // work (the tool check) does it while k3d answers. Dropped unfinished,
+  // the listing is ended.
+  class PendingList {
+   public:
+    PendingList(shared::Context ctx, std::unique_ptr<shared::exec::StartedCommand> run)
+        : ctx_(std::move(ctx)), run_(std::move(run)) {}
+    shared::Result<std::vector<ClusterInfo>> Finish();
+
+   private:
+    shared::Context ctx_;
+    std::unique_ptr<shared::exec::StartedCommand> run_;
+  };
+  PendingList StartListingClusters(const shared::Context& ctx);
   shared::Result<std::vector<ClusterInfo>> ListAllClusters(const shared::Context& ctx);
   // The cluster of exactly this name (case-sensitive); ErrClusterOperation
   // "status" when listing fails or no cluster matches.
