@@ -10,7 +10,9 @@ import pytest
 
 from test_signals import gone
 
-LIMITS = {"NIMBREL_TEST_TIME_LIMITS": "1s,2s"}
+# Short, yet long enough for the Python fakes that do answer to start on a
+# loaded machine (four of them start at once).
+LIMITS = {"NIMBREL_TEST_TIME_LIMITS": "4s,5s"}
 
 
 def hung_calls(fakes, program, match):
@@ -19,10 +21,10 @@ def hung_calls(fakes, program, match):
 
 @pytest.mark.parametrize("args,program,match,message", [
     # A listing has the quick limit.
-    (["cluster", "list"], "k3d", "cluster list", "k3d cluster list did not answer within 1s"),
+    (["cluster", "list"], "k3d", "cluster list", "k3d cluster list did not answer within 4s"),
     # A question to the API server has the cluster's.
     (["dev", "intercept", "api", "--namespace", "team-a"], "kubectl", "cluster-info",
-     "did not answer within 2s"),
+     "did not answer within 5s"),
 ])
 def test_hung_program_is_ended_and_named(env, fakes, args, program, match, message):
     fakes.add_cluster("dev1", namespaces=["team-a"])
@@ -32,7 +34,7 @@ def test_hung_program_is_ended_and_named(env, fakes, args, program, match, messa
     elapsed = time.monotonic() - started
     assert result.returncode == 1, result.stdout + result.stderr
     assert message in result.stdout + result.stderr
-    assert elapsed < 15
+    assert elapsed < 60, "the hung program's own 120 s were not waited for"
     hung = hung_calls(fakes, program, match)
     assert hung, fakes.commands()
     for call in hung:
@@ -41,7 +43,7 @@ def test_hung_program_is_ended_and_named(env, fakes, args, program, match, messa
 
 def test_long_step_keeps_running_past_the_quick_limit(env, fakes):
     # The creation is bounded by k3d's own --timeout, not by ours.
-    fakes.rule("k3d", "cluster create", sleep=2)
+    fakes.rule("k3d", "cluster create", sleep=6)
     result = env.run("cluster", "create", "slow", "--nodes", "1", "--skip-wizard", env=LIMITS)
     assert result.returncode == 0, result.stdout + result.stderr
     assert "did not answer" not in result.stdout + result.stderr

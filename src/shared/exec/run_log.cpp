@@ -114,12 +114,17 @@ bool RunLog::openLocked() {
 }
 
 void RunLog::pruneLocked() const {
+  // Names first: only when there are too many logs are their times read.
   std::error_code ec;
-  std::vector<std::pair<fs::file_time_type, fs::path>> logs;
+  std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(dir_, ec)) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix) || !entry.is_regular_file(ec)) continue;
-    logs.emplace_back(entry.last_write_time(ec), entry.path());
+    if (name.starts_with(kPrefix) && name.ends_with(kSuffix)) names.push_back(entry.path());
+  }
+  if (names.size() <= kKeptLogs) return;
+  std::vector<std::pair<fs::file_time_type, fs::path>> logs;
+  for (auto& path : names) {
+    if (fs::is_regular_file(fs::symlink_status(path, ec))) logs.emplace_back(fs::last_write_time(path, ec), std::move(path));
   }
   if (logs.size() <= kKeptLogs) return;
   std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
