@@ -1,7 +1,5 @@
 #include "bundle/bundle_service.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -107,9 +105,11 @@ std::vector<std::string> In(const std::string& kube_context, const std::string& 
   return args;
 }
 
+// In JSON: kubectl's table of events depends on what the server prints,
+// and the newer event API leaves the table's time column empty.
 ProgramEntry WarningEvents(const std::string& kube_context, const std::string& ns) {
-  return Query(fmt::format("cluster/events/{}.txt", ns), "kubectl",
-               In(kube_context, ns, {"get", "events", "--field-selector", "type=Warning"}));
+  return Query(fmt::format("cluster/events/{}.json", ns), "kubectl",
+               In(kube_context, ns, {"get", "events", "--field-selector", "type=Warning", "-o", "json"}));
 }
 
 ProgramEntry HelmReleases(const std::string& kube_context) {

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "shared/error/ending.h"
 #include "shared/text/strings.h"
 
 namespace nimbrel::bundle {

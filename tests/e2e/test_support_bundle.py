@@ -142,15 +142,15 @@ def test_a_healthy_world_gives_every_entry(env, fakes, kube):
     entries = index(files)
     assert "nimbrel-support/doctor.json" in files
     for entry in ("version.txt", "clusters.json", "cluster/applications.json",
-                  "cluster/events/argocd.txt", "cluster/events/shop.txt", "cluster/helm-releases.json",
+                  "cluster/events/argocd.json", "cluster/events/shop.json", "cluster/helm-releases.json",
                   "cluster/pods/shop.json", "cluster/logs/shop/cart-0/cart.log", "helm-values.yaml",
                   f"cluster/logs/shop/{LONG_POD}/{LONG_CONTAINER}.log"):
         assert entries[entry][0] == "ok", (entry, entries[entry])
         assert "nimbrel-support/" + entry in files, entry
-    assert "cluster/events/web.txt" not in entries, "a ready application's namespace is left alone"
+    assert "cluster/events/web.json" not in entries, "a ready application's namespace is left alone"
     assert " built on " in files["nimbrel-support/version.txt"]
     assert "starting cart" in files["nimbrel-support/cluster/logs/shop/cart-0/cart.log"]
-    assert "OperationFailed" in files["nimbrel-support/cluster/events/argocd.txt"]
+    assert "OperationFailed" in files["nimbrel-support/cluster/events/argocd.json"]
     assert '"app-of-apps"' in files["nimbrel-support/cluster/helm-releases.json"]
     assert entries["cluster/logs/shop/cart-0/cart.log"][2] == \
         "kubectl --context k3d-dev -n shop logs cart-0 -c cart --tail=500"
@@ -200,7 +200,7 @@ def test_a_program_that_never_answers_is_named_in_the_index(env, fakes):
     fakes.fault("kubectl", "events", "hang")
     files = make_bundle(env, "--output", "b.tar.gz", extra_env={"NIMBREL_TEST_TIME_LIMITS": "5s,5s"})
     entries = index(files)
-    assert entries["cluster/events/argocd.txt"][0] == "kubectl did not answer within 5s", entries
+    assert entries["cluster/events/argocd.json"][0] == "kubectl did not answer within 5s", entries
 
 
 def test_an_existing_file_is_never_replaced(env, fakes):

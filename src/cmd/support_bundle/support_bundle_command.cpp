@@ -15,8 +15,6 @@
 #include "cli/args.h"
 #include "cluster/ui/cluster_choice.h"
 #include "cmd/run_context.h"
-#include "shared/error/outcome.h"
-#include "shared/files/atomic_write.h"
 #include "shared/system/system_service.h"
 #include "shared/text/go_format.h"
 #include "shared/text/sanitize.h"
@@ -70,14 +68,14 @@ void ShowProgress(const bundle::Entry& entry) {
   }
 }
 
-// Several clusters: the shared picker when someone is at the terminal.
+// Several clusters: the shared picker, for someone at the terminal.
 shared::Result<std::string> PickCluster(const std::vector<std::string>& names) {
-  if (::isatty(STDIN_FILENO) == 0 || !shared::ui::Terminal::Get().IsTerminal()) {
-    return shared::Fail(fmt::format("several clusters ({}): name one: nimbrel support-bundle <cluster>",
-                                    fmt::join(names, ", ")));
-  }
   std::vector<cluster::ClusterInfo> clusters;
-  for (const std::string& name : names) clusters.push_back({.Name = name});
+  for (const std::string& name : names) {
+    cluster::ClusterInfo listed{};
+    listed.Name = name;
+    clusters.push_back(std::move(listed));
+  }
   auto picked = cluster::ui::SelectClusterByName(clusters, "Select the cluster for the support bundle");
   if (!picked) return shared::Fail(picked.error());
   if (picked->empty()) return shared::Fail("no cluster picked");
@@ -103,7 +101,7 @@ shared::Status RunSupportBundle(const cli::Command& cmd, const SupportBundleFlag
   options.program = ThisProgram();
   options.log_dir = shared::system::NewSystemService().GetLogDirectory();
   if (!args.empty()) options.cluster = args.front();
-  options.pick_one = PickCluster;
+  if (::isatty(STDIN_FILENO) != 0 && shared::ui::Terminal::Get().IsTerminal()) options.pick_one = PickCluster;
   options.progress = ShowProgress;
   auto entries = bundle::CollectBundle(options);
   if (!entries) return shared::Fail(entries.error());

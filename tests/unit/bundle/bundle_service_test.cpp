@@ -94,12 +94,12 @@ TEST_F(BundleTest, NotReadyApplicationsBringTheirNamespacesEventsAndTheLogsOfThe
   for (const Entry& entry : entries) paths.push_back(entry.path);
   EXPECT_EQ(paths, (std::vector<std::string>{
                        "version.txt", "doctor.json", "clusters.json", "cluster/applications.json",
-                       "cluster/events/argocd.txt", "cluster/helm-releases.json", "cluster/events/shop.txt",
+                       "cluster/events/argocd.json", "cluster/helm-releases.json", "cluster/events/shop.json",
                        "cluster/pods/shop.json", "cluster/logs/shop/cart-1/migrate.log",
                        "cluster/logs/shop/cart-1/cart.log", "helm-values.yaml"}));
   const auto lines = executor_->Lines();
   for (const char* expected :
-       {"nimbrel doctor -o json", "kubectl --context k3d-dev -n shop get events --field-selector type=Warning",
+       {"nimbrel doctor -o json", "kubectl --context k3d-dev -n shop get events --field-selector type=Warning -o json",
         "kubectl --context k3d-dev -n shop logs cart-1 -c cart --tail=500",
         "helm list --kube-context k3d-dev --all-namespaces --filter ^(argo-cd|app-of-apps)$ --output json"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
@@ -120,12 +120,12 @@ TEST_F(BundleTest, FailuresAndProgramsThatDoNotAnswerAreLinesOfTheIndex) {
   executor_->On(kArgoEvents, {.hangs = true});
   executor_->On(kApplications, {1, "", "The connection to the server 127.0.0.1:6550 was refused"});
   const auto entries = Collect();
-  EXPECT_EQ(Find(entries, "cluster/events/argocd.txt")->status, "kubectl did not answer within 1m0s");
+  EXPECT_EQ(Find(entries, "cluster/events/argocd.json")->status, "kubectl did not answer within 1m0s");
   const Entry* apps = Find(entries, "cluster/applications.json");
   EXPECT_EQ(apps->status, "exit status 1");
   EXPECT_NE(apps->content.find("was refused"), std::string::npos);
   const std::string index = IndexText(entries);
-  EXPECT_NE(index.find("cluster/events/argocd.txt\tkubectl did not answer within 1m0s\t"), std::string::npos)
+  EXPECT_NE(index.find("cluster/events/argocd.json\tkubectl did not answer within 1m0s\t"), std::string::npos)
       << index;
 }
 
