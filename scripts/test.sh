@@ -144,7 +144,7 @@ package_and_check() {
   rm -f "$build"/nimbrel_*.deb "$build"/nimbrel-*.tar.gz
   (cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
   deb=$(ls "$build"/nimbrel_*_amd64.deb)
-  lintian --fail-on error --no-tag-display-limit "$deb"
+  lintian --fail-on error --tag-display-limit 0 "$deb"
   (cd tests/e2e && NIMBREL_PACKAGE="$PWD/../../$deb" /usr/bin/python3 -m pytest -q -p no:cacheprovider package)
 }
 phase "package" package_and_check

@@ -143,9 +143,12 @@ shared::Status AddClusterEntries(const BundleOptions& options, const std::string
   const std::vector<std::string> namespaces = NotReadyNamespaces(first->front().content);
   Append(entries, std::move(*first));
 
+  // Per namespace its events (ArgoCD's are there already), then its pods.
   std::vector<ProgramEntry> listings;
+  std::vector<std::pair<size_t, std::string>> pod_listings;  // index in `listings`, namespace
   for (const std::string& ns : namespaces) {
     if (ns != chart::argocd::kArgoNamespace) listings.push_back(WarningEvents(kube_context, ns));
+    pod_listings.emplace_back(listings.size(), ns);
     listings.push_back(
         Query(fmt::format("cluster/pods/{}.json", ns), "kubectl", In(kube_context, ns, {"get", "pods", "-o", "json"})));
   }
@@ -153,10 +156,8 @@ shared::Status AddClusterEntries(const BundleOptions& options, const std::string
   if (!listed) return shared::Fail(listed.error());
 
   std::vector<ProgramEntry> logs;
-  for (size_t i = 0; i < listings.size(); ++i) {
-    if (!listings[i].path.starts_with("cluster/pods/")) continue;
-    const std::string& ns = listings[i].options.Args[3];
-    for (const PodContainers& pod : NotReadyPods((*listed)[i].content)) {
+  for (const auto& [at, ns] : pod_listings) {
+    for (const PodContainers& pod : NotReadyPods((*listed)[at].content)) {
       for (const std::string& container : pod.containers) {
         logs.push_back(Query(fmt::format("cluster/logs/{}/{}/{}.log", ns, pod.pod, container), "kubectl",
                              In(kube_context, ns, {"logs", pod.pod, "-c", container, "--tail=500"})));

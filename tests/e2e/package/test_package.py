@@ -80,7 +80,7 @@ def test_bash_completes_from_the_package(env, root):
 @pytest.mark.skipif(shutil.which("zsh") is None, reason="zsh is not installed")
 def test_zsh_finds_the_completion_in_its_vendor_directory(env, root):
     folder = root / "usr/share/zsh/vendor-completions"
-    result = run(["zsh", "-f", "-c", f"fpath=('{folder}' $fpath); autoload -Uz compinit; compinit -u -D; "
+    result = run([shutil.which("zsh"), "-f", "-c", f"fpath=('{folder}' $fpath); autoload -Uz compinit; compinit -u -D; "
                   "print -r -- ${_comps[nimbrel]}"], env)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "_nimbrel"
