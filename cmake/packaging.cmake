@@ -10,11 +10,7 @@ set(NIMBREL_MAINTAINER "nimbrel maintainers <maintainers@users.noreply.c-seed-82
 # date follows SOURCE_DATE_EPOCH, so two builds of one commit match.
 string(TIMESTAMP NIMBREL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/package/changelog.in ${NIMBREL_SHARE}/changelog @ONLY)
-add_custom_command(
-  OUTPUT ${NIMBREL_SHARE}/changelog.gz
-  COMMAND ${NIMBREL_TO_FILE} ${NIMBREL_SHARE}/changelog.gz gzip -9 -n -c ${NIMBREL_SHARE}/changelog
-  DEPENDS ${NIMBREL_SHARE}/changelog ${CMAKE_SOURCE_DIR}/cmake/run_to_file.cmake
-  COMMENT "Compressing the changelog" VERBATIM)
+nimbrel_gzip(${NIMBREL_SHARE}/changelog)
 add_custom_target(nimbrel_package_docs ALL DEPENDS ${NIMBREL_SHARE}/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/package/copyright ${NIMBREL_SHARE}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
