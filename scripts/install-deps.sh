@@ -16,7 +16,7 @@ esac
 # stamps the version.
 packages=(
   g++ cmake ninja-build pkg-config git ca-certificates
-  libexpected-dev libfmt-dev libyaml-cpp-dev nlohmann-json3-dev libutf8proc-dev
+  libexpected-dev libfmt-dev libyaml-cpp-dev nlohmann-json3-dev libutf8proc-dev zlib1g-dev
 )
 if [ "$with_tests" -eq 1 ]; then
   packages+=(
@@ -26,6 +26,8 @@ if [ "$with_tests" -eq 1 ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pytest python3-pexpect python3-yaml
     jq mkcert bash zsh fish man-db
+    # The Debian package's checks.
+    lintian
     # Fuzzing and ThreadSanitizer (clang 14), the naming check, and the
     # compiler cache for repeated runs.
     clang-14 libclang-rt-14-dev clang-tidy ccache

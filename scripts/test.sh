@@ -2,9 +2,10 @@
 # Installs what the tests need, builds everything with sanitizers and warnings
 # as errors, runs every test (unit, end-to-end, real programs, the install),
 # builds the release configuration with warnings as errors (the optimiser
-# finds warnings a debug build never sees), then runs each fuzz target for a
-# while. Every phase prints a heading and its time; a summary ends the output:
-# the phases with their times, then ctest's count of tests as
+# finds warnings a debug build never sees), packages it and checks the
+# package, then runs each fuzz target for a while. Every phase prints a
+# heading and its time; a summary ends the output: the phases with their
+# times, then ctest's count of tests as
 # "tests: <n> passed, <n> failed". Stops at the first failing phase.
 #
 # ccache, when installed, is the compiler launcher: a second run from a fresh
@@ -134,6 +135,19 @@ run_ctest() {
 
 phase "ctest" run_ctest
 phase "release-werror build" configure_and_build release-werror
+
+# The Debian package and the archive of the release build; lintian must find
+# no error in the package, whose contents are then tried from an unpacked
+# root (tests/e2e/package, which only this phase can run).
+package_and_check() {
+  local build=build/release-werror deb
+  rm -f "$build"/nimbrel_*.deb "$build"/nimbrel-*.tar.gz
+  (cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
+  deb=$(ls "$build"/nimbrel_*_amd64.deb)
+  lintian --fail-on error --tag-display-limit 0 "$deb"
+  (cd tests/e2e && NIMBREL_PACKAGE="$PWD/../../$deb" /usr/bin/python3 -m pytest -q -p no:cacheprovider package)
+}
+phase "package" package_and_check
 phase "naming check" bash scripts/check-names.sh
 phase "fuzz build" configure_and_build fuzz
 phase "fuzzing" fuzz_all

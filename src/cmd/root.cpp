@@ -20,6 +20,7 @@
 #include "cmd/doctor/doctor_command.h"
 #include "cmd/leftovers.h"
 #include "cmd/output_flag.h"
+#include "cmd/support_bundle/support_bundle_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
 #include "shared/context/signals.h"
@@ -70,6 +71,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   root->AddCommand(GetBootstrapCmd());
   root->AddCommand(GetDevCmd());
   root->AddCommand(GetDoctorCmd());
+  root->AddCommand(GetSupportBundleCmd());
   return root;
 }
 

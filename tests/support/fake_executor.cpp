@@ -69,6 +69,7 @@ Execution FakeExecutor::ExecuteWithOptions(const Context& ctx, const ExecuteOpti
   // As the real executor: more output than the caller holds fails the run.
   if (options.OutputLimit > 0 && reply.stdout_text.size() > options.OutputLimit) {
     out.result.ExitCode = -1;
+    if (options.KeepOutputHead) out.result.Stdout = std::string_view(reply.stdout_text).substr(0, options.OutputLimit);
     out.status = shared::Fail(shared::exec::CommandFailure(
         line, {How::kOutputLimit, -1}, shared::Error(fmt::format("output larger than {} bytes", options.OutputLimit))));
     return out;

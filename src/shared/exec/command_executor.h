@@ -43,6 +43,10 @@ struct ExecuteOptions {
   // The most standard output the caller will hold, in bytes; 0 = no limit.
   // A program that prints more is ended and its run fails (Ending::kOutputLimit).
   size_t OutputLimit = 0;
+  // With OutputLimit: what the program printed up to the limit is kept for
+  // a caller that takes a cut output over none (a support bundle's entry);
+  // the run still fails with Ending::kOutputLimit.
+  bool KeepOutputHead = false;
   // The program talks to the user itself (skaffold dev, a sudo password
   // prompt): it gets our standard input, output and error and shares our
   // process group, as if started from the shell, so the terminal's Ctrl+C

@@ -80,6 +80,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
         display_(DisplayCommandLine(options.Command, options.Args)),
         secret_output_(options.SecretOutput),
         output_limit_(options.OutputLimit),
+        keep_output_head_(options.KeepOutputHead),
         attached_(options.Attached),
         verbose_(verbose),
         reporter_(std::move(reporter)),
@@ -143,6 +144,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
           if (output_limit_ > 0 && data.size() > output_limit_ - result.Stdout.size()) {
             // Nothing past the limit is kept; the program is ended like a
             // cancelled one.
+            if (keep_output_head_) result.Stdout.Append(data.substr(0, output_limit_ - result.Stdout.size()));
             over_limit = true;
             cancel_();
             return;
@@ -154,7 +156,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
     result.Duration = Clock::now() - started_;
     // The caller's own cancellation is reported as such, not as the limit.
     if (over_limit && !caller_ctx_.done()) {
-      result.Stdout.clear();
+      if (!keep_output_head_) result.Stdout.clear();
       result.Stderr = errors.Text();
       return failed({ErrCommandFailed::Ending::kOutputLimit, -1},
                     Error(fmt::format("output larger than {}", Bytes(output_limit_))));
@@ -230,6 +232,7 @@ class RealCommandExecutor::Run final : public StartedCommand {
   std::string display_;
   bool secret_output_;
   size_t output_limit_;
+  bool keep_output_head_;
   bool attached_;
   bool verbose_;
   std::shared_ptr<ui::Reporter> reporter_;

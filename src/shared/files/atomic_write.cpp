@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -62,6 +63,17 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
     ::unlink(temp_path.c_str());
     return Fail(ErrnoError("rename", path, err));
   }
+  return Ok();
+}
+
+Status RenameWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Ok();
+  // A file system without the flag still has hard links.
+  if (errno != EINVAL && errno != ENOSYS) return Fail(ErrnoError("rename", to, errno));
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return Fail(ErrnoError("rename", to, errno));
+  ::unlink(from.c_str());
   return Ok();
 }
 

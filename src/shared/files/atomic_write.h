@@ -25,6 +25,11 @@ enum class Flush { kDurable, kScratch };
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            Flush flush = Flush::kDurable);
 
+// Renames `from` to `to` unless `to` exists: a file made for the user
+// appears whole, and never in place of one they have. "rename <to>: file
+// exists" when it does.
+Status RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 // The file a write to `path` is meant for: `path` itself unless it is a
 // symbolic link, else the end of its chain of links (which need not exist
 // yet), so that a replacement keeps the user's link and changes what it

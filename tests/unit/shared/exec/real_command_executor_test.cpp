@@ -163,6 +163,22 @@ TEST(RealCommandExecutorTest, OutputLimitEndsTheProgramAndFails) {
   }
 }
 
+// A caller that takes a cut output over none gets the limit's worth of it,
+// and still learns that the run was cut.
+TEST(RealCommandExecutorTest, OutputLimitKeepsTheHeadWhenAsked) {
+  RealCommandExecutor executor(false, false);
+  ExecuteOptions options{"sh", {"-c", "printf 'head'; yes"}, "", {}, 0s};
+  options.OutputLimit = 65536;
+  options.KeepOutputHead = true;
+  const auto run = executor.ExecuteWithOptions(Context::Background(), options);
+  ASSERT_FALSE(run.ok());
+  const auto* kind = as<ErrCommandFailed>(run.status.error());
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->How, ErrCommandFailed::Ending::kOutputLimit);
+  EXPECT_EQ(run.result.Stdout.size(), 65536U);
+  EXPECT_TRUE(run.result.Stdout.view().starts_with("heady\ny\n"));
+}
+
 TEST(RealCommandExecutorTest, StdinIsTheNullDevice) {
   RealCommandExecutor executor(false, false);
   const auto run = Shell(executor, "cat; echo done");
