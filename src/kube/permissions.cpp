@@ -25,7 +25,11 @@ std::vector<Permission> InstallationPermissions(const std::string& argocd_namesp
 
 shared::exec::ExecuteOptions AccessQuery(const std::string& kube_context, const Permission& permission) {
   std::vector<std::string> args{"auth", "can-i", permission.verb, permission.resource};
-  if (!permission.namespace_.empty()) {
+  if (permission.namespace_.empty()) {
+    // Without it kubectl asks in the kubeconfig's namespace, where a role
+    // binding could answer yes for a change that is not namespaced.
+    args.emplace_back("--all-namespaces");
+  } else {
     args.emplace_back("-n");
     args.push_back(permission.namespace_);
   }

@@ -21,7 +21,7 @@ struct Permission {
 // workloads and their objects in `argocd_namespace`, and the applications.
 std::vector<Permission> InstallationPermissions(const std::string& argocd_namespace);
 
-// `kubectl auth can-i <verb> <resource> [-n <namespace>] --context <context>`.
+// `kubectl auth can-i <verb> <resource> (-n <namespace> | --all-namespaces) --context <context>`.
 shared::exec::ExecuteOptions AccessQuery(const std::string& kube_context, const Permission& permission);
 
 enum class Access { kAllowed, kDenied, kUnknown };

@@ -34,6 +34,20 @@ The scenario (JSON) says what the cluster holds:
     "clock": "first-listing"                 # optional, see below
   }
 
+Keys for a cluster the tests treat as remote (all optional):
+
+  {
+    "gitVersion": "v1.24.3",                 # what /version says (default v1.33.1+k3s1)
+    "nodes": [{"name": "node-a", "memory": "8Gi"}],        # status.allocatable.memory
+    "ingressClasses": [{"name": "nginx", "default": true}],
+    "storageClasses": [{"name": "local-path", "default": true}],
+    "denied": ["create namespaces", "create secrets -n argocd"],
+                                             # access reviews answered no ("<verb> <resource>[.<group>]
+                                             # [-n <namespace>]"); every other one yes
+    "delay": 0.05,                           # seconds before every answer
+    "hang": true                             # never answer anything
+  }
+
 A timeline entry [after, health, sync] applies from `after` seconds after the
 server started (with "clock": "first-listing", after the first application
 listing); the last entry whose time has come wins. Only the standard
@@ -79,6 +93,141 @@ ARGO_RESOURCES = [
     resource("applications", "Application", short=("app", "apps"), singular="application"),
     resource("applicationsets", "ApplicationSet", short=("appset", "appsets"), singular="applicationset"),
 ]
+
+
+# ------------------------------------------------------- remote cluster ----
+
+REMOTE_CORE_RESOURCES = [
+    resource("nodes", "Node", namespaced=False, short=("no",), singular="node"),
+    resource("services", "Service", short=("svc",), singular="service"),
+    resource("configmaps", "ConfigMap", short=("cm",), singular="configmap"),
+    resource("serviceaccounts", "ServiceAccount", short=("sa",), singular="serviceaccount"),
+]
+
+# group -> (version, resources): what an installation creates, so that
+# kubectl maps "deployments.apps" and the like without a warning.
+REMOTE_GROUPS = {
+    "apps": ("v1", [resource("deployments", "Deployment", short=("deploy",), singular="deployment"),
+                    resource("statefulsets", "StatefulSet", short=("sts",), singular="statefulset")]),
+    "rbac.authorization.k8s.io": ("v1", [
+        resource("clusterroles", "ClusterRole", namespaced=False, singular="clusterrole"),
+        resource("clusterrolebindings", "ClusterRoleBinding", namespaced=False, singular="clusterrolebinding"),
+        resource("roles", "Role", singular="role"),
+        resource("rolebindings", "RoleBinding", singular="rolebinding")]),
+    "apiextensions.k8s.io": ("v1", [
+        resource("customresourcedefinitions", "CustomResourceDefinition", namespaced=False, short=("crd", "crds"),
+                 singular="customresourcedefinition")]),
+    "networking.k8s.io": ("v1", [
+        resource("ingressclasses", "IngressClass", namespaced=False, singular="ingressclass")]),
+    "storage.k8s.io": ("v1", [
+        resource("storageclasses", "StorageClass", namespaced=False, short=("sc",), singular="storageclass")]),
+    "authorization.k8s.io": ("v1", [
+        resource("selfsubjectaccessreviews", "SelfSubjectAccessReview", namespaced=False, verbs=("create",))]),
+}
+
+DEFAULT_CLASS_ANNOTATIONS = {
+    "IngressClass": "ingressclass.kubernetes.io/is-default-class",
+    "StorageClass": "storageclass.kubernetes.io/is-default-class",
+}
+
+
+def remote_version(scenario):
+    git = scenario.get("gitVersion", "v1.33.1+k3s1")
+    match = re.match(r"v?(\d+)\.(\d+)", git)
+    major, minor = match.groups() if match else ("", "")
+    return {"major": major, "minor": minor, "gitVersion": git, "gitCommit": "0" * 40, "gitTreeState": "clean",
+            "buildDate": "2025-05-01T00:00:00Z", "goVersion": "go1.24.2", "compiler": "gc",
+            "platform": "linux/amd64"}
+
+
+def remote_nodes(cluster):
+    return [{"apiVersion": "v1", "kind": "Node", "metadata": cluster.meta(n["name"]),
+             "status": {"allocatable": {"cpu": n.get("cpu", "4"), "memory": n["memory"], "pods": "110"},
+                        "capacity": {"cpu": n.get("cpu", "4"), "memory": n["memory"], "pods": "110"}}}
+            for n in cluster.scenario.get("nodes", [])]
+
+
+def remote_classes(cluster, kind, key):
+    group = "networking.k8s.io" if kind == "IngressClass" else "storage.k8s.io"
+    out = []
+    for c in cluster.scenario.get(key, []):
+        meta = cluster.meta(c["name"])
+        if c.get("default"):
+            meta["annotations"] = {DEFAULT_CLASS_ANNOTATIONS[kind]: "true"}
+        item = {"apiVersion": f"{group}/v1", "kind": kind, "metadata": meta}
+        if kind == "IngressClass":
+            item["spec"] = {"controller": "example.invalid/" + c["name"]}
+        else:
+            item["provisioner"] = "example.invalid/" + c["name"]
+        out.append(item)
+    return out
+
+
+def proto_fields(data):
+    """The fields of one protobuf message: {number: [value, ...]}, where a
+    length-delimited value is bytes and a varint an int (other wire types do
+    not occur in what is read here)."""
+    fields, i = {}, 0
+
+    def varint():
+        nonlocal i
+        value, shift = 0, 0
+        while True:
+            byte = data[i]
+            i += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return value
+
+    while i < len(data):
+        key = varint()
+        number, wire = key >> 3, key & 7
+        if wire == 0:
+            value = varint()
+        elif wire == 2:
+            length = varint()
+            value, i = data[i:i + length], i + length
+        else:
+            raise ValueError(f"protobuf wire type {wire}")
+        fields.setdefault(number, []).append(value)
+    return fields
+
+
+def review_from_protobuf(body):
+    """A SelfSubjectAccessReview as kubectl sends it: Kubernetes' protobuf
+    envelope ("k8s\\0", then runtime.Unknown whose field 2 holds the object)."""
+    if not body.startswith(b"k8s\x00"):
+        raise ValueError("no protobuf envelope")
+    raw = proto_fields(body[4:]).get(2, [b""])[0]
+    spec = proto_fields(raw).get(2, [b""])[0]
+    attrs = proto_fields(proto_fields(spec).get(1, [b""])[0])
+    names = {1: "namespace", 2: "verb", 3: "group", 4: "version", 5: "resource", 6: "subresource", 7: "name"}
+    return {"apiVersion": "authorization.k8s.io/v1", "kind": "SelfSubjectAccessReview",
+            "spec": {"resourceAttributes": {names[n]: v[0].decode() for n, v in attrs.items() if n in names}}}
+
+
+def access_review(scenario, review):
+    """The review answered: denied when the scenario names it."""
+    attrs = (review.get("spec") or {}).get("resourceAttributes") or {}
+    resource_name = attrs.get("resource", "")
+    if attrs.get("group"):
+        resource_name += "." + attrs["group"]
+    asked = f"{attrs.get('verb', '')} {resource_name}"
+    if attrs.get("namespace"):
+        asked += f" -n {attrs['namespace']}"
+    allowed = asked not in scenario.get("denied", [])
+    review = dict(review)
+    review["status"] = {"allowed": allowed} if allowed else {"allowed": False, "reason": "denied by the scenario"}
+    return review
+
+
+def remote_pause(scenario):
+    """Holds the answer as the scenario says: a slow or a hung server."""
+    if scenario.get("hang"):
+        time.sleep(3600)
+    if scenario.get("delay"):
+        time.sleep(scenario["delay"])
 
 
 class Cluster:
@@ -329,6 +478,7 @@ class Handler(BaseHTTPRequestHandler):
         self.record(parsed)
         query = urllib.parse.parse_qs(parsed.query)
         parts = [p for p in parsed.path.split("/") if p]
+        remote_pause(self.cluster.scenario)
         try:
             self.route(parts, query)
         except (BrokenPipeError, ConnectionResetError):
@@ -339,17 +489,22 @@ class Handler(BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         self.record(parsed)
         length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
+        body = self.rfile.read(length) if length else b""
+        remote_pause(self.cluster.scenario)
+        if self.command == "POST" and parsed.path == "/apis/authorization.k8s.io/v1/selfsubjectaccessreviews":
+            protobuf = "protobuf" in self.headers.get("Content-Type", "")
+            review = review_from_protobuf(body) if protobuf else json.loads(body or b"{}")
+            self.send_json(201, access_review(self.cluster.scenario, review))
+            return
         self.failure(405, "MethodNotAllowed", "the test API server is read-only")
 
     do_PUT = do_PATCH = do_DELETE = do_POST
 
     def route(self, parts, query):
         if parts == ["version"]:
-            self.send_json(200, {"major": "1", "minor": "33", "gitVersion": "v1.33.1+k3s1", "gitCommit": "0" * 40,
-                                 "gitTreeState": "clean", "buildDate": "2025-05-01T00:00:00Z",
-                                 "goVersion": "go1.24.2", "compiler": "gc", "platform": "linux/amd64"})
+            self.send_json(200, remote_version(self.cluster.scenario))
+        elif self.remote_route(parts, query):
+            pass
         elif parts == ["api"]:
             # The plain form also answers a request for aggregated discovery:
             # the client then falls back to one request per group version.
@@ -358,9 +513,10 @@ class Handler(BaseHTTPRequestHandler):
         elif parts == ["apis"]:
             version = {"groupVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "version": ARGO_VERSION}
             self.send_json(200, {"kind": "APIGroupList", "apiVersion": "v1", "groups": [
-                {"name": ARGO_GROUP, "versions": [version], "preferredVersion": version}]})
+                {"name": ARGO_GROUP, "versions": [version], "preferredVersion": version}] + self.remote_groups()})
         elif parts == ["api", "v1"]:
-            self.send_json(200, {"kind": "APIResourceList", "groupVersion": "v1", "resources": CORE_RESOURCES})
+            self.send_json(200, {"kind": "APIResourceList", "groupVersion": "v1",
+                                 "resources": CORE_RESOURCES + REMOTE_CORE_RESOURCES})
         elif parts == ["apis", ARGO_GROUP, ARGO_VERSION]:
             self.send_json(200, {"kind": "APIResourceList", "apiVersion": "v1",
                                  "groupVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "resources": ARGO_RESOURCES})
@@ -370,6 +526,33 @@ class Handler(BaseHTTPRequestHandler):
             self.argo(parts[3:], query)
         else:
             self.failure(404, "NotFound", "the server could not find the requested resource")
+
+    def remote_groups(self):
+        groups = []
+        for name, (version, _) in REMOTE_GROUPS.items():
+            entry = {"groupVersion": f"{name}/{version}", "version": version}
+            groups.append({"name": name, "versions": [entry], "preferredVersion": entry})
+        return groups
+
+    def remote_route(self, parts, query):
+        """The remote cluster's reads; False for a path that is not one."""
+        c = self.cluster
+        if parts == ["api", "v1", "nodes"]:
+            self.listing("Node", "v1", remote_nodes(c), query)
+            return True
+        if len(parts) == 3 and parts[0] == "apis" and parts[1] in REMOTE_GROUPS and parts[2] == REMOTE_GROUPS[parts[1]][0]:
+            self.send_json(200, {"kind": "APIResourceList", "apiVersion": "v1", "groupVersion": f"{parts[1]}/{parts[2]}",
+                                 "resources": REMOTE_GROUPS[parts[1]][1]})
+            return True
+        if parts == ["apis", "networking.k8s.io", "v1", "ingressclasses"]:
+            self.listing("IngressClass", "networking.k8s.io/v1", remote_classes(c, "IngressClass", "ingressClasses"),
+                         query)
+            return True
+        if parts == ["apis", "storage.k8s.io", "v1", "storageclasses"]:
+            self.listing("StorageClass", "storage.k8s.io/v1", remote_classes(c, "StorageClass", "storageClasses"),
+                         query)
+            return True
+        return False
 
     def core(self, rest, query):
         c = self.cluster

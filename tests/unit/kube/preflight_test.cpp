@@ -75,6 +75,7 @@ class PreflightTest : public ::testing::Test {
     exec.OnCall(kCanI, [this](const shared::exec::ExecuteOptions& call) {
       std::string asked = call.Args[2] + " " + call.Args[3];
       if (call.Args[4] == "-n") asked += " -n " + call.Args[5];
+      EXPECT_TRUE(call.Args[4] == "-n" || call.Args[4] == "--all-namespaces") << asked;
       return denied.count(asked) != 0 ? FakeReply{1, "no\n", ""} : FakeReply{0, "yes\n", ""};
     });
     return Preflight(shared::Context::Background(), exec, options);
@@ -140,9 +141,9 @@ TEST_F(PreflightTest, AsksEveryKindOfChangeTheInstallationMakes) {
     if (line.rfind(kCanI, 0) == 0) asked.push_back(line.substr(std::string(kCanI).size()));
   }
   for (const char* wanted :
-       {"create namespaces --context team", "create customresourcedefinitions.apiextensions.k8s.io --context team",
-        "create clusterroles.rbac.authorization.k8s.io --context team",
-        "create clusterrolebindings.rbac.authorization.k8s.io --context team",
+       {"create namespaces --all-namespaces --context team", "create customresourcedefinitions.apiextensions.k8s.io --all-namespaces --context team",
+        "create clusterroles.rbac.authorization.k8s.io --all-namespaces --context team",
+        "create clusterrolebindings.rbac.authorization.k8s.io --all-namespaces --context team",
         "create deployments.apps -n argocd --context team", "create services -n argocd --context team",
         "create secrets -n argocd --context team", "create configmaps -n argocd --context team",
         "create applications.argoproj.io -n argocd --context team"}) {
