@@ -130,3 +130,28 @@ def test_an_unreachable_server_is_one_problem_naming_its_address(env, cluster):
     assert "problem Kubernetes API: " in done.stdout
     assert "127.0.0.1:1" in done.stdout
     assert "skipped Permissions: not checked: the server did not answer" in done.stdout
+
+
+def test_a_writable_server_takes_a_real_helm_installation(env, cluster, tmp_path):
+    """What an installation on a remote cluster does after its preflight:
+    the real Helm creates the namespace, the chart's objects and its release
+    secret, and upgrades them, all kept by the server."""
+    helm = os.path.realpath(os.path.join(KUBE_DIR, "helm"))
+    server = cluster(dict(HEALTHY, writable=True))
+    chart = tmp_path / "chart"
+    (chart / "templates").mkdir(parents=True)
+    (chart / "Chart.yaml").write_text("apiVersion: v2\nname: tiny\nversion: 0.1.0\n")
+    (chart / "templates" / "settings.yaml").write_text(
+        "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: tiny\ndata:\n  greeting: {{ .Values.greeting | quote }}\n")
+    assert preflight(env).returncode == 0
+    for revision, greeting in ((1, "hello"), (2, "again")):
+        done = env.run("upgrade", "--install", "tiny", str(chart), "--namespace", "platform", "--create-namespace",
+                       "--set", f"greeting={greeting}", "--kube-context", CONTEXT, binary=helm)
+        assert done.returncode == 0, done.stdout + done.stderr
+        assert "STATUS: deployed" in done.stdout
+        assert f"REVISION: {revision}" in done.stdout
+    listed = env.run("list", "-n", "platform", "--kube-context", CONTEXT, "-o", "json", binary=helm)
+    assert listed.returncode == 0, listed.stderr
+    assert '"revision":"2"' in listed.stdout and '"status":"deployed"' in listed.stdout
+    changes = {(r["method"], r["path"]) for r in server.requests() if r["method"] != "GET"}
+    assert ("PUT", "/api/v1/namespaces/platform/secrets/sh.helm.release.v1.tiny.v2") in changes

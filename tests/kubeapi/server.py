@@ -2,7 +2,8 @@
 """A small Kubernetes API server for the tests: enough of the API for the real
 kubectl (and `helm list`) to discover resources, list and get namespaces,
 pods, events, secrets and ArgoCD applications, and read pod logs. Plain HTTP
-on 127.0.0.1, no authentication, read-only.
+on 127.0.0.1, no authentication, read-only unless the scenario makes it
+writable (enough for a real `helm upgrade --install`).
 
     server.py --scenario FILE --port-file FILE [--log FILE]
 
@@ -45,7 +46,8 @@ Keys for a cluster the tests treat as remote (all optional):
                                              # access reviews answered no ("<verb> <resource>[.<group>]
                                              # [-n <namespace>]"); every other one yes
     "delay": 0.05,                           # seconds before every answer
-    "hang": true                             # never answer anything
+    "hang": true,                            # never answer anything
+    "writable": true                         # keep created objects (see Store)
   }
 
 A timeline entry [after, health, sync] applies from `after` seconds after the
@@ -55,6 +57,7 @@ library is used.
 """
 
 import argparse
+import base64
 import datetime
 import json
 import os
@@ -194,6 +197,12 @@ def proto_fields(data):
     return fields
 
 
+def proto_text(number, text):
+    """One short string field of a protobuf message."""
+    data = text.encode()
+    return bytes([number << 3 | 2, len(data)]) + data
+
+
 def review_from_protobuf(body):
     """A SelfSubjectAccessReview as kubectl sends it: Kubernetes' protobuf
     envelope ("k8s\\0", then runtime.Unknown whose field 2 holds the object)."""
@@ -205,6 +214,35 @@ def review_from_protobuf(body):
     names = {1: "namespace", 2: "verb", 3: "group", 4: "version", 5: "resource", 6: "subresource", 7: "name"}
     return {"apiVersion": "authorization.k8s.io/v1", "kind": "SelfSubjectAccessReview",
             "spec": {"resourceAttributes": {names[n]: v[0].decode() for n, v in attrs.items() if n in names}}}
+
+
+def proto_map(entries):
+    """A protobuf map field's entries (key 1, value 2) as a dictionary."""
+    out = {}
+    for entry in entries:
+        fields = proto_fields(entry)
+        out[fields.get(1, [b""])[0].decode()] = fields.get(2, [b""])[0]
+    return out
+
+
+def secret_from_protobuf(body):
+    """A Secret as client-go's typed clients send it (Helm keeps its releases
+    in them): name, namespace, labels, data and type; nothing else is read."""
+    if not body.startswith(b"k8s\x00"):
+        raise ValueError("no protobuf envelope")
+    envelope = proto_fields(body[4:])
+    kind = proto_fields(envelope.get(1, [b""])[0]).get(2, [b""])[0].decode()
+    if kind != "Secret":
+        raise ValueError(f"protobuf {kind} is not read here")
+    secret = proto_fields(envelope.get(2, [b""])[0])
+    meta = proto_fields(secret.get(1, [b""])[0])
+    metadata = {"name": meta.get(1, [b""])[0].decode(), "namespace": meta.get(3, [b""])[0].decode()}
+    labels = {k: v.decode() for k, v in proto_map(meta.get(11, [])).items()}
+    if labels:
+        metadata["labels"] = labels
+    return {"apiVersion": "v1", "kind": "Secret", "metadata": metadata,
+            "type": secret.get(3, [b"Opaque"])[0].decode(),
+            "data": {k: base64.b64encode(v).decode() for k, v in proto_map(secret.get(2, [])).items()}}
 
 
 def access_review(scenario, review):
@@ -220,6 +258,105 @@ def access_review(scenario, review):
     review = dict(review)
     review["status"] = {"allowed": allowed} if allowed else {"allowed": False, "reason": "denied by the scenario"}
     return review
+
+
+class Store:
+    """Objects created through the API, kept in memory, so that a real
+    `helm upgrade --install` can create, read, update, patch and delete what
+    it needs. Only with "writable" in the scenario; a read of something the
+    store does not hold is left to the scenario's answers."""
+
+    def __init__(self):
+        self.objects = {}  # (api prefix, namespace, plural, name) -> object
+        self.lock = threading.Lock()
+        self.version = 1
+
+    @staticmethod
+    def address(parts):
+        """(prefix, namespace, plural, name or None) of an object or
+        collection path; None for anything else (subresources, discovery)."""
+        if parts[:2] == ["api", "v1"]:
+            prefix, rest = "v1", parts[2:]
+        elif len(parts) >= 3 and parts[0] == "apis":
+            prefix, rest = f"{parts[1]}/{parts[2]}", parts[3:]
+        else:
+            return None
+        if len(rest) in (3, 4) and rest[0] == "namespaces":
+            return prefix, rest[1], rest[2], rest[3] if len(rest) == 4 else None
+        if len(rest) in (1, 2):
+            return prefix, "", rest[0], rest[1] if len(rest) == 2 else None
+        return None
+
+    def stamp(self, obj, namespace, name):
+        self.version += 1
+        meta = obj.setdefault("metadata", {})
+        meta["name"] = name
+        if namespace:
+            meta["namespace"] = namespace
+        meta.setdefault("uid", f"uid-store-{namespace}-{name}")
+        meta.setdefault("creationTimestamp", rfc3339(datetime.datetime.now(datetime.timezone.utc)))
+        meta["resourceVersion"] = str(self.version)
+        return obj
+
+    def get(self, where):
+        prefix, namespace, plural, name = where
+        with self.lock:
+            if name is not None:
+                return self.objects.get(where)
+            items = [o for (p, n, k, _), o in self.objects.items() if (p, n, k) == (prefix, namespace, plural)]
+            return items or None
+
+    def write(self, method, where, body, content_type):
+        """(status code, answer) of a change."""
+        prefix, namespace, plural, name = where
+        if "protobuf" in content_type:
+            try:
+                body = json.dumps(secret_from_protobuf(body)).encode()
+            except (ValueError, IndexError) as err:
+                return 415, ("UnsupportedMediaType", str(err))
+        with self.lock:
+            if method == "POST" and name is None:
+                obj = json.loads(body or b"{}")
+                meta = obj.setdefault("metadata", {})
+                name = meta.get("name") or meta.get("generateName", "x-") + f"{self.version:05d}"
+                key = (prefix, namespace, plural, name)
+                if key in self.objects:
+                    return 409, ("AlreadyExists", f'{plural} "{name}" already exists')
+                self.objects[key] = self.stamp(obj, namespace, name)
+                return 201, self.objects[key]
+            if method == "PATCH" and "apply-patch" in content_type and name is not None:
+                # Server-side apply creates what does not exist yet (sent as
+                # JSON, which is YAML too).
+                merged = merge_patch(self.objects.get(where, {}), json.loads(body or b"{}"))
+                self.objects[where] = self.stamp(merged, namespace, name)
+                return 200, self.objects[where]
+            if name is None or where not in self.objects:
+                return 404, ("NotFound", f'{plural} "{name}" not found')
+            if method == "PUT":
+                self.objects[where] = self.stamp(json.loads(body or b"{}"), namespace, name)
+                return 200, self.objects[where]
+            if method == "PATCH":
+                if "json-patch" in content_type:
+                    return 415, ("UnsupportedMediaType", "only merge patches are kept")
+                merged = merge_patch(self.objects[where], json.loads(body or b"{}"))
+                self.objects[where] = self.stamp(merged, namespace, name)
+                return 200, self.objects[where]
+            if method == "DELETE":
+                return 200, self.objects.pop(where)
+            return 405, ("MethodNotAllowed", f"{method} on {plural}")
+
+
+def merge_patch(target, patch):
+    """RFC 7386 (strategic merge patches of simple objects read the same)."""
+    if not isinstance(patch, dict):
+        return patch
+    out = dict(target) if isinstance(target, dict) else {}
+    for key, value in patch.items():
+        if value is None:
+            out.pop(key, None)
+        else:
+            out[key] = merge_patch(out.get(key), value)
+    return out
 
 
 def remote_pause(scenario):
@@ -239,6 +376,7 @@ class Cluster:
         self.created = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
         self.first_listing = None
         self.lock = threading.Lock()
+        self.store = Store()
 
     def elapsed(self):
         """Seconds since the start."""
@@ -480,7 +618,8 @@ class Handler(BaseHTTPRequestHandler):
         parts = [p for p in parsed.path.split("/") if p]
         remote_pause(self.cluster.scenario)
         try:
-            self.route(parts, query)
+            if not self.from_store(parts, query):
+                self.route(parts, query)
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up (an interrupted kubectl)
 
@@ -495,6 +634,8 @@ class Handler(BaseHTTPRequestHandler):
             protobuf = "protobuf" in self.headers.get("Content-Type", "")
             review = review_from_protobuf(body) if protobuf else json.loads(body or b"{}")
             self.send_json(201, access_review(self.cluster.scenario, review))
+            return
+        if self.cluster.scenario.get("writable") and self.into_store(parsed, body):
             return
         self.failure(405, "MethodNotAllowed", "the test API server is read-only")
 
@@ -527,6 +668,65 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.failure(404, "NotFound", "the server could not find the requested resource")
 
+    def from_store(self, parts, query):
+        """A read the store answers: True when it did."""
+        where = Store.address(parts)
+        if where is None or not self.cluster.scenario.get("writable"):
+            return False
+        found = self.cluster.store.get(where)
+        if found is None and where[3] is None and where[1] and where[1] not in self.cluster.namespaces():
+            # A namespace only the store knows holds nothing else.
+            kinds = {r["name"]: r["kind"] for r in CORE_RESOURCES + REMOTE_CORE_RESOURCES}
+            self.listing(kinds.get(where[2], ""), where[0], [], query)
+            return True
+        if found is None:
+            return False
+        if where[3] is not None:
+            self.send_json(200, found)
+        else:
+            kind = found[0].get("kind", "")
+            self.listing(kind, found[0].get("apiVersion", where[0]), found, query)
+        return True
+
+    def into_store(self, parsed, body):
+        """A change the store makes: True when the path names an object or collection."""
+        where = Store.address([p for p in parsed.path.split("/") if p])
+        if where is None:
+            return False
+        code, answer = self.cluster.store.write(self.command, where, body, self.headers.get("Content-Type", ""))
+        if isinstance(answer, tuple):
+            self.failure(code, *answer)
+        else:
+            self.send_json(code, answer)
+        return True
+
+    def openapi(self, rest):
+        """OpenAPI v3 for every group version served: one schema per kind
+        that takes any object, so that a client's validation (Helm's) passes
+        whatever it sends."""
+        versions = {"api/v1": ("", "v1", CORE_RESOURCES + REMOTE_CORE_RESOURCES),
+                    f"apis/{ARGO_GROUP}/{ARGO_VERSION}": (ARGO_GROUP, ARGO_VERSION, ARGO_RESOURCES)}
+        for group, (version, resources) in REMOTE_GROUPS.items():
+            versions[f"apis/{group}/{version}"] = (group, version, resources)
+        if not rest:
+            self.send_json(200, {"paths": {path: {"serverRelativeURL": f"/openapi/v3/{path}?hash=1"}
+                                           for path in versions}})
+            return
+        path = "/".join(rest)
+        if path not in versions:
+            self.failure(404, "NotFound", "the server could not find the requested resource")
+            return
+        group, version, resources = versions[path]
+        schemas = {}
+        for r in resources:
+            if "/" in r["name"]:
+                continue
+            schemas[f"{group or 'core'}.{version}.{r['kind']}"] = {
+                "type": "object", "x-kubernetes-preserve-unknown-fields": True,
+                "x-kubernetes-group-version-kind": [{"group": group, "version": version, "kind": r["kind"]}]}
+        self.send_json(200, {"openapi": "3.0.0", "info": {"title": "Kubernetes", "version": "v1"}, "paths": {},
+                             "components": {"schemas": schemas}})
+
     def remote_groups(self):
         groups = []
         for name, (version, _) in REMOTE_GROUPS.items():
@@ -537,6 +737,24 @@ class Handler(BaseHTTPRequestHandler):
     def remote_route(self, parts, query):
         """The remote cluster's reads; False for a path that is not one."""
         c = self.cluster
+        if parts[:2] == ["openapi", "v3"]:
+            self.openapi(parts[2:])
+            return True
+        if parts == ["openapi", "v2"]:
+            # Clients validate against the schema of each kind (Helm does);
+            # a document with none validates nothing. Asked for in protobuf
+            # only: swagger "2.0" (field 1) and info (field 2: title, version).
+            info = proto_text(1, "Kubernetes") + proto_text(2, "v1")
+            data = proto_text(1, "2.0") + bytes([2 << 3 | 2, len(info)]) + info
+            self.send_response(200)
+            self.send_header("Content-Type", "application/com.github.proto-openapi.spec.v2.v1.0+protobuf")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return True
+        if parts == ["apis", "apiextensions.k8s.io", "v1", "customresourcedefinitions"]:
+            self.listing("CustomResourceDefinition", "apiextensions.k8s.io/v1", [], query)
+            return True
         if parts == ["api", "v1", "nodes"]:
             self.listing("Node", "v1", remote_nodes(c), query)
             return True
