@@ -75,8 +75,8 @@ shared::Result<NodeMemory> ParseNodeMemory(std::string_view output) {
     ++nodes.node_count;
     std::string memory;
     const auto* status = StrictReader::Field(node, "status");
-    const auto* allocatable = status != nullptr && status->is_object() ? StrictReader::Field(*status, "allocatable")
-                                                                        : nullptr;
+    const auto* allocatable =
+        status != nullptr && status->is_object() ? StrictReader::Field(*status, "allocatable") : nullptr;
     if (allocatable != nullptr && allocatable->is_object()) {
       reader.Text(*allocatable, "memory", where + ".status.allocatable", memory);
     }
@@ -94,17 +94,17 @@ shared::Result<NodeMemory> ParseNodeMemory(std::string_view output) {
 }
 
 shared::Error NoServerAnswer(const std::string& kube_context, const shared::exec::Execution& run) {
-  return shared::Error::Wrapping(fmt::format("the API server of kube context {} did not answer: {}",
-                                             shared::text::go_quote(shared::text::ForCell(kube_context)),
-                                             KubectlFailure(run)),
-                                 run.status.error());
+  return shared::Error::Wrapping(
+      fmt::format("the API server of kube context {} did not answer: {}",
+                  shared::text::go_quote(shared::text::ForCell(kube_context)), KubectlFailure(run)),
+      run.status.error());
 }
 
 shared::Error NoNodeListing(const std::string& kube_context, const shared::exec::Execution& run) {
-  return shared::Error::Wrapping(fmt::format("failed to list the nodes of kube context {}: {}",
-                                             shared::text::go_quote(shared::text::ForCell(kube_context)),
-                                             KubectlFailure(run)),
-                                 run.status.error());
+  return shared::Error::Wrapping(
+      fmt::format("failed to list the nodes of kube context {}: {}",
+                  shared::text::go_quote(shared::text::ForCell(kube_context)), KubectlFailure(run)),
+      run.status.error());
 }
 
 shared::Result<ClusterFacts> ReadClusterFacts(const shared::Context& ctx, shared::exec::CommandExecutor& executor,

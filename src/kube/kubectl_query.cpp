@@ -36,7 +36,7 @@ shared::exec::ExecuteOptions KubectlQuery(const std::string& kube_context, std::
 }
 
 std::string KubectlFailure(const shared::exec::Execution& run) {
-  const std::string failure = shared::text::ForCell(run.status.error().message());
+  std::string failure = shared::text::ForCell(run.status.error().message());
   const auto lines = shared::text::NonBlankLines(run.result.Stderr);
   if (lines.empty()) return failure;
   return fmt::format("{}: {}", failure, shared::text::ForCell(lines.back()));

@@ -10,9 +10,9 @@ namespace nimbrel::kube {
 
 std::vector<Permission> InstallationPermissions(const std::string& argocd_namespace) {
   std::vector<Permission> permissions;
-  for (const char* cluster_wide : {"namespaces", "customresourcedefinitions.apiextensions.k8s.io",
-                                   "clusterroles.rbac.authorization.k8s.io",
-                                   "clusterrolebindings.rbac.authorization.k8s.io"}) {
+  for (const char* cluster_wide :
+       {"namespaces", "customresourcedefinitions.apiextensions.k8s.io", "clusterroles.rbac.authorization.k8s.io",
+        "clusterrolebindings.rbac.authorization.k8s.io"}) {
     permissions.push_back({"create", cluster_wide, ""});
   }
   for (const char* in_namespace :
@@ -25,13 +25,13 @@ std::vector<Permission> InstallationPermissions(const std::string& argocd_namesp
 
 shared::exec::ExecuteOptions AccessQuery(const std::string& kube_context, const Permission& permission) {
   std::vector<std::string> args{"auth", "can-i", permission.verb, permission.resource};
-  if (permission.namespace_.empty()) {
+  if (permission.namespace_name.empty()) {
     // Without it kubectl asks in the kubeconfig's namespace, where a role
     // binding could answer yes for a change that is not namespaced.
     args.emplace_back("--all-namespaces");
   } else {
     args.emplace_back("-n");
-    args.push_back(permission.namespace_);
+    args.push_back(permission.namespace_name);
   }
   return KubectlQuery(kube_context, std::move(args));
 }
@@ -44,9 +44,10 @@ Access AccessOf(const shared::exec::Execution& run) {
 }
 
 std::string Describe(const Permission& permission) {
-  if (permission.namespace_.empty()) return fmt::format("{} {} (cluster-wide)", permission.verb, permission.resource);
+  if (permission.namespace_name.empty())
+    return fmt::format("{} {} (cluster-wide)", permission.verb, permission.resource);
   return fmt::format("{} {} in namespace {}", permission.verb, permission.resource,
-                     shared::text::go_quote(permission.namespace_));
+                     shared::text::go_quote(permission.namespace_name));
 }
 
 }  // namespace nimbrel::kube

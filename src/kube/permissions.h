@@ -11,9 +11,9 @@
 namespace nimbrel::kube {
 
 struct Permission {
-  std::string verb;       // "create"
-  std::string resource;   // "deployments.apps", "namespaces"
-  std::string namespace_; // empty: cluster-wide
+  std::string verb;            // "create"
+  std::string resource;        // "deployments.apps", "namespaces"
+  std::string namespace_name;  // empty: cluster-wide
 };
 
 // What installing ArgoCD and the platform's applications creates: the

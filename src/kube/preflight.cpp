@@ -38,10 +38,14 @@ Runs RunAll(const shared::Context& ctx, shared::exec::CommandExecutor& executor,
   std::unique_ptr<StartedCommand> ingress;
   if (options.ingress) ingress = executor.Start(ctx, ClassListQuery(context, ClassKind::kIngress));
   std::vector<std::unique_ptr<StartedCommand>> access;
-  for (const Permission& permission : permissions) access.push_back(executor.Start(ctx, AccessQuery(context, permission)));
+  access.reserve(permissions.size());
+  for (const Permission& permission : permissions) {
+    access.push_back(executor.Start(ctx, AccessQuery(context, permission)));
+  }
 
   Runs runs{version->Finish(), nodes->Finish(), storage->Finish(), std::nullopt, {}};
   if (ingress) runs.ingress_classes = ingress->Finish();
+  runs.access.reserve(access.size());
   for (auto& started : access) runs.access.push_back(started->Finish());
   return runs;
 }
@@ -63,13 +67,15 @@ std::string Quoted(const std::string& text) { return shared::text::go_quote(shar
 void CheckVersion(PreflightReport& report, const std::string& version) {
   const auto minor = ParseMinorVersion(version);
   if (!minor) {
-    report.checks.push_back({"Kubernetes version", CheckState::kProblem,
+    report.checks.push_back({"Kubernetes version",
+                             CheckState::kProblem,
                              fmt::format("{} is no version we can read; supported: {}", version, SupportedRange()),
                              {}});
   } else if (!IsSupported(*minor)) {
-    report.checks.push_back(
-        {"Kubernetes version", CheckState::kProblem,
-         fmt::format("{} is outside the supported range {}", version, SupportedRange()), {}});
+    report.checks.push_back({"Kubernetes version",
+                             CheckState::kProblem,
+                             fmt::format("{} is outside the supported range {}", version, SupportedRange()),
+                             {}});
   } else {
     report.checks.push_back(
         {"Kubernetes version", CheckState::kOk, fmt::format("{} (supported: {})", version, SupportedRange()), {}});
@@ -82,7 +88,8 @@ void CheckPermissions(PreflightReport& report, const std::vector<Permission>& pe
   std::size_t unknown = 0;
   for (std::size_t i = 0; i < permissions.size(); ++i) {
     switch (AccessOf(runs[i])) {
-      case Access::kAllowed: break;
+      case Access::kAllowed:
+        break;
       case Access::kDenied:
         report.missing_permissions.push_back(permissions[i]);
         check.items.push_back("cannot " + Describe(permissions[i]));
@@ -114,7 +121,8 @@ void CheckMemory(PreflightReport& report, const PreflightOptions& options, const
   }
   auto nodes = ParseNodeMemory(run.result.Stdout);
   if (!nodes) {
-    report.checks.push_back({"Cluster memory", CheckState::kWarning, shared::text::ForCell(nodes.error().message()), {}});
+    report.checks.push_back(
+        {"Cluster memory", CheckState::kWarning, shared::text::ForCell(nodes.error().message()), {}});
     return;
   }
   report.facts.node_count = nodes->node_count;
@@ -123,7 +131,8 @@ void CheckMemory(PreflightReport& report, const PreflightOptions& options, const
       fmt::format("{} MB allocatable on {} node(s), {} MB recommended", nodes->allocatable_bytes / kBytesPerMB,
                   nodes->node_count, options.required_memory_bytes / kBytesPerMB);
   if (options.required_memory_bytes == 0) {
-    report.checks.push_back({"Cluster memory", CheckState::kSkipped,
+    report.checks.push_back({"Cluster memory",
+                             CheckState::kSkipped,
                              fmt::format("{} MB allocatable on {} node(s); nothing required",
                                          nodes->allocatable_bytes / kBytesPerMB, nodes->node_count),
                              {}});
@@ -139,11 +148,12 @@ void CheckMemory(PreflightReport& report, const PreflightOptions& options, const
 std::optional<std::vector<ClusterClass>> ReadClasses(PreflightReport& report, const char* check_name,
                                                      const Execution& run, ClassKind kind) {
   if (!run.ok()) {
-    report.checks.push_back({check_name, CheckState::kProblem,
-                             fmt::format("could not list the {}: {}",
-                                         kind == ClassKind::kIngress ? "ingress classes" : "storage classes",
-                                         KubectlFailure(run)),
-                             {}});
+    report.checks.push_back(
+        {check_name,
+         CheckState::kProblem,
+         fmt::format("could not list the {}: {}", kind == ClassKind::kIngress ? "ingress classes" : "storage classes",
+                     KubectlFailure(run)),
+         {}});
     return std::nullopt;
   }
   auto classes = ParseClassList(run.result.Stdout, kind);
@@ -154,8 +164,7 @@ std::optional<std::vector<ClusterClass>> ReadClasses(PreflightReport& report, co
   return std::move(*classes);
 }
 
-void CheckIngressClass(PreflightReport& report, const PreflightOptions& options,
-                       const std::optional<Execution>& run) {
+void CheckIngressClass(PreflightReport& report, const PreflightOptions& options, const std::optional<Execution>& run) {
   constexpr const char* kName = "Ingress class";
   if (!options.ingress || !run) {
     report.checks.push_back({kName, CheckState::kSkipped, "the values ask for no ingress", {}});
@@ -171,7 +180,8 @@ void CheckIngressClass(PreflightReport& report, const PreflightOptions& options,
     if (found) {
       report.checks.push_back({kName, CheckState::kOk, Quoted(wanted.class_name) + " exists", {}});
     } else {
-      report.checks.push_back({kName, CheckState::kProblem,
+      report.checks.push_back({kName,
+                               CheckState::kProblem,
                                fmt::format("no ingress class {}, which the values name ({}); the cluster has: {}",
                                            Quoted(wanted.class_name), wanted.class_key, offered),
                                {}});
@@ -179,7 +189,8 @@ void CheckIngressClass(PreflightReport& report, const PreflightOptions& options,
     return;
   }
   if (classes->empty()) {
-    report.checks.push_back({kName, CheckState::kProblem,
+    report.checks.push_back({kName,
+                             CheckState::kProblem,
                              fmt::format("no ingress class, and the values ask for an ingress ({}); name one "
                                          "under {} or install an ingress controller",
                                          wanted.asked_by, wanted.class_key),
@@ -200,7 +211,8 @@ void CheckStorageClass(PreflightReport& report, const Execution& run) {
     return;
   }
   report.checks.push_back(
-      {kName, CheckState::kProblem,
+      {kName,
+       CheckState::kProblem,
        fmt::format("no default storage class: the platform's volume claims name none (the cluster has: {})",
                    DescribeClasses(*classes)),
        {}});
@@ -221,10 +233,10 @@ shared::Result<PreflightReport> Preflight(const shared::Context& ctx, shared::ex
   const Runs runs = RunAll(ctx, executor, options, permissions);
   if (ctx.done()) return shared::Fail(shared::EndOf(ctx));
   if (const Execution* ended = FirstEnded(runs)) {
-    return shared::Fail(shared::Error::Wrapping(
-        fmt::format("failed to check kube context {}: {}", Quoted(options.kube_context),
-                    ended->status.error().message()),
-        ended->status.error()));
+    return shared::Fail(
+        shared::Error::Wrapping(fmt::format("failed to check kube context {}: {}", Quoted(options.kube_context),
+                                            ended->status.error().message()),
+                                ended->status.error()));
   }
 
   PreflightReport report;
@@ -256,8 +268,8 @@ shared::Result<PreflightReport> Preflight(const shared::Context& ctx, shared::ex
 
 shared::Status RequirePassed(const PreflightReport& report) {
   if (report.Passed()) return shared::Ok();
-  std::string text = fmt::format("the cluster of kube context {} is not ready for the installation:",
-                                 Quoted(report.kube_context));
+  std::string text =
+      fmt::format("the cluster of kube context {} is not ready for the installation:", Quoted(report.kube_context));
   for (const PreflightCheck& check : report.checks) {
     if (check.state != CheckState::kProblem) continue;
     if (check.items.empty()) {

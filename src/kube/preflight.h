@@ -35,8 +35,8 @@ enum class CheckState { kOk, kWarning, kProblem, kSkipped };
 struct PreflightCheck {
   std::string name;  // "Kubernetes API", "Kubernetes version", "Permissions", ...
   CheckState state = CheckState::kOk;
-  std::string detail;               // one line, clean for the terminal
-  std::vector<std::string> items;   // a problem's parts, one line each (every missing permission)
+  std::string detail;              // one line, clean for the terminal
+  std::vector<std::string> items;  // a problem's parts, one line each (every missing permission)
 };
 
 struct PreflightReport {

@@ -35,6 +35,6 @@ std::optional<MinorVersion> ParseMinorVersion(std::string_view git_version) {
   return MinorVersion{*major, *minor};
 }
 
-bool IsSupported(MinorVersion version) { return version >= kOldestSupported && version <= kNewestSupported; }
+bool IsSupported(MinorVersion version) { return !(version < kOldestSupported) && !(kNewestSupported < version); }
 
 }  // namespace nimbrel::kube

@@ -17,7 +17,10 @@ namespace nimbrel::kube {
 struct MinorVersion {
   int major = 0;
   int minor = 0;
-  friend auto operator<=>(const MinorVersion&, const MinorVersion&) = default;
+  friend bool operator==(const MinorVersion&, const MinorVersion&) = default;
+  friend bool operator<(const MinorVersion& a, const MinorVersion& b) {
+    return a.major != b.major ? a.major < b.major : a.minor < b.minor;
+  }
 };
 
 inline constexpr MinorVersion kOldestSupported{1, 25};

@@ -758,9 +758,10 @@ class Handler(BaseHTTPRequestHandler):
         if parts == ["api", "v1", "nodes"]:
             self.listing("Node", "v1", remote_nodes(c), query)
             return True
-        if len(parts) == 3 and parts[0] == "apis" and parts[1] in REMOTE_GROUPS and parts[2] == REMOTE_GROUPS[parts[1]][0]:
-            self.send_json(200, {"kind": "APIResourceList", "apiVersion": "v1", "groupVersion": f"{parts[1]}/{parts[2]}",
-                                 "resources": REMOTE_GROUPS[parts[1]][1]})
+        group = REMOTE_GROUPS.get(parts[1]) if len(parts) == 3 and parts[0] == "apis" else None
+        if group and parts[2] == group[0]:
+            self.send_json(200, {"kind": "APIResourceList", "apiVersion": "v1",
+                                 "groupVersion": f"{parts[1]}/{parts[2]}", "resources": group[1]})
             return True
         if parts == ["apis", "networking.k8s.io", "v1", "ingressclasses"]:
             self.listing("IngressClass", "networking.k8s.io/v1", remote_classes(c, "IngressClass", "ingressClasses"),

@@ -29,10 +29,14 @@ namespace {
 
 const char* StateWord(kube::CheckState state) {
   switch (state) {
-    case kube::CheckState::kOk: return "ok";
-    case kube::CheckState::kWarning: return "warning";
-    case kube::CheckState::kProblem: return "problem";
-    case kube::CheckState::kSkipped: return "skipped";
+    case kube::CheckState::kOk:
+      return "ok";
+    case kube::CheckState::kWarning:
+      return "warning";
+    case kube::CheckState::kProblem:
+      return "problem";
+    case kube::CheckState::kSkipped:
+      return "skipped";
   }
   return "?";
 }
@@ -58,9 +62,9 @@ int main(int argc, char** argv) {
                                   nimbrel::chart::prerequisites::kBytesPerMB;
   if (argc == 3) {
     const std::string wanted = argv[2];
-    options.ingress = nimbrel::config::IngressRequest{"deployment.oss.ingress.localhost.enabled",
-                                                      wanted == "-" ? "" : wanted,
-                                                      "deployment.oss.ingress.localhost.className"};
+    options.ingress =
+        nimbrel::config::IngressRequest{"deployment.oss.ingress.localhost.enabled", wanted == "-" ? "" : wanted,
+                                        "deployment.oss.ingress.localhost.className"};
   }
 
   const auto executor = shared::exec::NewRealCommandExecutor(false, false);

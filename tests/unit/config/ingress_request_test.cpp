@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"localhost_in_oss",
                     "deployment:\n  oss:\n    enabled: true\n    ingress:\n      localhost:\n        enabled: true\n",
                     "deployment.oss.ingress.localhost.enabled", ""},
-        RequestCase{"oss_is_the_default_mode", "deployment:\n  oss:\n    ingress:\n      ngrok:\n        enabled: true\n",
+        RequestCase{"oss_is_the_default_mode",
+                    "deployment:\n  oss:\n    ingress:\n      ngrok:\n        enabled: true\n",
                     "deployment.oss.ingress.ngrok.enabled", ""},
         RequestCase{"class_named",
                     "deployment:\n  saas:\n    enabled: true\n    ingress:\n      gcp:\n        enabled: true\n"

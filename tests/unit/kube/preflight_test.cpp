@@ -30,15 +30,17 @@ constexpr const char* kIngress = "kubectl get ingressclasses -o json --context t
 constexpr const char* kCanI = "kubectl auth can-i ";
 
 std::string VersionJson(const std::string& git_version) {
-  return fmt::format(R"({{"clientVersion":{{"gitVersion":"v1.33.0"}},"serverVersion":{{"major":"1","gitVersion":"{}"}}}})",
-                     git_version);
+  return fmt::format(
+      R"({{"clientVersion":{{"gitVersion":"v1.33.0"}},"serverVersion":{{"major":"1","gitVersion":"{}"}}}})",
+      git_version);
 }
 
 std::string NodesJson(const std::vector<std::string>& memories) {
   std::string items;
   for (const auto& memory : memories) {
     if (!items.empty()) items += ",";
-    items += fmt::format(R"({{"metadata":{{"name":"n"}},"status":{{"allocatable":{{"cpu":"4","memory":"{}"}}}}}})", memory);
+    items +=
+        fmt::format(R"({{"metadata":{{"name":"n"}},"status":{{"allocatable":{{"cpu":"4","memory":"{}"}}}}}})", memory);
   }
   return R"({"kind":"List","items":[)" + items + "]}";
 }
@@ -121,8 +123,8 @@ TEST_F(PreflightTest, EveryMissingPermissionListedAtOnce) {
   EXPECT_FALSE(report->Passed());
   ASSERT_EQ(report->missing_permissions.size(), 4U);
   EXPECT_EQ(report->missing_permissions[2].resource, "secrets");
-  EXPECT_EQ(report->missing_permissions[2].namespace_, "argocd");
-  EXPECT_EQ(report->missing_permissions[0].namespace_, "");
+  EXPECT_EQ(report->missing_permissions[2].namespace_name, "argocd");
+  EXPECT_EQ(report->missing_permissions[0].namespace_name, "");
   const auto refusal = RequirePassed(*report);
   ASSERT_FALSE(refusal);
   EXPECT_EQ(shared::EndingOf(refusal.error()), shared::Ending::kFailed);
@@ -141,7 +143,8 @@ TEST_F(PreflightTest, AsksEveryKindOfChangeTheInstallationMakes) {
     if (line.rfind(kCanI, 0) == 0) asked.push_back(line.substr(std::string(kCanI).size()));
   }
   for (const char* wanted :
-       {"create namespaces --all-namespaces --context team", "create customresourcedefinitions.apiextensions.k8s.io --all-namespaces --context team",
+       {"create namespaces --all-namespaces --context team",
+        "create customresourcedefinitions.apiextensions.k8s.io --all-namespaces --context team",
         "create clusterroles.rbac.authorization.k8s.io --all-namespaces --context team",
         "create clusterrolebindings.rbac.authorization.k8s.io --all-namespaces --context team",
         "create deployments.apps -n argocd --context team", "create services -n argocd --context team",
@@ -206,13 +209,12 @@ TEST_P(ClusterMemory, SummedOverNodesAgainstTheRequirement) {
   EXPECT_TRUE(report->Passed());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nodes, ClusterMemory,
-    ::testing::Values(MemoryCase{{"16Gi"}, CheckState::kOk, 16384},
-                      MemoryCase{{"7680Mi", "7680Mi"}, CheckState::kOk, 15360},
-                      MemoryCase{{"8131296Ki"}, CheckState::kWarning, 7940},
-                      MemoryCase{{"4G", "4G", "4G"}, CheckState::kWarning, 11444},
-                      MemoryCase{{}, CheckState::kWarning, 0}));
+INSTANTIATE_TEST_SUITE_P(Nodes, ClusterMemory,
+                         ::testing::Values(MemoryCase{{"16Gi"}, CheckState::kOk, 16384},
+                                           MemoryCase{{"7680Mi", "7680Mi"}, CheckState::kOk, 15360},
+                                           MemoryCase{{"8131296Ki"}, CheckState::kWarning, 7940},
+                                           MemoryCase{{"4G", "4G", "4G"}, CheckState::kWarning, 11444},
+                                           MemoryCase{{}, CheckState::kWarning, 0}));
 
 TEST_F(PreflightTest, UnreadableNodeMemoryWarnsNamingTheNode) {
   nodes = NodesJson({"8Gi", "lots"});
@@ -248,11 +250,20 @@ INSTANTIATE_TEST_SUITE_P(
     Values, IngressClass,
     ::testing::Values(
         IngressCase{"any_class_will_do", "", {{"nginx", ""}}, CheckState::kOk, "nginx"},
-        IngressCase{"none_at_all", "", {}, CheckState::kProblem,
+        IngressCase{"none_at_all",
+                    "",
+                    {},
+                    CheckState::kProblem,
                     "no ingress class, and the values ask for an ingress (deployment.oss.ingress.localhost.enabled)"},
-        IngressCase{"the_named_one", "nginx", {{"traefik", kDefaultIngress}, {"nginx", ""}}, CheckState::kOk,
+        IngressCase{"the_named_one",
+                    "nginx",
+                    {{"traefik", kDefaultIngress}, {"nginx", ""}},
+                    CheckState::kOk,
                     "\"nginx\" exists"},
-        IngressCase{"named_one_missing", "nginx", {{"traefik", kDefaultIngress}}, CheckState::kProblem,
+        IngressCase{"named_one_missing",
+                    "nginx",
+                    {{"traefik", kDefaultIngress}},
+                    CheckState::kProblem,
                     "no ingress class \"nginx\", which the values name (deployment.oss.ingress.localhost.className); "
                     "the cluster has: traefik (default)"}),
     testing::NameFrom(&IngressCase::name));
@@ -276,20 +287,22 @@ TEST_P(StorageClass, ADefaultOneIsNeeded) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Classes, StorageClass,
-    ::testing::Values(StorageCase{"default", {{"standard", kDefaultStorage}}, CheckState::kOk},
-                      StorageCase{"beta_annotation", {{"gp2", "storageclass.beta.kubernetes.io/is-default-class"}},
-                                  CheckState::kOk},
-                      StorageCase{"none_default", {{"fast", ""}, {"slow", ""}}, CheckState::kProblem},
-                      StorageCase{"none_at_all", {}, CheckState::kProblem}),
-    testing::NameFrom(&StorageCase::name));
+INSTANTIATE_TEST_SUITE_P(Classes, StorageClass,
+                         ::testing::Values(StorageCase{"default", {{"standard", kDefaultStorage}}, CheckState::kOk},
+                                           StorageCase{"beta_annotation",
+                                                       {{"gp2", "storageclass.beta.kubernetes.io/is-default-class"}},
+                                                       CheckState::kOk},
+                                           StorageCase{
+                                               "none_default", {{"fast", ""}, {"slow", ""}}, CheckState::kProblem},
+                                           StorageCase{"none_at_all", {}, CheckState::kProblem}),
+                         testing::NameFrom(&StorageCase::name));
 
 TEST_F(PreflightTest, EveryProblemListedInOneRefusal) {
   version = VersionJson("v1.22.0");
   denied = {"create configmaps -n argocd"};
   storage = ClassesJson({});
-  options.ingress = config::IngressRequest{"deployment.saas.ingress.gcp.enabled", "", "deployment.saas.ingress.gcp.className"};
+  options.ingress =
+      config::IngressRequest{"deployment.saas.ingress.gcp.enabled", "", "deployment.saas.ingress.gcp.className"};
   ingress = ClassesJson({});
   auto report = Run();
   ASSERT_TRUE(report) << report.error().message();
@@ -297,15 +310,16 @@ TEST_F(PreflightTest, EveryProblemListedInOneRefusal) {
   ASSERT_FALSE(refusal);
   const std::string& text = refusal.error().message();
   for (const char* part : {"Kubernetes version: v1.22.0 is outside the supported range 1.25 to 1.33",
-                           "Permissions: cannot create configmaps in namespace \"argocd\"", "Ingress class: no ingress class",
-                           "Storage class: no default storage class"}) {
+                           "Permissions: cannot create configmaps in namespace \"argocd\"",
+                           "Ingress class: no ingress class", "Storage class: no default storage class"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
 }
 
 TEST_F(PreflightTest, AServerThatRefusesIsOneProblemAndNothingElseIsGuessed) {
-  exec.On(kVersion, {1, R"({"clientVersion":{}})",
-                     "The connection to the server 10.0.0.7:6443 was refused - did you specify the right host or port?"});
+  exec.On(kVersion,
+          {1, R"({"clientVersion":{}})",
+           "The connection to the server 10.0.0.7:6443 was refused - did you specify the right host or port?"});
   exec.On(kCanI, {1, "", "The connection to the server 10.0.0.7:6443 was refused"});
   auto report = Run();
   ASSERT_TRUE(report) << report.error().message();

@@ -25,19 +25,20 @@ TEST_P(Versions, ReadAndJudged) {
   EXPECT_EQ(read && IsSupported(*read), GetParam().supported);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, Versions,
-    ::testing::Values(GitVersionCase{"v1.33.1+k3s1", MinorVersion{1, 33}, true},
-                      GitVersionCase{"v1.25.0", MinorVersion{1, 25}, true},
-                      GitVersionCase{"v1.29.4-gke.1043002", MinorVersion{1, 29}, true},
-                      GitVersionCase{"v1.30.2-eks-1552ad0", MinorVersion{1, 30}, true},
-                      GitVersionCase{"1.31", MinorVersion{1, 31}, true},
-                      GitVersionCase{"v1.24.17", MinorVersion{1, 24}, false},
-                      GitVersionCase{"v1.34.0", MinorVersion{1, 34}, false},
-                      GitVersionCase{"v2.0.0", MinorVersion{2, 0}, false},
-                      GitVersionCase{"v1.x", std::nullopt, false}, GitVersionCase{"", std::nullopt, false},
-                      GitVersionCase{"v1", std::nullopt, false}, GitVersionCase{"v99999.1", std::nullopt, false}),
-    testing::NameFrom(&GitVersionCase::git_version));
+INSTANTIATE_TEST_SUITE_P(Servers, Versions,
+                         ::testing::Values(GitVersionCase{"v1.33.1+k3s1", MinorVersion{1, 33}, true},
+                                           GitVersionCase{"v1.25.0", MinorVersion{1, 25}, true},
+                                           GitVersionCase{"v1.29.4-gke.1043002", MinorVersion{1, 29}, true},
+                                           GitVersionCase{"v1.30.2-eks-1552ad0", MinorVersion{1, 30}, true},
+                                           GitVersionCase{"1.31", MinorVersion{1, 31}, true},
+                                           GitVersionCase{"v1.24.17", MinorVersion{1, 24}, false},
+                                           GitVersionCase{"v1.34.0", MinorVersion{1, 34}, false},
+                                           GitVersionCase{"v2.0.0", MinorVersion{2, 0}, false},
+                                           GitVersionCase{"v1.x", std::nullopt, false},
+                                           GitVersionCase{"", std::nullopt, false},
+                                           GitVersionCase{"v1", std::nullopt, false},
+                                           GitVersionCase{"v99999.1", std::nullopt, false}),
+                         testing::NameFrom(&GitVersionCase::git_version));
 
 TEST(Versions, RangeSaidAsItIsChecked) {
   EXPECT_EQ(SupportedRange(), "1.25 to 1.33");
