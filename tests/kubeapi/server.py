@@ -2,7 +2,8 @@
 """A small Kubernetes API server for the tests: enough of the API for the real
 kubectl (and `helm list`) to discover resources, list and get namespaces,
 pods, events, secrets and ArgoCD applications, and read pod logs. Plain HTTP
-on 127.0.0.1, no authentication, read-only.
+on 127.0.0.1, no authentication, read-only unless the scenario makes it
+writable (enough for a real `helm upgrade --install`).
 
     server.py --scenario FILE --port-file FILE [--log FILE]
 
@@ -34,6 +35,21 @@ The scenario (JSON) says what the cluster holds:
     "clock": "first-listing"                 # optional, see below
   }
 
+Keys for a cluster the tests treat as remote (all optional):
+
+  {
+    "gitVersion": "v1.24.3",                 # what /version says (default v1.33.1+k3s1)
+    "nodes": [{"name": "node-a", "memory": "8Gi"}],        # status.allocatable.memory
+    "ingressClasses": [{"name": "nginx", "default": true}],
+    "storageClasses": [{"name": "local-path", "default": true}],
+    "denied": ["create namespaces", "create secrets -n argocd"],
+                                             # access reviews answered no ("<verb> <resource>[.<group>]
+                                             # [-n <namespace>]"); every other one yes
+    "delay": 0.05,                           # seconds before every answer
+    "hang": true,                            # never answer anything
+    "writable": true                         # keep created objects (see Store)
+  }
+
 A timeline entry [after, health, sync] applies from `after` seconds after the
 server started (with "clock": "first-listing", after the first application
 listing); the last entry whose time has come wins. Only the standard
@@ -41,6 +57,7 @@ library is used.
 """
 
 import argparse
+import base64
 import datetime
 import json
 import os
@@ -81,6 +98,275 @@ ARGO_RESOURCES = [
 ]
 
 
+# ------------------------------------------------------- remote cluster ----
+
+REMOTE_CORE_RESOURCES = [
+    resource("nodes", "Node", namespaced=False, short=("no",), singular="node"),
+    resource("services", "Service", short=("svc",), singular="service"),
+    resource("configmaps", "ConfigMap", short=("cm",), singular="configmap"),
+    resource("serviceaccounts", "ServiceAccount", short=("sa",), singular="serviceaccount"),
+]
+
+# group -> (version, resources): what an installation creates, so that
+# kubectl maps "deployments.apps" and the like without a warning.
+REMOTE_GROUPS = {
+    "apps": ("v1", [resource("deployments", "Deployment", short=("deploy",), singular="deployment"),
+                    resource("statefulsets", "StatefulSet", short=("sts",), singular="statefulset")]),
+    "rbac.authorization.k8s.io": ("v1", [
+        resource("clusterroles", "ClusterRole", namespaced=False, singular="clusterrole"),
+        resource("clusterrolebindings", "ClusterRoleBinding", namespaced=False, singular="clusterrolebinding"),
+        resource("roles", "Role", singular="role"),
+        resource("rolebindings", "RoleBinding", singular="rolebinding")]),
+    "apiextensions.k8s.io": ("v1", [
+        resource("customresourcedefinitions", "CustomResourceDefinition", namespaced=False, short=("crd", "crds"),
+                 singular="customresourcedefinition")]),
+    "networking.k8s.io": ("v1", [
+        resource("ingressclasses", "IngressClass", namespaced=False, singular="ingressclass")]),
+    "storage.k8s.io": ("v1", [
+        resource("storageclasses", "StorageClass", namespaced=False, short=("sc",), singular="storageclass")]),
+    "authorization.k8s.io": ("v1", [
+        resource("selfsubjectaccessreviews", "SelfSubjectAccessReview", namespaced=False, verbs=("create",))]),
+}
+
+DEFAULT_CLASS_ANNOTATIONS = {
+    "IngressClass": "ingressclass.kubernetes.io/is-default-class",
+    "StorageClass": "storageclass.kubernetes.io/is-default-class",
+}
+
+
+def remote_version(scenario):
+    git = scenario.get("gitVersion", "v1.33.1+k3s1")
+    match = re.match(r"v?(\d+)\.(\d+)", git)
+    major, minor = match.groups() if match else ("", "")
+    return {"major": major, "minor": minor, "gitVersion": git, "gitCommit": "0" * 40, "gitTreeState": "clean",
+            "buildDate": "2025-05-01T00:00:00Z", "goVersion": "go1.24.2", "compiler": "gc",
+            "platform": "linux/amd64"}
+
+
+def remote_nodes(cluster):
+    return [{"apiVersion": "v1", "kind": "Node", "metadata": cluster.meta(n["name"]),
+             "status": {"allocatable": {"cpu": n.get("cpu", "4"), "memory": n["memory"], "pods": "110"},
+                        "capacity": {"cpu": n.get("cpu", "4"), "memory": n["memory"], "pods": "110"}}}
+            for n in cluster.scenario.get("nodes", [])]
+
+
+def remote_classes(cluster, kind, key):
+    group = "networking.k8s.io" if kind == "IngressClass" else "storage.k8s.io"
+    out = []
+    for c in cluster.scenario.get(key, []):
+        meta = cluster.meta(c["name"])
+        if c.get("default"):
+            meta["annotations"] = {DEFAULT_CLASS_ANNOTATIONS[kind]: "true"}
+        item = {"apiVersion": f"{group}/v1", "kind": kind, "metadata": meta}
+        if kind == "IngressClass":
+            item["spec"] = {"controller": "example.invalid/" + c["name"]}
+        else:
+            item["provisioner"] = "example.invalid/" + c["name"]
+        out.append(item)
+    return out
+
+
+def proto_fields(data):
+    """The fields of one protobuf message: {number: [value, ...]}, where a
+    length-delimited value is bytes and a varint an int (other wire types do
+    not occur in what is read here)."""
+    fields, i = {}, 0
+
+    def varint():
+        nonlocal i
+        value, shift = 0, 0
+        while True:
+            byte = data[i]
+            i += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return value
+
+    while i < len(data):
+        key = varint()
+        number, wire = key >> 3, key & 7
+        if wire == 0:
+            value = varint()
+        elif wire == 2:
+            length = varint()
+            value, i = data[i:i + length], i + length
+        else:
+            raise ValueError(f"protobuf wire type {wire}")
+        fields.setdefault(number, []).append(value)
+    return fields
+
+
+def proto_text(number, text):
+    """One short string field of a protobuf message."""
+    data = text.encode()
+    return bytes([number << 3 | 2, len(data)]) + data
+
+
+def review_from_protobuf(body):
+    """A SelfSubjectAccessReview as kubectl sends it: Kubernetes' protobuf
+    envelope ("k8s\\0", then runtime.Unknown whose field 2 holds the object)."""
+    if not body.startswith(b"k8s\x00"):
+        raise ValueError("no protobuf envelope")
+    raw = proto_fields(body[4:]).get(2, [b""])[0]
+    spec = proto_fields(raw).get(2, [b""])[0]
+    attrs = proto_fields(proto_fields(spec).get(1, [b""])[0])
+    names = {1: "namespace", 2: "verb", 3: "group", 4: "version", 5: "resource", 6: "subresource", 7: "name"}
+    return {"apiVersion": "authorization.k8s.io/v1", "kind": "SelfSubjectAccessReview",
+            "spec": {"resourceAttributes": {names[n]: v[0].decode() for n, v in attrs.items() if n in names}}}
+
+
+def proto_map(entries):
+    """A protobuf map field's entries (key 1, value 2) as a dictionary."""
+    out = {}
+    for entry in entries:
+        fields = proto_fields(entry)
+        out[fields.get(1, [b""])[0].decode()] = fields.get(2, [b""])[0]
+    return out
+
+
+def secret_from_protobuf(body):
+    """A Secret as client-go's typed clients send it (Helm keeps its releases
+    in them): name, namespace, labels, data and type; nothing else is read."""
+    if not body.startswith(b"k8s\x00"):
+        raise ValueError("no protobuf envelope")
+    envelope = proto_fields(body[4:])
+    kind = proto_fields(envelope.get(1, [b""])[0]).get(2, [b""])[0].decode()
+    if kind != "Secret":
+        raise ValueError(f"protobuf {kind} is not read here")
+    secret = proto_fields(envelope.get(2, [b""])[0])
+    meta = proto_fields(secret.get(1, [b""])[0])
+    metadata = {"name": meta.get(1, [b""])[0].decode(), "namespace": meta.get(3, [b""])[0].decode()}
+    labels = {k: v.decode() for k, v in proto_map(meta.get(11, [])).items()}
+    if labels:
+        metadata["labels"] = labels
+    return {"apiVersion": "v1", "kind": "Secret", "metadata": metadata,
+            "type": secret.get(3, [b"Opaque"])[0].decode(),
+            "data": {k: base64.b64encode(v).decode() for k, v in proto_map(secret.get(2, [])).items()}}
+
+
+def access_review(scenario, review):
+    """The review answered: denied when the scenario names it."""
+    attrs = (review.get("spec") or {}).get("resourceAttributes") or {}
+    resource_name = attrs.get("resource", "")
+    if attrs.get("group"):
+        resource_name += "." + attrs["group"]
+    asked = f"{attrs.get('verb', '')} {resource_name}"
+    if attrs.get("namespace"):
+        asked += f" -n {attrs['namespace']}"
+    allowed = asked not in scenario.get("denied", [])
+    review = dict(review)
+    review["status"] = {"allowed": allowed} if allowed else {"allowed": False, "reason": "denied by the scenario"}
+    return review
+
+
+class Store:
+    """Objects created through the API, kept in memory, so that a real
+    `helm upgrade --install` can create, read, update, patch and delete what
+    it needs. Only with "writable" in the scenario; a read of something the
+    store does not hold is left to the scenario's answers."""
+
+    def __init__(self):
+        self.objects = {}  # (api prefix, namespace, plural, name) -> object
+        self.lock = threading.Lock()
+        self.version = 1
+
+    @staticmethod
+    def address(parts):
+        """(prefix, namespace, plural, name or None) of an object or
+        collection path; None for anything else (subresources, discovery)."""
+        if parts[:2] == ["api", "v1"]:
+            prefix, rest = "v1", parts[2:]
+        elif len(parts) >= 3 and parts[0] == "apis":
+            prefix, rest = f"{parts[1]}/{parts[2]}", parts[3:]
+        else:
+            return None
+        if len(rest) in (3, 4) and rest[0] == "namespaces":
+            return prefix, rest[1], rest[2], rest[3] if len(rest) == 4 else None
+        if len(rest) in (1, 2):
+            return prefix, "", rest[0], rest[1] if len(rest) == 2 else None
+        return None
+
+    def stamp(self, obj, namespace, name):
+        self.version += 1
+        meta = obj.setdefault("metadata", {})
+        meta["name"] = name
+        if namespace:
+            meta["namespace"] = namespace
+        meta.setdefault("uid", f"uid-store-{namespace}-{name}")
+        meta.setdefault("creationTimestamp", rfc3339(datetime.datetime.now(datetime.timezone.utc)))
+        meta["resourceVersion"] = str(self.version)
+        return obj
+
+    def get(self, where):
+        prefix, namespace, plural, name = where
+        with self.lock:
+            if name is not None:
+                return self.objects.get(where)
+            items = [o for (p, n, k, _), o in self.objects.items() if (p, n, k) == (prefix, namespace, plural)]
+            return items or None
+
+    def write(self, method, where, body, content_type):
+        """(status code, answer) of a change."""
+        prefix, namespace, plural, name = where
+        if "protobuf" in content_type:
+            try:
+                body = json.dumps(secret_from_protobuf(body)).encode()
+            except (ValueError, IndexError) as err:
+                return 415, ("UnsupportedMediaType", str(err))
+        with self.lock:
+            if method == "POST" and name is None:
+                obj = json.loads(body or b"{}")
+                meta = obj.setdefault("metadata", {})
+                name = meta.get("name") or meta.get("generateName", "x-") + f"{self.version:05d}"
+                key = (prefix, namespace, plural, name)
+                if key in self.objects:
+                    return 409, ("AlreadyExists", f'{plural} "{name}" already exists')
+                self.objects[key] = self.stamp(obj, namespace, name)
+                return 201, self.objects[key]
+            if method == "PATCH" and "apply-patch" in content_type and name is not None:
+                # Server-side apply creates what does not exist yet (sent as
+                # JSON, which is YAML too).
+                merged = merge_patch(self.objects.get(where, {}), json.loads(body or b"{}"))
+                self.objects[where] = self.stamp(merged, namespace, name)
+                return 200, self.objects[where]
+            if name is None or where not in self.objects:
+                return 404, ("NotFound", f'{plural} "{name}" not found')
+            if method == "PUT":
+                self.objects[where] = self.stamp(json.loads(body or b"{}"), namespace, name)
+                return 200, self.objects[where]
+            if method == "PATCH":
+                if "json-patch" in content_type:
+                    return 415, ("UnsupportedMediaType", "only merge patches are kept")
+                merged = merge_patch(self.objects[where], json.loads(body or b"{}"))
+                self.objects[where] = self.stamp(merged, namespace, name)
+                return 200, self.objects[where]
+            if method == "DELETE":
+                return 200, self.objects.pop(where)
+            return 405, ("MethodNotAllowed", f"{method} on {plural}")
+
+
+def merge_patch(target, patch):
+    """RFC 7386 (strategic merge patches of simple objects read the same)."""
+    if not isinstance(patch, dict):
+        return patch
+    out = dict(target) if isinstance(target, dict) else {}
+    for key, value in patch.items():
+        if value is None:
+            out.pop(key, None)
+        else:
+            out[key] = merge_patch(out.get(key), value)
+    return out
+
+
+def remote_pause(scenario):
+    """Holds the answer as the scenario says: a slow or a hung server."""
+    if scenario.get("hang"):
+        time.sleep(3600)
+    if scenario.get("delay"):
+        time.sleep(scenario["delay"])
+
+
 class Cluster:
     """The scenario, read once, and the objects it yields at a given moment."""
 
@@ -90,6 +376,7 @@ class Cluster:
         self.created = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
         self.first_listing = None
         self.lock = threading.Lock()
+        self.store = Store()
 
     def elapsed(self):
         """Seconds since the start."""
@@ -329,8 +616,10 @@ class Handler(BaseHTTPRequestHandler):
         self.record(parsed)
         query = urllib.parse.parse_qs(parsed.query)
         parts = [p for p in parsed.path.split("/") if p]
+        remote_pause(self.cluster.scenario)
         try:
-            self.route(parts, query)
+            if not self.from_store(parts, query):
+                self.route(parts, query)
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up (an interrupted kubectl)
 
@@ -339,17 +628,24 @@ class Handler(BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         self.record(parsed)
         length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
+        body = self.rfile.read(length) if length else b""
+        remote_pause(self.cluster.scenario)
+        if self.command == "POST" and parsed.path == "/apis/authorization.k8s.io/v1/selfsubjectaccessreviews":
+            protobuf = "protobuf" in self.headers.get("Content-Type", "")
+            review = review_from_protobuf(body) if protobuf else json.loads(body or b"{}")
+            self.send_json(201, access_review(self.cluster.scenario, review))
+            return
+        if self.cluster.scenario.get("writable") and self.into_store(parsed, body):
+            return
         self.failure(405, "MethodNotAllowed", "the test API server is read-only")
 
     do_PUT = do_PATCH = do_DELETE = do_POST
 
     def route(self, parts, query):
         if parts == ["version"]:
-            self.send_json(200, {"major": "1", "minor": "33", "gitVersion": "v1.33.1+k3s1", "gitCommit": "0" * 40,
-                                 "gitTreeState": "clean", "buildDate": "2025-05-01T00:00:00Z",
-                                 "goVersion": "go1.24.2", "compiler": "gc", "platform": "linux/amd64"})
+            self.send_json(200, remote_version(self.cluster.scenario))
+        elif self.remote_route(parts, query):
+            pass
         elif parts == ["api"]:
             # The plain form also answers a request for aggregated discovery:
             # the client then falls back to one request per group version.
@@ -358,9 +654,10 @@ class Handler(BaseHTTPRequestHandler):
         elif parts == ["apis"]:
             version = {"groupVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "version": ARGO_VERSION}
             self.send_json(200, {"kind": "APIGroupList", "apiVersion": "v1", "groups": [
-                {"name": ARGO_GROUP, "versions": [version], "preferredVersion": version}]})
+                {"name": ARGO_GROUP, "versions": [version], "preferredVersion": version}] + self.remote_groups()})
         elif parts == ["api", "v1"]:
-            self.send_json(200, {"kind": "APIResourceList", "groupVersion": "v1", "resources": CORE_RESOURCES})
+            self.send_json(200, {"kind": "APIResourceList", "groupVersion": "v1",
+                                 "resources": CORE_RESOURCES + REMOTE_CORE_RESOURCES})
         elif parts == ["apis", ARGO_GROUP, ARGO_VERSION]:
             self.send_json(200, {"kind": "APIResourceList", "apiVersion": "v1",
                                  "groupVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "resources": ARGO_RESOURCES})
@@ -370,6 +667,111 @@ class Handler(BaseHTTPRequestHandler):
             self.argo(parts[3:], query)
         else:
             self.failure(404, "NotFound", "the server could not find the requested resource")
+
+    def from_store(self, parts, query):
+        """A read the store answers: True when it did."""
+        where = Store.address(parts)
+        if where is None or not self.cluster.scenario.get("writable"):
+            return False
+        found = self.cluster.store.get(where)
+        if found is None and where[3] is None and where[1] and where[1] not in self.cluster.namespaces():
+            # A namespace only the store knows holds nothing else.
+            kinds = {r["name"]: r["kind"] for r in CORE_RESOURCES + REMOTE_CORE_RESOURCES}
+            self.listing(kinds.get(where[2], ""), where[0], [], query)
+            return True
+        if found is None:
+            return False
+        if where[3] is not None:
+            self.send_json(200, found)
+        else:
+            kind = found[0].get("kind", "")
+            self.listing(kind, found[0].get("apiVersion", where[0]), found, query)
+        return True
+
+    def into_store(self, parsed, body):
+        """A change the store makes: True when the path names an object or collection."""
+        where = Store.address([p for p in parsed.path.split("/") if p])
+        if where is None:
+            return False
+        code, answer = self.cluster.store.write(self.command, where, body, self.headers.get("Content-Type", ""))
+        if isinstance(answer, tuple):
+            self.failure(code, *answer)
+        else:
+            self.send_json(code, answer)
+        return True
+
+    def openapi(self, rest):
+        """OpenAPI v3 for every group version served: one schema per kind
+        that takes any object, so that a client's validation (Helm's) passes
+        whatever it sends."""
+        versions = {"api/v1": ("", "v1", CORE_RESOURCES + REMOTE_CORE_RESOURCES),
+                    f"apis/{ARGO_GROUP}/{ARGO_VERSION}": (ARGO_GROUP, ARGO_VERSION, ARGO_RESOURCES)}
+        for group, (version, resources) in REMOTE_GROUPS.items():
+            versions[f"apis/{group}/{version}"] = (group, version, resources)
+        if not rest:
+            self.send_json(200, {"paths": {path: {"serverRelativeURL": f"/openapi/v3/{path}?hash=1"}
+                                           for path in versions}})
+            return
+        path = "/".join(rest)
+        if path not in versions:
+            self.failure(404, "NotFound", "the server could not find the requested resource")
+            return
+        group, version, resources = versions[path]
+        schemas = {}
+        for r in resources:
+            if "/" in r["name"]:
+                continue
+            schemas[f"{group or 'core'}.{version}.{r['kind']}"] = {
+                "type": "object", "x-kubernetes-preserve-unknown-fields": True,
+                "x-kubernetes-group-version-kind": [{"group": group, "version": version, "kind": r["kind"]}]}
+        self.send_json(200, {"openapi": "3.0.0", "info": {"title": "Kubernetes", "version": "v1"}, "paths": {},
+                             "components": {"schemas": schemas}})
+
+    def remote_groups(self):
+        groups = []
+        for name, (version, _) in REMOTE_GROUPS.items():
+            entry = {"groupVersion": f"{name}/{version}", "version": version}
+            groups.append({"name": name, "versions": [entry], "preferredVersion": entry})
+        return groups
+
+    def remote_route(self, parts, query):
+        """The remote cluster's reads; False for a path that is not one."""
+        c = self.cluster
+        if parts[:2] == ["openapi", "v3"]:
+            self.openapi(parts[2:])
+            return True
+        if parts == ["openapi", "v2"]:
+            # Clients validate against the schema of each kind (Helm does);
+            # a document with none validates nothing. Asked for in protobuf
+            # only: swagger "2.0" (field 1) and info (field 2: title, version).
+            info = proto_text(1, "Kubernetes") + proto_text(2, "v1")
+            data = proto_text(1, "2.0") + bytes([2 << 3 | 2, len(info)]) + info
+            self.send_response(200)
+            self.send_header("Content-Type", "application/com.github.proto-openapi.spec.v2.v1.0+protobuf")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return True
+        if parts == ["apis", "apiextensions.k8s.io", "v1", "customresourcedefinitions"]:
+            self.listing("CustomResourceDefinition", "apiextensions.k8s.io/v1", [], query)
+            return True
+        if parts == ["api", "v1", "nodes"]:
+            self.listing("Node", "v1", remote_nodes(c), query)
+            return True
+        group = REMOTE_GROUPS.get(parts[1]) if len(parts) == 3 and parts[0] == "apis" else None
+        if group and parts[2] == group[0]:
+            self.send_json(200, {"kind": "APIResourceList", "apiVersion": "v1",
+                                 "groupVersion": f"{parts[1]}/{parts[2]}", "resources": group[1]})
+            return True
+        if parts == ["apis", "networking.k8s.io", "v1", "ingressclasses"]:
+            self.listing("IngressClass", "networking.k8s.io/v1", remote_classes(c, "IngressClass", "ingressClasses"),
+                         query)
+            return True
+        if parts == ["apis", "storage.k8s.io", "v1", "storageclasses"]:
+            self.listing("StorageClass", "storage.k8s.io/v1", remote_classes(c, "StorageClass", "storageClasses"),
+                         query)
+            return True
+        return False
 
     def core(self, rest, query):
         c = self.cluster
