@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     std::cout << "Error: " << limits.error().message() << "\n";
     return 64;
   }
-  const shared::exec::TimeLimits::Installed limiting(*limits);
+  const shared::Context ctx = shared::exec::WithTimeLimits(shared::Context::Background(), *limits);
 
   kube::PreflightOptions options;
   options.kube_context = argv[1];
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   }
 
   const auto executor = shared::exec::NewRealCommandExecutor(false, false);
-  const auto report = kube::Preflight(shared::Context::Background(), *executor, options);
+  const auto report = kube::Preflight(ctx, *executor, options);
   if (!report) {
     std::cout << "Error: " << report.error().message() << "\n"
               << "ending: " << shared::EndingName(shared::EndingOf(report.error())) << "\n";
