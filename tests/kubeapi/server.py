@@ -73,6 +73,7 @@ CORE_RESOURCES = [
     resource("pods/log", "Pod", verbs=("get",)),
     resource("events", "Event", short=("ev",), singular="event"),
     resource("secrets", "Secret", singular="secret"),
+    resource("nodes", "Node", namespaced=False, short=("no",), singular="node"),
 ]
 
 ARGO_RESOURCES = [
@@ -371,8 +372,19 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.failure(404, "NotFound", "the server could not find the requested resource")
 
+    def nodes(self, query):
+        """The scenario's "nodes" (names with "memory" allocatable, e.g.
+        [{"name": "n1", "memory": "8Gi"}]), else one node with 8Gi."""
+        nodes = self.cluster.scenario.get("nodes", [{"name": "node-1", "memory": "8Gi"}])
+        items = [{"apiVersion": "v1", "kind": "Node", "metadata": {"name": n["name"]},
+                  "status": {"allocatable": {"memory": n["memory"]}}} for n in nodes]
+        self.listing("Node", "v1", items, query)
+
     def core(self, rest, query):
         c = self.cluster
+        if rest == ["nodes"]:
+            self.nodes(query)
+            return
         if rest == ["namespaces"]:
             self.listing("Namespace", "v1", [c.namespace(n) for n in c.namespaces()], query)
             return
