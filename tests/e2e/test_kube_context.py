@@ -47,8 +47,10 @@ def remote(env):
     (env.bin / "kubectl").symlink_to(REAL_KUBECTL)
     server = KubeApi(env.root / "kubeapi", {
         "nodes": [{"name": "n1", "memory": "8Gi"}, {"name": "n2", "memory": "8Gi"}, {"name": "n3", "memory": "8Gi"}],
+        # Busy when bootstrap first looks, ready a second later.
+        "clock": "first-listing",
         "applications": [{"name": "app-of-apps", "destination": "argocd",
-                          "timeline": [[0, "Healthy", "Synced"]]}],
+                          "timeline": [[0, "Progressing", "OutOfSync"], [1, "Healthy", "Synced"]]}],
     }).start()
     server.write_contexts_kubeconfig(env.home, ["staging"], unreachable=["far"])
     yield server
@@ -56,14 +58,15 @@ def remote(env):
 
 
 def helm_calls(fakes):
-    return [argv for argv in fakes.argvs("helm")]
+    """Every helm call but the prerequisites' version probe."""
+    return [argv for argv in fakes.argvs("helm") if argv[:1] != ["version"]]
 
 
 def test_a_context_that_does_not_exist_is_named_with_the_ones_that_do(env, fakes, remote):
     result = env.run(*INSTALL, "--kube-context", "prod")
     assert result.returncode == 1, result.stdout + result.stderr
     out = result.stdout + result.stderr
-    assert 'kube context "prod" not found in the kubeconfig; it has: staging, far, elsewhere' in out
+    assert 'kube context "prod" not found in the kubeconfig; it has: elsewhere, far, staging' in out  # kubectl's order
     assert helm_calls(fakes) == []
 
 
@@ -142,6 +145,8 @@ def test_cluster_delete_refuses_a_context_nimbrel_did_not_create(env, fakes, rem
 
 
 def test_bootstrap_on_an_allowed_context_skips_the_cluster_phase(env, fakes, remote):
+    # The test API server only reads: the fake helm installs on the context.
+    fakes.rule("helm", "--kube-context staging", exit=0)
     serve_charts(env)
     (env.work / "helm-values.yaml").write_text("deployment:\n  oss:\n    enabled: true\n")
     config = env.home / ".config" / "nimbrel" / "config.yaml"
