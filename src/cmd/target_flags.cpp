@@ -39,7 +39,8 @@ shared::Result<std::optional<kube::Target>> ChooseRunTarget(const cli::Command& 
   kube::GuardOptions guard;
   guard.AllowedByFlag = flags.AllowContexts;
   guard.ConfigPath = config::UserConfigPath();
-  guard.Interactive = interactive;
+  // Nobody at a terminal can type the name: such a run needs the allow-list.
+  guard.Interactive = interactive && NewToolEnvironment(cmd).tools.interactive;
   auto user_config = config::LoadUserConfig(guard.ConfigPath);
   if (!user_config) return shared::Fail(user_config.error());
   guard.AllowedByConfig = std::move(user_config->AllowedContexts);

@@ -81,6 +81,14 @@ def test_a_context_not_allowed_is_refused_before_any_change(env, fakes, remote):
     assert not any(r["path"].startswith("/api/v1/nodes") for r in remote.requests()), "refused without asking"
 
 
+def test_a_run_without_a_terminal_needs_the_allow_list(env, fakes, remote):
+    # Interactive by its flags, but nobody is there to type the name.
+    result = env.run("chart", "install", "--kube-context", "staging", "--dry-run", stdin="")
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert "--allow-context staging" in result.stdout + result.stderr
+    assert helm_calls(fakes) == []
+
+
 def test_an_unreachable_server_is_named(env, fakes, remote):
     result = env.run(*INSTALL, "--kube-context", "far", "--allow-context", "far")
     assert result.returncode == 1, result.stdout + result.stderr
