@@ -24,7 +24,7 @@ using shared::report::SetupPhase;
 
 shared::Status Service::Execute(const shared::Context& ctx, const BootstrapOptions& options) const {
   const std::string trimmed(shared::text::TrimSpace(options.ClusterName));
-  const std::string name = options.Target                ? options.Target->DisplayName()
+  const std::string name = options.Target    ? options.Target->DisplayName()
                            : trimmed.empty() ? std::string(cluster::kDefaultClusterName)
                                              : trimmed;
   auto timer = std::make_shared<shared::report::PhaseTimer>();
@@ -54,7 +54,8 @@ shared::Status Service::bootstrap(const shared::Context& ctx, const BootstrapOpt
   const chart::WorkflowOptions& installation = options.Installation;
   auto fresh = arriveAtCluster(ctx, options, name);
   if (!fresh) return shared::Fail(fresh.error());
-  auto kube_context = options.Target ? shared::Result<std::string>(options.Target->Context) : cluster::KubeContext(name);
+  auto kube_context =
+      options.Target ? shared::Result<std::string>(options.Target->Context) : cluster::KubeContext(name);
   if (!kube_context) return shared::Fail(shared::Wrap("failed to create cluster", kube_context.error()));
   std::vector<chart::argocd::Application> listed;
   // A cluster this run created holds nothing an earlier run left.

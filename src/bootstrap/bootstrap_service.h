@@ -20,7 +20,7 @@
 namespace nimbrel::bootstrap {
 
 struct BootstrapOptions {
-  std::string ClusterName;     // empty: the default cluster name
+  std::string ClusterName;  // empty: the default cluster name
   // Installs on this kube context instead: no k3d cluster is listed, picked,
   // created or started, and the summary names the context.
   std::optional<kube::Target> Target;

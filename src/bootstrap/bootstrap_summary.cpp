@@ -60,7 +60,8 @@ std::string SummaryText(const BootstrapSummary& summary) {
 
   const std::string cluster = shared::text::ForCell(summary.Cluster);
   if (!summary.KubeContext.empty()) {
-    text += fmt::format("Kube context: {} (the cluster phase was skipped)\n", shared::text::ForCell(summary.KubeContext));
+    text +=
+        fmt::format("Kube context: {} (the cluster phase was skipped)\n", shared::text::ForCell(summary.KubeContext));
   }
   if (summary.End == Ending::kFinished) return text + fmt::format("Environment '{}' is ready.\n", cluster);
   if (summary.End == Ending::kDeclined) return text + "Bootstrap cancelled before the charts were installed.\n";

@@ -21,8 +21,7 @@ void AddTargetFlags(cli::FlagSet& flags, TargetFlags& target, bool changes_clust
 }
 
 shared::Result<std::optional<kube::Target>> ChooseRunTarget(const cli::Command& cmd, const TargetFlags& flags,
-                                                            const std::vector<std::string>& args, bool interactive,
-                                                            bool changes_cluster) {
+                                                            const std::vector<std::string>& args, bool interactive) {
   if (flags.KubeContext.empty()) return std::optional<kube::Target>();
   if (!args.empty() && !shared::text::TrimSpace(args.front()).empty()) {
     return shared::Fail(fmt::format(
@@ -34,7 +33,6 @@ shared::Result<std::optional<kube::Target>> ChooseRunTarget(const cli::Command& 
   auto executor = NewExecutor(cmd, /*dry_run=*/false, /*verbose=*/false);
   auto target = kube::ChooseTarget(ctx, *executor, flags.KubeContext);
   if (!target) return shared::Fail(target.error());
-  if (!changes_cluster) return std::optional<kube::Target>(std::move(*target));
 
   kube::GuardOptions guard;
   guard.AllowedByFlag = flags.AllowContexts;

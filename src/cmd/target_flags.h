@@ -22,12 +22,12 @@ struct TargetFlags {
 // --kube-context; with `changes_cluster`, --allow-context too.
 void AddTargetFlags(cli::FlagSet& flags, TargetFlags& target, bool changes_cluster);
 
-// The run's target, or nothing without --kube-context. A cluster name given
-// beside it is refused. With `changes_cluster`, a remote context passes the
-// guard (the allow-list from --allow-context and the user's configuration
-// file; the typed-name confirmation when `interactive`).
+// The target of a run that changes the cluster, or nothing without
+// --kube-context. A cluster name given beside it is refused. A remote
+// context passes the guard: the allow-list from --allow-context and the
+// user's configuration file, else the typed-name confirmation when
+// `interactive` and someone is at the terminal.
 shared::Result<std::optional<kube::Target>> ChooseRunTarget(const cli::Command& cmd, const TargetFlags& flags,
-                                                            const std::vector<std::string>& args, bool interactive,
-                                                            bool changes_cluster);
+                                                            const std::vector<std::string>& args, bool interactive);
 
 }  // namespace nimbrel::cmd

@@ -44,15 +44,15 @@ void AddKubeContextCheck(DoctorReport& report, const prerequisites::ToolEnvironm
   auto facts = kube::ReadClusterFacts(env.ctx, *env.executor, target->Context);
   const std::string server = target->Server.empty() ? "no server address" : shared::text::ForCell(target->Server);
   if (!facts) {
-    return AddKubeContextProblem(report, kube_context,
-                      fmt::format("the API server {} does not answer: {}", server,
-                                  shared::text::ForCell(facts.error().message())));
+    return AddKubeContextProblem(
+        report, kube_context,
+        fmt::format("the API server {} does not answer: {}", server, shared::text::ForCell(facts.error().message())));
   }
   report.Checks.push_back(
       {kKubeContextCheck, CheckStatus::kOk,
        fmt::format("{} ({}, {}): answers, Kubernetes {}, {} nodes", shared::text::ForCell(target->Context),
-                   target->Local ? "local k3d cluster" : "remote", server,
-                   shared::text::ForCell(facts->server_version), facts->node_count)});
+                   target->Local ? "local k3d cluster" : "remote", server, shared::text::ForCell(facts->server_version),
+                   facts->node_count)});
 }
 
 }  // namespace nimbrel::doctor

@@ -28,8 +28,8 @@ shared::exec::ExecuteOptions KubectlQuery(const std::string& kube_context, std::
 shared::Error QueryFailure(std::string_view what, const shared::exec::Execution& run) {
   std::string said(shared::text::TrimSpace(run.result.Stderr));
   if (said.empty()) said = run.status.error().message();
-  return shared::Error::Wrapping(
-      fmt::format("{}: {}", what, shared::text::StripControl(said, {.keep_newlines = true})), run.status.error());
+  return shared::Error::Wrapping(fmt::format("{}: {}", what, shared::text::StripControl(said, {.keep_newlines = true})),
+                                 run.status.error());
 }
 
 // A Kubernetes memory quantity ("8048764Ki", "16Gi", "2G", "1073741824") in
@@ -41,9 +41,16 @@ std::optional<std::uint64_t> MemoryBytes(std::string_view quantity) {
   const auto [rest, ec] = std::from_chars(quantity.data(), end, number);
   if (ec != std::errc() || rest == quantity.data()) return std::nullopt;
   const std::string_view suffix(rest, static_cast<std::size_t>(end - rest));
-  static constexpr std::pair<std::string_view, std::uint64_t> kUnits[] = {
-      {"", 1},          {"Ki", 1ULL << 10}, {"Mi", 1ULL << 20}, {"Gi", 1ULL << 30}, {"Ti", 1ULL << 40},
-      {"Pi", 1ULL << 50}, {"k", 1000ULL},   {"M", 1000000ULL},  {"G", 1000000000ULL}, {"T", 1000000000000ULL}};
+  static constexpr std::pair<std::string_view, std::uint64_t> kUnits[] = {{"", 1},
+                                                                          {"Ki", 1ULL << 10},
+                                                                          {"Mi", 1ULL << 20},
+                                                                          {"Gi", 1ULL << 30},
+                                                                          {"Ti", 1ULL << 40},
+                                                                          {"Pi", 1ULL << 50},
+                                                                          {"k", 1000ULL},
+                                                                          {"M", 1000000ULL},
+                                                                          {"G", 1000000000ULL},
+                                                                          {"T", 1000000000000ULL}};
   for (const auto& [unit, factor] : kUnits) {
     if (suffix != unit) continue;
     if (number > UINT64_MAX / factor) return std::nullopt;
@@ -64,8 +71,8 @@ class NodesReader : public shared::json::StrictReader {
       const std::string at = fmt::format("items[{}].status.allocatable", i);
       const auto& node = (*items)[i];
       const nlohmann::json* status = node.is_object() ? Field(node, "status") : nullptr;
-      const nlohmann::json* allocatable = status != nullptr && status->is_object() ? Field(*status, "allocatable")
-                                                                                   : nullptr;
+      const nlohmann::json* allocatable =
+          status != nullptr && status->is_object() ? Field(*status, "allocatable") : nullptr;
       if (allocatable == nullptr || !allocatable->is_object()) continue;
       std::string memory;
       Text(*allocatable, "memory", at, memory);

@@ -13,7 +13,7 @@
 namespace nimbrel::kube {
 
 struct ClusterFacts {
-  std::string server_version;                  // gitVersion, e.g. "v1.33.1+k3s1"
+  std::string server_version;  // gitVersion, e.g. "v1.33.1+k3s1"
   int node_count = 0;
   std::uint64_t allocatable_memory_bytes = 0;  // summed over nodes
 };

@@ -14,10 +14,10 @@ shared::Status RefuseForeignContext(const shared::Context& ctx, shared::exec::Co
   if (!ValidateContextName(name)) return shared::Ok();
   auto kubeconfig = ReadKubeconfig(ctx, executor);
   if (!kubeconfig || kubeconfig->Find(name) == nullptr) return shared::Ok();
-  return shared::Fail(fmt::format(
-      "refusing to {} {}: it is a kube context, not a k3d cluster nimbrel created; "
-      "'nimbrel cluster {}' acts only on the clusters 'nimbrel cluster list' shows",
-      operation, shared::text::go_quote(name), operation));
+  return shared::Fail(
+      fmt::format("refusing to {} {}: it is a kube context, not a k3d cluster nimbrel created; "
+                  "'nimbrel cluster {}' acts only on the clusters 'nimbrel cluster list' shows",
+                  operation, shared::text::go_quote(name), operation));
 }
 
 shared::Error KubeContextRefused(const std::string& operation, const std::string& context) {

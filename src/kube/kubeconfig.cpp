@@ -96,8 +96,8 @@ shared::Result<Kubeconfig> ReadKubeconfig(const shared::Context& ctx, shared::ex
   if (!run.ok()) {
     // kubectl refusing the file says why in its own words; a run we ended
     // (time limit, Ctrl+C) keeps its kind in the cause.
-    return shared::Fail(shared::Error::Wrapping(fmt::format("cannot read the kubeconfig: {}", KubectlReason(run)),
-                                                run.status.error()));
+    return shared::Fail(
+        shared::Error::Wrapping(fmt::format("cannot read the kubeconfig: {}", KubectlReason(run)), run.status.error()));
   }
   return ParseKubeconfigView(run.result.Stdout.view());
 }

@@ -55,14 +55,14 @@ shared::Status ConfirmByTypedName(const Target& target, const ClusterFacts& fact
   }
   if (typed && *typed == target.Context) return shared::Ok();
   shared::ui::Info("Cancelled: the typed name does not match the context.\n");
-  return shared::Fail(shared::Declined(fmt::format("kube context {} not confirmed", shared::text::go_quote(target.Context))));
+  return shared::Fail(
+      shared::Declined(fmt::format("kube context {} not confirmed", shared::text::go_quote(target.Context))));
 }
 
 }  // namespace
 
 bool IsAllowed(const Target& target, const GuardOptions& options) {
-  return target.Local || Holds(options.AllowedByFlag, target.Context) ||
-         Holds(options.AllowedByConfig, target.Context);
+  return target.Local || Holds(options.AllowedByFlag, target.Context) || Holds(options.AllowedByConfig, target.Context);
 }
 
 shared::Status GuardTarget(const shared::Context& ctx, shared::exec::CommandExecutor& executor, const Target& target,

@@ -56,7 +56,8 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
   AddOutputFlag(flags, *output);
   AddTargetFlags(flags, *target_flags, /*changes_cluster=*/true);
   cmd->flag_error = DocumentOnFlagError(EndedBeforeAnyPhase(""));
-  cmd->run = [options, output, target_flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
+  cmd->run = [options, output, target_flags](cli::Command& self,
+                                             const std::vector<std::string>& args) -> shared::Status {
     // The root's --verbose counts too where the command's own is not given.
     bootstrap::BootstrapOptions run = *options;
     run.Verbose = run.Verbose || self.Root().PersistentFlags().GetBool("verbose").value_or(false);
@@ -70,8 +71,7 @@ std::unique_ptr<cli::Command> GetBootstrapCmd() {
     // These go back to the root as "Error: ...".
     if (auto valid = chart::ValidateDeploymentModeFlags(run.DeploymentMode, run.NonInteractive); !valid) return valid;
     // With a document on standard output nothing is asked.
-    auto target = ChooseRunTarget(self, *target_flags, args, !run.NonInteractive && !run.SummaryDocument,
-                                  /*changes_cluster=*/true);
+    auto target = ChooseRunTarget(self, *target_flags, args, !run.NonInteractive && !run.SummaryDocument);
     if (!target) return shared::report::HandleGlobalError(shared::Fail(target.error()), run.Verbose);
     run.Target = *target;
     run.Installation.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };

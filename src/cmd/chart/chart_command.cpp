@@ -105,7 +105,7 @@ std::unique_ptr<cli::Command> newInstallCmd() {
       return valid;
     }
     const chart::InstallationRequest req = requestFromFlags(*flags, args, verboseFlag(self));
-    auto target = ChooseRunTarget(self, flags->Target, args, !req.NonInteractive, /*changes_cluster=*/true);
+    auto target = ChooseRunTarget(self, flags->Target, args, !req.NonInteractive);
     if (!target) return shared::report::HandleGlobalError(shared::Fail(target.error()), req.Verbose);
     chart::WorkflowOptions options;
     options.Target = *target;

@@ -20,7 +20,8 @@ constexpr const char* kCleanupLongHelp =
 void bindCleanupFlags(cli::FlagSet& flags, CleanupFlags& cleanup) {
   flags.Bool(&cleanup.Force, "force", "f", false, "Enable aggressive cleanup (remove all images, volumes, networks)");
   // Given to users for the other commands; here it is only ever refused.
-  flags.String(&cleanup.KubeContext, "kube-context", "", "", "Refused: only k3d clusters nimbrel created are cleaned up").Hide();
+  flags.String(&cleanup.KubeContext, "kube-context", "", "", "Refused: only k3d clusters nimbrel created are cleaned up")
+      .Hide();
 }
 
 shared::Status runCleanup(ClusterRun& run, const CleanupFlags& cleanup, const Args& args) {

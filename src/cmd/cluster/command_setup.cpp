@@ -30,7 +30,8 @@ std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& c
 }
 
 shared::Status RefuseForeignContext(const ClusterRun& run, const std::string& operation,
-                                    const std::vector<cluster::ClusterInfo>& clusters, const std::vector<std::string>& args) {
+                                    const std::vector<cluster::ClusterInfo>& clusters,
+                                    const std::vector<std::string>& args) {
   if (args.empty()) return shared::Ok();
   const std::string name(shared::text::TrimSpace(args.front()));
   for (const auto& listed : clusters) {

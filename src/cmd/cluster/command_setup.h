@@ -43,7 +43,8 @@ struct ClusterRun {
 // A cluster named in `args` that k3d does not list but the kubeconfig holds
 // as a context is refused: removing acts only on clusters nimbrel created.
 shared::Status RefuseForeignContext(const ClusterRun& run, const std::string& operation,
-                                    const std::vector<cluster::ClusterInfo>& clusters, const std::vector<std::string>& args);
+                                    const std::vector<cluster::ClusterInfo>& clusters,
+                                    const std::vector<std::string>& args);
 
 // A cluster service for `cmd`'s run.
 std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common);

@@ -23,7 +23,8 @@ constexpr const char* kDeleteLongHelp =
 void bindDeleteFlags(cli::FlagSet& flags, DeleteFlags& del) {
   flags.Bool(&del.Force, "force", "f", false, "Skip confirmation prompt");
   // Given to users for the other commands; here it is only ever refused.
-  flags.String(&del.KubeContext, "kube-context", "", "", "Refused: only k3d clusters nimbrel created are deleted").Hide();
+  flags.String(&del.KubeContext, "kube-context", "", "", "Refused: only k3d clusters nimbrel created are deleted")
+      .Hide();
 }
 
 shared::Status runDelete(ClusterRun& run, const DeleteFlags& del, const Args& args) {

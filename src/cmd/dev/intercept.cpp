@@ -57,7 +57,7 @@ std::unique_ptr<cli::Command> GetInterceptCmd(std::shared_ptr<const DevGlobalFla
   AddTargetFlags(cmd->Flags(), *target_flags, /*changes_cluster=*/true);
   cmd->run = [flags, global, target_flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     // The argument names a service, never a cluster.
-    auto target = ChooseRunTarget(self, *target_flags, {}, /*interactive=*/true, /*changes_cluster=*/true);
+    auto target = ChooseRunTarget(self, *target_flags, {}, /*interactive=*/true);
     if (!target) return shared::Fail(target.error());
     return RunIntercept(self, args, *global, *flags, *target);
   };

@@ -65,7 +65,7 @@ std::unique_ptr<cli::Command> GetScaffoldCmd(std::shared_ptr<const DevGlobalFlag
   cmd->run = [flags, global, target_flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     // The chart phase (auto-sync off) and Skaffold's deployments both change
     // the cluster: one guard before either.
-    auto target = ChooseRunTarget(self, *target_flags, args, /*interactive=*/true, /*changes_cluster=*/true);
+    auto target = ChooseRunTarget(self, *target_flags, args, /*interactive=*/true);
     if (!target) return shared::Fail(target.error());
     return RunScaffold(self, args, *global, *flags, *target);
   };

@@ -64,9 +64,15 @@ TEST(ContextName, RefusesWhatCouldChangeAnArgumentList) {
     bool valid;
   };
   const Case cases[] = {
-      {"staging", true},        {"arn:aws:eks:eu-west-1:1:cluster/prod", true}, {"gke_p_z_c", true},
-      {"", false},              {"--kubeconfig=/tmp/x", false},                 {"-n", false},
-      {"a\nb", false},          {"a\x1b[2Jb", false},                           {std::string(254, 'a'), false},
+      {"staging", true},
+      {"arn:aws:eks:eu-west-1:1:cluster/prod", true},
+      {"gke_p_z_c", true},
+      {"", false},
+      {"--kubeconfig=/tmp/x", false},
+      {"-n", false},
+      {"a\nb", false},
+      {"a\x1b[2Jb", false},
+      {std::string(254, 'a'), false},
       {std::string(253, 'a'), true},
   };
   for (const auto& c : cases) {
@@ -91,9 +97,9 @@ TEST(ChooseTarget, LocalOnlyForAK3dContextWhoseClusterK3dLists) {
     std::string cluster;
   };
   const Case cases[] = {
-      {"k3d-dev", true, "dev"},     // k3d lists "dev"
-      {"k3d-gone", false, ""},      // a k3d-looking name whose cluster k3d does not list
-      {"staging", false, ""},       // anything else, wherever its server is
+      {"k3d-dev", true, "dev"},  // k3d lists "dev"
+      {"k3d-gone", false, ""},   // a k3d-looking name whose cluster k3d does not list
+      {"staging", false, ""},    // anything else, wherever its server is
   };
   for (const auto& c : cases) {
     auto executor = KubeconfigWorld();
@@ -124,7 +130,9 @@ TEST(ChooseTarget, AnUnknownContextNamesTheOnesThatExistWithoutControlCharacters
   auto target = ChooseTarget(Ctx(), *executor, "prod");
   ASSERT_FALSE(target);
   const std::string& message = target.error().message();
-  EXPECT_THAT(message, HasSubstr(R"(kube context "prod" not found in the kubeconfig; it has: k3d-dev, k3d-gone, staging, evil)"));
+  EXPECT_THAT(
+      message,
+      HasSubstr(R"(kube context "prod" not found in the kubeconfig; it has: k3d-dev, k3d-gone, staging, evil)"));
   EXPECT_THAT(message, Not(HasSubstr("\x1b")));
   EXPECT_THAT(message, Not(HasSubstr("\x07")));
 }
@@ -139,12 +147,14 @@ TEST(ChooseTarget, AnInvalidNameReachesNoProgram) {
 
 TEST(ChooseTarget, AnUnreadableKubeconfigGivesKubectlsReason) {
   auto executor = std::make_shared<FakeExecutor>();
-  executor->On("kubectl config view",
-               FakeReply{1, "", "error: error loading config file \"/home/u/.kube/config\": yaml: line 3: mapping values are not allowed in this context\n"});
+  executor->On("kubectl config view", FakeReply{1, "",
+                                                "error: error loading config file \"/home/u/.kube/config\": yaml: line "
+                                                "3: mapping values are not allowed in this context\n"});
   auto target = ChooseTarget(Ctx(), *executor, "staging");
   ASSERT_FALSE(target);
-  EXPECT_THAT(target.error().message(),
-              HasSubstr("cannot read the kubeconfig: error: error loading config file \"/home/u/.kube/config\": yaml: line 3"));
+  EXPECT_THAT(
+      target.error().message(),
+      HasSubstr("cannot read the kubeconfig: error: error loading config file \"/home/u/.kube/config\": yaml: line 3"));
   EXPECT_EQ(shared::EndingOf(target.error()), shared::Ending::kFailed);
 }
 
@@ -210,7 +220,9 @@ TEST(GuardTarget, ANonInteractiveRunRefusesWhatIsNotAllowedNamingBothWays) {
   auto guarded = GuardTarget(Ctx(), *executor, Staging(), NonInteractive());
   ASSERT_FALSE(guarded);
   const std::string& message = guarded.error().message();
-  EXPECT_THAT(message, HasSubstr(R"(kube context "staging" (server https://staging.example:6443) is not a cluster nimbrel created)"));
+  EXPECT_THAT(
+      message,
+      HasSubstr(R"(kube context "staging" (server https://staging.example:6443) is not a cluster nimbrel created)"));
   EXPECT_THAT(message, HasSubstr("--allow-context staging"));
   EXPECT_THAT(message, HasSubstr("allowed_contexts: in /home/u/.config/nimbrel/config.yaml"));
   EXPECT_EQ(shared::EndingOf(guarded.error()), shared::Ending::kFailed);
@@ -226,15 +238,20 @@ TEST(GuardTarget, EitherWayOfAllowingLetsARemoteContextThrough) {
     nimbrel::testing::OutputCapture output;
     auto executor = AnsweringCluster();
     EXPECT_TRUE(GuardTarget(Ctx(), *executor, Staging(), options));
-    EXPECT_THAT(output.text(), HasSubstr("Using kube context staging (server https://staging.example:6443, Kubernetes v1.31.4, 2 nodes)"));
+    EXPECT_THAT(
+        output.text(),
+        HasSubstr("Using kube context staging (server https://staging.example:6443, Kubernetes v1.31.4, 2 nodes)"));
   }
 }
 
 TEST(GuardTarget, AnUnreachableServerIsNamed) {
   nimbrel::testing::OutputCapture output;
   auto executor = std::make_shared<FakeExecutor>();
-  executor->On("kubectl --context staging version",
-               FakeReply{1, "", "The connection to the server staging.example:6443 was refused - did you specify the right host or port?"});
+  executor->On(
+      "kubectl --context staging version",
+      FakeReply{
+          1, "",
+          "The connection to the server staging.example:6443 was refused - did you specify the right host or port?"});
   GuardOptions options = NonInteractive();
   options.AllowedByFlag = {"staging"};
   auto guarded = GuardTarget(Ctx(), *executor, Staging(), options);

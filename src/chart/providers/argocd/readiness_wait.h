@@ -43,7 +43,7 @@ class Manager {
   // them, without waiting: empty when kubectl fails (no ArgoCD yet) or
   // lists nothing.
   shared::Result<std::vector<Application>> ListApplications(const shared::Context& ctx,
-                                                             const std::string& kube_context);
+                                                            const std::string& kube_context);
 
  private:
   shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, bool verbose,

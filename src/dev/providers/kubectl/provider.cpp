@@ -69,7 +69,8 @@ shared::Result<std::vector<std::string>> WithKubeContext(const std::string& clus
 }
 
 shared::Result<std::vector<std::string>> WithKubeContext(const std::optional<kube::Target>& target,
-                                                         const std::string& cluster_name, std::vector<std::string> args) {
+                                                         const std::string& cluster_name,
+                                                         std::vector<std::string> args) {
   if (!target) return WithKubeContext(cluster_name, std::move(args));
   if (auto valid = kube::ValidateContextName(target->Context); !valid) return Fail(valid.error());
   args.insert(args.begin(), {"--context", target->Context});

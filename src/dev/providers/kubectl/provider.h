@@ -22,7 +22,8 @@ shared::Result<std::vector<std::string>> WithKubeContext(const std::string& clus
                                                          std::vector<std::string> args);
 // The same aimed at the target when there is one, else at `cluster_name`.
 shared::Result<std::vector<std::string>> WithKubeContext(const std::optional<kube::Target>& target,
-                                                         const std::string& cluster_name, std::vector<std::string> args);
+                                                         const std::string& cluster_name,
+                                                         std::vector<std::string> args);
 
 struct ProviderOptions {
   bool Verbose = false;  // print the "DEBUG:" and "Warning:" lines
