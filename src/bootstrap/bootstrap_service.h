@@ -7,18 +7,23 @@
 // started first. An environment that is finished already is only checked.
 // Every run ends with a summary of its phases and their durations.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chart/providers/argocd/application.h"
 #include "chart/services/installation_workflow.h"
+#include "kube/target.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 
 namespace nimbrel::bootstrap {
 
 struct BootstrapOptions {
-  std::string ClusterName;     // empty: the default cluster name
+  std::string ClusterName;  // empty: the default cluster name
+  // Installs on this kube context instead: no k3d cluster is listed, picked,
+  // created or started, and the summary names the context.
+  std::optional<kube::Target> Target;
   std::string DeploymentMode;  // as on the command line: "oss-tenant", "saas-tenant", "saas-shared" or empty
   bool NonInteractive = false;
   bool Verbose = false;
@@ -44,6 +49,10 @@ class Service {
   // `already_ready` is set when the environment was finished before this run.
   shared::Status bootstrap(const shared::Context& ctx, const BootstrapOptions& options, const std::string& name,
                            bool& already_ready) const;
+  // The cluster phase: a k3d cluster created (or found, or started) and its
+  // target; true when this run created it.
+  shared::Result<bool> arriveAtCluster(const shared::Context& ctx, const BootstrapOptions& options,
+                                       const std::string& name) const;
   shared::Status installChartWithMode(const shared::Context& ctx, const std::string& cluster_name,
                                       const BootstrapOptions& options, bool resume_wait) const;
   void showReadyEnvironment(const std::string& cluster_name, const std::vector<chart::argocd::Application>& apps) const;

@@ -59,6 +59,10 @@ std::string SummaryText(const BootstrapSummary& summary) {
       fmt::format("  {:<{}}  {:>9}\n", "total", name_width, shared::text::go_duration(Rounded(summary.Figures.Total)));
 
   const std::string cluster = shared::text::ForCell(summary.Cluster);
+  if (!summary.KubeContext.empty()) {
+    text +=
+        fmt::format("Kube context: {} (the cluster phase was skipped)\n", shared::text::ForCell(summary.KubeContext));
+  }
   if (summary.End == Ending::kFinished) return text + fmt::format("Environment '{}' is ready.\n", cluster);
   if (summary.End == Ending::kDeclined) return text + "Bootstrap cancelled before the charts were installed.\n";
   if (const auto phase = StoppedIn(summary)) {
@@ -81,14 +85,15 @@ std::string SummaryDocument(const BootstrapSummary& summary) {
                           {"seconds", Seconds(figure.Spent)}});
   }
   const auto stopped_in = StoppedIn(summary);
-  const Json document{
-      {"cluster", summary.Cluster},
+  Json document{{"cluster", summary.Cluster}};
+  if (!summary.KubeContext.empty()) document["kube_context"] = summary.KubeContext;
+  document.update(Json{
       {"status", EndName(summary.End)},
       {"already_ready", summary.AlreadyReady},
       {"failed_phase", stopped_in ? Json(SetupPhaseName(*stopped_in)) : Json(nullptr)},
       {"total_seconds", Seconds(summary.Figures.Total)},
       {"phases", std::move(phases)},
-  };
+  });
   // A cluster name that is no valid UTF-8 is written with U+FFFD rather
   // than failing the document.
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -18,6 +18,9 @@ struct BootstrapSummary {
   // The environment was finished before this run: nothing was installed.
   bool AlreadyReady = false;
   shared::report::PhaseFigures Figures;
+  // The kube context chosen with --kube-context (the cluster phase did not
+  // run); empty for a k3d cluster bootstrap created or found.
+  std::string KubeContext;
 };
 
 // One line per phase ("  ArgoCD         1.25s  done"), the total, then how
@@ -30,6 +33,7 @@ std::string SummaryText(const BootstrapSummary& summary);
 //   {"cluster": "nimbrel-dev", "status": "succeeded", "already_ready": false,
 //    "failed_phase": null, "total_seconds": 12.5,
 //    "phases": [{"name": "prerequisites", "status": "done", "seconds": 0.8}, ...]}
+// A run on a chosen context adds "kube_context": "<name>" after "cluster".
 // "status" is "succeeded" or the ending's name (shared::EndingName: "failed",
 // "interrupted", "declined", "deadline", "time-limit", "output-closed").
 // "failed_phase" is the phase the run stopped in, whatever the ending; null

@@ -5,6 +5,7 @@
 #include "cluster/models/cluster_config.h"
 #include "cluster/providers/k3d/cluster_queries.h"
 #include "doctor/cluster_findings.h"
+#include "doctor/kube_context_check.h"
 #include "doctor/machine_checks.h"
 #include "doctor/tool_findings.h"
 #include "shared/error/outcome.h"
@@ -27,10 +28,40 @@ std::optional<Execution> FinishIfStarted(const std::unique_ptr<StartedCommand>& 
   return started->Finish();
 }
 
+std::vector<prerequisites::ProbeResult> ProbeTools(const prerequisites::ToolEnvironment& env,
+                                                   const std::vector<prerequisites::Requirement>& tools) {
+  std::vector<prerequisites::Requirement> probes = tools;
+  for (auto& query : VersionQueries(tools)) probes.push_back(std::move(query));
+  return prerequisites::ProbeAll(env, probes);
+}
+
+// The tools the chosen context still needs, the context itself, memory and
+// the run log; no k3d listing, no Docker, no host ports.
+shared::Result<DoctorReport> runForKubeContext(const DoctorOptions& options) {
+  const prerequisites::ToolEnvironment& env = options.env.tools;
+  const auto target = ChooseDoctorTarget(env, options.kube_context);
+  const bool remote = !target || !target->Local;
+  const auto groups = GroupsForTarget(DoctorGroups(env.platform), remote);
+  const auto tools = DistinctTools(groups);
+  const auto results = ProbeTools(env, tools);
+  if (env.ctx.done()) return shared::Fail(shared::EndOf(env.ctx));
+
+  DoctorReport report;
+  report.BootstrapNonInteractive = !env.interactive;
+  const auto split = results.begin() + static_cast<std::ptrdiff_t>(tools.size());
+  AddToolFindings(report, env, groups, tools, {results.begin(), split}, {split, results.end()});
+  AddKubeContextCheck(report, env, options.kube_context, target);
+  if (env.ctx.done()) return shared::Fail(shared::EndOf(env.ctx));
+  AddMemoryCheck(report, chart::prerequisites::MemoryChecker(options.env).GetMemoryInfo());
+  AddRunLogCheck(report, options.log_dir);
+  return report;
+}
+
 }  // namespace
 
 shared::Result<DoctorReport> RunDoctor(const DoctorOptions& options) {
   const prerequisites::ToolEnvironment& env = options.env.tools;
+  if (!options.kube_context.empty()) return runForKubeContext(options);
   const auto groups = DoctorGroups(env.platform);
   const auto tools = DistinctTools(groups);
 
@@ -38,9 +69,7 @@ shared::Result<DoctorReport> RunDoctor(const DoctorOptions& options) {
   // takes as long as its slowest program.
   const auto listing = StartIfInstalled(env, cluster::K3dClusterListQuery());
   const auto contexts = StartIfInstalled(env, cluster::KubeContextsQuery());
-  std::vector<prerequisites::Requirement> probes = tools;
-  for (auto& query : VersionQueries(tools)) probes.push_back(std::move(query));
-  const auto results = prerequisites::ProbeAll(env, probes);
+  const auto results = ProbeTools(env, tools);
   const auto listed = FinishIfStarted(listing);
   const auto known_contexts = FinishIfStarted(contexts);
   if (env.ctx.done()) return shared::Fail(shared::EndOf(env.ctx));

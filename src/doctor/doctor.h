@@ -21,6 +21,9 @@ struct DoctorOptions {
   std::shared_ptr<cluster::PortProbe> port_probe;
   // Where each run's log is written.
   std::string log_dir;
+  // --kube-context: the commands would target this context; the k3d and
+  // Docker checks that do not apply to it are skipped. Empty: k3d clusters.
+  std::string kube_context;
 };
 
 // Fails only when the command's context ends (an interruption).

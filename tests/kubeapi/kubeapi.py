@@ -80,6 +80,28 @@ class KubeApi:
         os.chmod(path, 0o600)
         return path
 
+    def write_contexts_kubeconfig(self, home, contexts, unreachable=()):
+        """~/.kube/config under `home` with contexts named exactly as given,
+        none of them k3d's: each of `contexts` points at this server, each of
+        `unreachable` where nothing listens. The current context is one more,
+        "elsewhere", that leads nowhere: a command must name its context."""
+        servers = [(name, self.address) for name in contexts]
+        servers += [(name, "http://127.0.0.1:1") for name in [*unreachable, "elsewhere"]]
+        lines = ["apiVersion: v1", "kind: Config", "preferences: {}", "clusters:"]
+        for name, address in servers:
+            lines += [f"- name: {name}-cluster", "  cluster:", f"    server: {address}"]
+        lines += ["users:", "- name: user", "  user: {}", "contexts:"]
+        for name, _ in servers:
+            lines += [f"- name: {name}", "  context:", f"    cluster: {name}-cluster", "    user: user"]
+        lines.append("current-context: elsewhere")
+        kube = os.path.join(str(home), ".kube")
+        os.makedirs(kube, exist_ok=True)
+        path = os.path.join(kube, "config")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        os.chmod(path, 0o600)
+        return path
+
     def requests(self):
         """Every request so far as {"method", "path", "query", "time"}."""
         try:

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cluster/models/cluster_name.h"
 #include "config/repository_url.h"
 
 namespace nimbrel::chart {
@@ -21,6 +22,12 @@ AppOfAppsConfig NewAppOfAppsConfig() {
   app.Namespace = std::string(kArgoCDNamespace);
   app.Timeout = std::chrono::minutes(60);
   return app;
+}
+
+shared::Result<std::string> KubeContextOf(const ChartInstallConfig& config) {
+  if (!config.Target) return cluster::KubeContext(config.ClusterName);
+  if (auto valid = kube::ValidateContextName(config.Target->Context); !valid) return shared::Fail(valid.error());
+  return config.Target->Context;
 }
 
 }  // namespace nimbrel::chart

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "kube/target.h"
+#include "shared/error/error.h"
+
 namespace nimbrel::chart {
 
 // Fixed names of the two Helm releases.
@@ -37,7 +40,11 @@ struct AppOfAppsConfig {
 AppOfAppsConfig NewAppOfAppsConfig();
 
 struct ChartInstallConfig {
+  // What messages call the target: the k3d cluster, or the kube context.
   std::string ClusterName;
+  // The target chosen with --kube-context; absent: the k3d cluster
+  // ClusterName ("k3d-<ClusterName>").
+  std::optional<kube::Target> Target;
   bool Force = false;
   bool DryRun = false;
   bool Verbose = false;
@@ -48,6 +55,10 @@ struct ChartInstallConfig {
 
   [[nodiscard]] bool HasAppOfApps() const { return AppOfApps.has_value() && !AppOfApps->GitHubRepo.empty(); }
 };
+
+// The context every kubectl and helm call of the installation is given:
+// the chosen target's, else the k3d cluster's (validated either way).
+shared::Result<std::string> KubeContextOf(const ChartInstallConfig& config);
 
 // An installed Helm release.
 struct ChartInfo {

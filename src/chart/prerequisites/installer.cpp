@@ -36,8 +36,11 @@ Status Installer::CheckAndInstallNonInteractive(const shared::Context& ctx, bool
     }
     return CertificateInstaller(env_).Install(ctx);
   };
-  const tools::ToolGroup group =
+  tools::ToolGroup group =
       tools::ChartTools(env_.tools.platform, memory_checker.GetInstallHelp(), install_certificates);
+  if (!certificates_needed_) {
+    std::erase_if(group.Requirements, [](const tools::Requirement& r) { return r.Name == "Certificates"; });
+  }
   return tools::CheckAndInstall(env_.tools, group, non_interactive);
 }
 
@@ -62,6 +65,8 @@ Status Installer::RegenerateCertificatesOnly(const shared::Context& ctx) {
   return shared::Ok();
 }
 
-Installer NewInstaller(ChartToolEnvironment env) { return Installer(std::move(env)); }
+Installer NewInstaller(ChartToolEnvironment env, bool certificates_needed) {
+  return Installer(std::move(env), certificates_needed);
+}
 
 }  // namespace nimbrel::chart::prerequisites

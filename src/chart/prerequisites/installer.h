@@ -16,7 +16,10 @@ namespace nimbrel::chart::prerequisites {
 
 class Installer {
  public:
-  explicit Installer(ChartToolEnvironment env) : env_(std::move(env)) {}
+  // `certificates_needed` false: a cluster that brings its own certificates,
+  // for which mkcert is neither checked nor run.
+  explicit Installer(ChartToolEnvironment env, bool certificates_needed = true)
+      : env_(std::move(env)), certificates_needed_(certificates_needed) {}
 
   shared::Status CheckAndInstallNonInteractive(const shared::Context& ctx, bool non_interactive);
   // Refreshes the certificates under a spinner; only an interruption fails it.
@@ -24,8 +27,9 @@ class Installer {
 
  private:
   ChartToolEnvironment env_;
+  bool certificates_needed_ = true;
 };
 
-Installer NewInstaller(ChartToolEnvironment env);
+Installer NewInstaller(ChartToolEnvironment env, bool certificates_needed = true);
 
 }  // namespace nimbrel::chart::prerequisites

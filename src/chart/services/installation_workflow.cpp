@@ -158,7 +158,8 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
     remove_temp_values = shared::files::RemoveOnExit(chart_config->TempHelmValuesPath);
   }
 
-  auto cluster_name = selectCluster(ctx, req);
+  auto cluster_name = options_.Target ? shared::Result<std::string>(options_.Target->DisplayName())
+                                      : selectCluster(ctx, req);
   if (!cluster_name) return shared::Fail(cluster_name.error());
   if (cluster_name->empty()) {
     // Nothing was installed: the selector has said why.
@@ -169,7 +170,9 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
     if (auto confirmed = confirmInstallationOnCluster(*cluster_name); !confirmed) return confirmed;
   }
 
-  if (req.NonInteractive) {
+  if (options_.Target && !options_.Target->Local) {
+    shared::ui::Info("Certificates: the cluster's own certificates apply (mkcert is not used for a remote cluster)");
+  } else if (req.NonInteractive) {
     shared::ui::Warning("Skipping certificate regeneration (non-interactive mode)");
   } else {
     options_.Phases.Enter(shared::report::SetupPhase::kCertificates);
@@ -185,6 +188,9 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
         req.Verbose);
   }
 
+  config->Target = options_.Target;
+
+  if (auto ready = preflightBeforeFirstHelmCall(ctx); !ready) return ready;
   auto installed = performInstallationWithRetry(ctx, *config);
   if (!installed) {
     if (auto restored = temp_values.RestoreFiles(req.Verbose); !restored) {
@@ -301,6 +307,11 @@ shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::str
   // The user's decision, and the run's end: the command's error report says
   // how it ended, with status 1.
   return shared::Fail(shared::Declined(std::string(kCancelledByUser)));
+}
+
+shared::Status InstallationWorkflow::preflightBeforeFirstHelmCall(const shared::Context& ctx) {
+  if (!options_.Target || options_.Target->Local || !options_.RemotePreflight) return shared::Ok();
+  return options_.RemotePreflight(ctx, *options_.Target);
 }
 
 // The refresh reports its own outcome and never fails the run (the

@@ -19,6 +19,7 @@
 #include "chart/services/chart_services.h"
 #include "cluster/cluster_service.h"
 #include "config/chart_configuration.h"
+#include "kube/target.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
@@ -56,6 +57,11 @@ struct WorkflowOptions {
   // The machine the chart prerequisites and the certificate refresh look at;
   // empty: the real one, under the installation's context.
   std::optional<prerequisites::ChartToolEnvironment> Tools;
+  // The target the command chose (--kube-context), guarded already; empty:
+  // a k3d cluster picked from k3d's listing by the request's arguments.
+  std::optional<kube::Target> Target;
+  // The checks of a remote target before the first helm call; empty: none.
+  std::function<shared::Status(const shared::Context&, const kube::Target&)> RemotePreflight;
 };
 
 // The options' machine, or the real one under `ctx`.
@@ -97,6 +103,9 @@ class InstallationWorkflow {
   shared::Status performInstallation(const shared::Context& ctx, ChartInstallConfig config);
   shared::Status performInstallationWithRetry(const shared::Context& parent_ctx, const ChartInstallConfig& config);
   shared::Status confirmInstallationOnCluster(const std::string& cluster_name);
+  // Before the first helm call, for a remote target only: what the cluster
+  // must offer for the installation, checked before anything changes.
+  shared::Status preflightBeforeFirstHelmCall(const shared::Context& ctx);
   void regenerateCertificates(const shared::Context& ctx);
 
   WorkflowOptions options_;

@@ -8,6 +8,7 @@
 #include "chart/services/chart_service.h"
 #include "cmd/group_help.h"
 #include "cmd/run_context.h"
+#include "cmd/target_flags.h"
 #include "config/repository_url.h"
 #include "shared/report/error_handler.h"
 #include "shared/ui/logo.h"
@@ -24,6 +25,7 @@ struct InstallFlags {
   std::string CertDir;
   std::string DeploymentMode;
   bool NonInteractive = false;
+  TargetFlags Target;
 };
 
 constexpr const char* kChartLong =
@@ -55,6 +57,9 @@ constexpr const char* kNonInteractiveHelp = "Skip all prompts, use existing helm
 shared::Status chartPersistentPreRun(cli::Command& cmd, const std::vector<std::string>& /*args*/) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
   if (cmd.use != "chart") shared::ui::ShowLogoWithContext(ctx);
+  // A chosen context is checked inside the installation, once it is known
+  // whether the certificates are this machine's business.
+  if (!cmd.Flags().GetString("kube-context").value_or("").empty()) return shared::Ok();
   return chart::prerequisites::NewInstaller(NewToolEnvironment(cmd)).CheckAndInstallNonInteractive(ctx, false);
 }
 
@@ -93,13 +98,17 @@ std::unique_ptr<cli::Command> newInstallCmd() {
   set.String(&flags->CertDir, "cert-dir", "", "", "Certificate directory (auto-detected if not provided)");
   set.String(&flags->DeploymentMode, "deployment-mode", "", "", kModeHelp);
   set.Bool(&flags->NonInteractive, "non-interactive", "", false, kNonInteractiveHelp);
+  AddTargetFlags(set, flags->Target, /*changes_cluster=*/true);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     // These go back to the root as "Error: ...".
     if (auto valid = chart::ValidateDeploymentModeFlags(flags->DeploymentMode, flags->NonInteractive); !valid) {
       return valid;
     }
     const chart::InstallationRequest req = requestFromFlags(*flags, args, verboseFlag(self));
+    auto target = ChooseRunTarget(self, flags->Target, args, !req.NonInteractive);
+    if (!target) return shared::report::HandleGlobalError(shared::Fail(target.error()), req.Verbose);
     chart::WorkflowOptions options;
+    options.Target = *target;
     options.NewExecutor = [&self](bool dry_run, bool verbose) { return NewExecutor(self, dry_run, verbose); };
     options.WaitTimings = GetRunContext(self).wait_timings;
     options.Tools = NewToolEnvironment(self);

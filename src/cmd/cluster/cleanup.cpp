@@ -2,6 +2,7 @@
 #include "cluster/ui/operations_ui.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/cluster/command_setup.h"
+#include "kube/foreign_context.h"
 #include "shared/error/outcome.h"
 
 namespace nimbrel::cmd {
@@ -18,11 +19,16 @@ constexpr const char* kCleanupLongHelp =
 
 void bindCleanupFlags(cli::FlagSet& flags, CleanupFlags& cleanup) {
   flags.Bool(&cleanup.Force, "force", "f", false, "Enable aggressive cleanup (remove all images, volumes, networks)");
+  // Given to users for the other commands; here it is only ever refused.
+  flags.String(&cleanup.KubeContext, "kube-context", "", "", "Refused: only k3d clusters nimbrel created are cleaned up")
+      .Hide();
 }
 
 shared::Status runCleanup(ClusterRun& run, const CleanupFlags& cleanup, const Args& args) {
+  if (!cleanup.KubeContext.empty()) return shared::Fail(kube::KubeContextRefused("cleanup", cleanup.KubeContext));
   auto clusters = run.service->ListClusters();
   if (!clusters) return shared::Fail(shared::Wrap("failed to list clusters", clusters.error()));
+  if (auto ours = RefuseForeignContext(run, "cleanup", *clusters, args); !ours) return ours;
 
   const cluster::ui::OperationsUI screens;
   auto name = screens.SelectClusterForCleanup(*clusters, args, cleanup.Force);

@@ -8,6 +8,8 @@
 #include "cluster/models/cluster_config.h"
 #include "cluster/models/cluster_name.h"
 #include "cmd/output_flag.h"
+#include "kube/foreign_context.h"
+#include "shared/text/strings.h"
 #include "prerequisites/cluster_tools.h"
 #include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
@@ -25,6 +27,17 @@ void FlagManager::AddCommonFlags(cli::Command& cmd) {
 
 std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common) {
   return cluster::NewClusterService(NewExecutor(cmd, common.DryRun, common.Verbose), GetRunContext(cmd).ctx);
+}
+
+shared::Status RefuseForeignContext(const ClusterRun& run, const std::string& operation,
+                                    const std::vector<cluster::ClusterInfo>& clusters,
+                                    const std::vector<std::string>& args) {
+  if (args.empty()) return shared::Ok();
+  const std::string name(shared::text::TrimSpace(args.front()));
+  for (const auto& listed : clusters) {
+    if (listed.Name == name) return shared::Ok();
+  }
+  return kube::RefuseForeignContext(run.ctx, *run.new_query_executor(), operation, name);
 }
 
 bool ShowsErrorLine(const shared::Error& err) {

@@ -35,7 +35,16 @@ struct ClusterRun {
   shared::Context ctx;
   std::unique_ptr<cluster::ClusterService> service;
   CommonFlags common;
+  // For questions beside the service's (they run even in a dry run); made
+  // only when one is asked.
+  std::function<std::shared_ptr<shared::exec::CommandExecutor>()> new_query_executor;
 };
+
+// A cluster named in `args` that k3d does not list but the kubeconfig holds
+// as a context is refused: removing acts only on clusters nimbrel created.
+shared::Status RefuseForeignContext(const ClusterRun& run, const std::string& operation,
+                                    const std::vector<cluster::ClusterInfo>& clusters,
+                                    const std::vector<std::string>& args);
 
 // A cluster service for `cmd`'s run.
 std::unique_ptr<cluster::ClusterService> GetCommandService(const cli::Command& cmd, const CommonFlags& common);
@@ -88,7 +97,8 @@ std::unique_ptr<cli::Command> NewClusterSubcommand(
     return validate ? validate(*flags) : shared::Ok();
   };
   cmd->run = [flags, action = std::move(action)](cli::Command& self, const Args& args) -> shared::Status {
-    ClusterRun run{GetRunContext(self).ctx, GetCommandService(self, flags->Common), flags->Common};
+    ClusterRun run{GetRunContext(self).ctx, GetCommandService(self, flags->Common), flags->Common,
+                   [&self] { return NewExecutor(self, /*dry_run=*/false, /*verbose=*/false); }};
     return WrapCommandWithCommonSetup(action(run, *flags, args), flags->Common.Verbose);
   };
   return cmd;

@@ -4,6 +4,7 @@
 #include "cluster/ui/operations_ui.h"
 #include "cmd/cluster/cluster_command.h"
 #include "cmd/cluster/command_setup.h"
+#include "kube/foreign_context.h"
 #include "shared/error/outcome.h"
 #include "shared/report/error_handler.h"
 
@@ -21,12 +22,17 @@ constexpr const char* kDeleteLongHelp =
 
 void bindDeleteFlags(cli::FlagSet& flags, DeleteFlags& del) {
   flags.Bool(&del.Force, "force", "f", false, "Skip confirmation prompt");
+  // Given to users for the other commands; here it is only ever refused.
+  flags.String(&del.KubeContext, "kube-context", "", "", "Refused: only k3d clusters nimbrel created are deleted")
+      .Hide();
 }
 
 shared::Status runDelete(ClusterRun& run, const DeleteFlags& del, const Args& args) {
   const bool verbose = run.common.Verbose;
+  if (!del.KubeContext.empty()) return shared::Fail(kube::KubeContextRefused("delete", del.KubeContext));
   auto clusters = run.service->ListClusters();
   if (!clusters) return shared::Fail(shared::Wrap("failed to list clusters", clusters.error()));
+  if (auto ours = RefuseForeignContext(run, "delete", *clusters, args); !ours) return ours;
 
   const cluster::ui::OperationsUI screens;
   auto name = screens.SelectClusterForDelete(*clusters, args, del.Force);

@@ -40,11 +40,13 @@ struct StatusFlags {
 struct DeleteFlags {
   CommonFlags Common;
   bool Force = false;
+  std::string KubeContext;  // only ever refused
 };
 
 struct CleanupFlags {
   CommonFlags Common;
   bool Force = false;
+  std::string KubeContext;  // only ever refused
 };
 
 // "node count must be at least 1: %d"; a --version that is not an image tag.

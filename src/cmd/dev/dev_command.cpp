@@ -21,6 +21,7 @@ shared::Status devPersistentPreRun(cli::Command& cmd, const std::vector<std::str
   dev::PrerequisiteOptions options;
   options.Env = prerequisites::DefaultToolEnvironment(ctx);
   options.Clusters = clusters.get();
+  options.NeedsK3dCluster = cmd.Flags().GetString("kube-context").value_or("").empty();
   if (name == "intercept") return dev::CheckInterceptPrerequisites(options);
   return dev::CheckScaffoldPrerequisites(options);
 }

@@ -3,6 +3,7 @@
 // development loop.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "dev/models/intercept_flags.h"
 #include "dev/models/scaffold_flags.h"
 #include "dev/services/scaffold/chart_installer.h"
+#include "kube/target.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 
@@ -34,16 +36,20 @@ std::unique_ptr<cli::Command> GetScaffoldCmd(std::shared_ptr<const DevGlobalFlag
 // `workflow` (its executors), all under the context the loop hands in.
 dev::scaffold::ChartInstaller DevChartInstaller(chart::WorkflowOptions workflow);
 
+// `target`: the context chosen with --kube-context; none: a k3d cluster.
 shared::Status RunIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
-                            const dev::InterceptFlags& flags);
+                            const dev::InterceptFlags& flags, const std::optional<kube::Target>& target = {});
+// With a target, no cluster is picked and kubectl's current context is left
+// alone: every call names the target's context.
 shared::Status RunInteractiveIntercept(cli::Command& cmd, const shared::Context& ctx,
-                                       const shared::Context& cleanup_ctx, bool verbose, bool dry_run);
+                                       const shared::Context& cleanup_ctx, bool verbose, bool dry_run,
+                                       const std::optional<kube::Target>& target = {});
 // The chosen cluster; no cluster at all prints how to create one and ends
 // with status 1.
 shared::Result<std::string> SelectClusterForIntercept(cli::Command& cmd, bool verbose);
 shared::Status SetKubectlContext(cli::Command& cmd, const shared::Context& ctx, const std::string& cluster_name,
                                  bool verbose);
 shared::Status RunScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
-                           const dev::ScaffoldFlags& flags);
+                           const dev::ScaffoldFlags& flags, const std::optional<kube::Target>& target = {});
 
 }  // namespace nimbrel::cmd

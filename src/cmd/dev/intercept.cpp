@@ -6,6 +6,7 @@
 #include "cmd/cluster/command_setup.h"
 #include "cmd/dev/dev_command.h"
 #include "cmd/run_context.h"
+#include "cmd/target_flags.h"
 #include "dev/providers/kubectl/provider.h"
 #include "dev/services/intercept/intercept_service.h"
 #include "dev/ui/intercept_ui.h"
@@ -51,23 +52,29 @@ std::unique_ptr<cli::Command> GetInterceptCmd(std::shared_ptr<const DevGlobalFla
   cmd->long_help = kInterceptLongHelp;
   cmd->args = cli::MaximumNArgs(1);
   auto flags = std::make_shared<dev::InterceptFlags>();
+  auto target_flags = std::make_shared<TargetFlags>();
   bindInterceptFlags(cmd->Flags(), *flags);
-  cmd->run = [flags, global](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
-    return RunIntercept(self, args, *global, *flags);
+  AddTargetFlags(cmd->Flags(), *target_flags, /*changes_cluster=*/true);
+  cmd->run = [flags, global, target_flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
+    // The argument names a service, never a cluster.
+    auto target = ChooseRunTarget(self, *target_flags, {}, /*interactive=*/true);
+    if (!target) return shared::Fail(target.error());
+    return RunIntercept(self, args, *global, *flags, *target);
   };
   return cmd;
 }
 
 shared::Status RunIntercept(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
-                            const dev::InterceptFlags& flags) {
+                            const dev::InterceptFlags& flags, const std::optional<kube::Target>& target) {
   const shared::Context& ctx = GetRunContext(cmd).ctx;
   // The cleanup after Ctrl+C must still run its programs: a context the
   // interrupt does not reach, with the run's settings.
   const shared::Context cleanup_ctx = shared::WithoutCancel(ctx);
-  if (args.empty()) return RunInteractiveIntercept(cmd, ctx, cleanup_ctx, global.Verbose, global.DryRun);
+  if (args.empty()) return RunInteractiveIntercept(cmd, ctx, cleanup_ctx, global.Verbose, global.DryRun, target);
   auto executor = NewExecutor(cmd, global.DryRun, global.Verbose);
   dev::intercept::InterceptOptions options;
   options.Verbose = global.Verbose;
+  options.Target = target;
   auto service = dev::intercept::NewService(executor, options);
   return service->StartIntercept(ctx, cleanup_ctx, args.front(), flags);
 }
@@ -97,18 +104,22 @@ shared::Status SetKubectlContext(cli::Command& cmd, const shared::Context& ctx, 
 }
 
 shared::Status RunInteractiveIntercept(cli::Command& cmd, const shared::Context& ctx,
-                                       const shared::Context& cleanup_ctx, bool verbose, bool dry_run) {
-  auto cluster_name = SelectClusterForIntercept(cmd, verbose);
+                                       const shared::Context& cleanup_ctx, bool verbose, bool dry_run,
+                                       const std::optional<kube::Target>& target) {
+  auto cluster_name = target ? shared::Result<std::string>() : SelectClusterForIntercept(cmd, verbose);
   if (!cluster_name) return shared::Fail(cluster_name.error());
-  if (cluster_name->empty()) return shared::Ok();
-  if (auto set = SetKubectlContext(cmd, ctx, *cluster_name, verbose); !set) {
-    return shared::Fail(shared::Wrap("failed to set kubectl context", set.error()));
+  if (!target) {
+    if (cluster_name->empty()) return shared::Ok();
+    if (auto set = SetKubectlContext(cmd, ctx, *cluster_name, verbose); !set) {
+      return shared::Fail(shared::Wrap("failed to set kubectl context", set.error()));
+    }
   }
 
   auto executor = NewExecutor(cmd, dry_run, verbose);
   dev::kubectl::ProviderOptions provider_options;
   provider_options.Verbose = verbose;
   provider_options.ClusterName = *cluster_name;
+  provider_options.Target = target;
   auto provider = dev::kubectl::NewProvider(executor, provider_options);
   if (auto connected = provider->CheckConnection(ctx); !connected) {
     return shared::Fail(shared::Wrap("kubectl is not connected to cluster", connected.error()));
@@ -125,6 +136,7 @@ shared::Status RunInteractiveIntercept(cli::Command& cmd, const shared::Context&
   dev::intercept::InterceptOptions options;
   options.Verbose = verbose;
   options.ClusterName = *cluster_name;
+  options.Target = target;
   auto service = dev::intercept::NewService(executor, options);
   return service->StartIntercept(ctx, cleanup_ctx, setup->ServiceName, flags);
 }

@@ -5,6 +5,7 @@
 #include "cmd/cluster/command_setup.h"
 #include "cmd/dev/dev_command.h"
 #include "cmd/run_context.h"
+#include "cmd/target_flags.h"
 #include "config/deployment_mode.h"
 #include "config/repository_url.h"
 #include "dev/services/scaffold/scaffold_service.h"
@@ -58,16 +59,23 @@ std::unique_ptr<cli::Command> GetScaffoldCmd(std::shared_ptr<const DevGlobalFlag
   cmd->long_help = kSkaffoldLongHelp;
   cmd->args = cli::MaximumNArgs(1);
   auto flags = std::make_shared<dev::ScaffoldFlags>();
+  auto target_flags = std::make_shared<TargetFlags>();
   bindScaffoldFlags(cmd->Flags(), *flags);
-  cmd->run = [flags, global](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
-    return RunScaffold(self, args, *global, *flags);
+  AddTargetFlags(cmd->Flags(), *target_flags, /*changes_cluster=*/true);
+  cmd->run = [flags, global, target_flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
+    // The chart phase (auto-sync off) and Skaffold's deployments both change
+    // the cluster: one guard before either.
+    auto target = ChooseRunTarget(self, *target_flags, args, /*interactive=*/true);
+    if (!target) return shared::Fail(target.error());
+    return RunScaffold(self, args, *global, *flags, *target);
   };
   return cmd;
 }
 
 shared::Status RunScaffold(cli::Command& cmd, const std::vector<std::string>& args, const DevGlobalFlags& global,
-                           const dev::ScaffoldFlags& flags) {
+                           const dev::ScaffoldFlags& flags, const std::optional<kube::Target>& target) {
   chart::WorkflowOptions workflow;
+  workflow.Target = target;
   workflow.NewExecutor = [&cmd](bool dry_run, bool verbose) { return NewExecutor(cmd, dry_run, verbose); };
   workflow.WaitTimings = GetRunContext(cmd).wait_timings;
 
@@ -77,6 +85,7 @@ shared::Status RunScaffold(cli::Command& cmd, const std::vector<std::string>& ar
   dev::scaffold::ScaffoldOptions options;
   options.Verbose = global.Verbose;
   options.Clusters = clusters.get();
+  options.Target = target;
   options.Executor = std::move(executor);
   options.InstallCharts = DevChartInstaller(std::move(workflow));
   options.Repository = std::string(config::GetRepositoryURL(config::DeploymentMode{"oss"}));

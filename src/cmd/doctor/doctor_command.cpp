@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "cmd/output_flag.h"
 #include "cmd/run_context.h"
+#include "cmd/target_flags.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_document.h"
 #include "doctor/doctor_table.h"
@@ -33,10 +34,12 @@ constexpr const char* kDoctorLongHelp =
 
 struct DoctorFlags {
   std::string Output;
+  TargetFlags Target;
 };
 
-shared::Result<doctor::DoctorReport> runChecks(const cli::Command& cmd, bool document) {
+shared::Result<doctor::DoctorReport> runChecks(const cli::Command& cmd, bool document, const DoctorFlags& flags) {
   doctor::DoctorOptions options;
+  options.kube_context = flags.Target.KubeContext;
   options.env = chart::prerequisites::DefaultChartToolEnvironment(GetRunContext(cmd).ctx);
   options.log_dir = shared::system::NewSystemService().GetLogDirectory();
   if (document) return doctor::RunDoctor(options);
@@ -57,9 +60,11 @@ std::unique_ptr<cli::Command> GetDoctorCmd() {
   cmd->args = DocumentOnArgsError(cli::NoArgs());
   auto flags = std::make_shared<DoctorFlags>();
   AddOutputFlag(cmd->Flags(), flags->Output);
+  // The doctor only looks: --allow-context has nothing to allow here.
+  AddTargetFlags(cmd->Flags(), flags->Target, /*changes_cluster=*/false);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>&) -> shared::Status {
     const bool document = TakeStdoutForDocument(self, flags->Output);
-    auto report = runChecks(self, document);
+    auto report = runChecks(self, document, *flags);
     if (!report) return shared::Fail(report.error());
     if (document) {
       shared::ui::Terminal::Get().WriteDocument(doctor::DoctorDocument(*report));

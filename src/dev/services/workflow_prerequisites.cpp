@@ -10,6 +10,7 @@ namespace nimbrel::dev {
 namespace {
 
 shared::Status checkClusterAvailability(const PrerequisiteOptions& options) {
+  if (!options.NeedsK3dCluster) return shared::Ok();
   bool found = false;
   if (options.Clusters != nullptr) {
     auto clusters = options.Clusters->ListClusters();

@@ -20,6 +20,9 @@ struct PrerequisiteOptions {
   prerequisites::ToolEnvironment Env;
   // Lists the local clusters (the command layer's cluster service). Required.
   cluster::ClusterLister* Clusters = nullptr;
+  // False when the run targets a chosen kube context: no k3d cluster is
+  // needed, and none is listed.
+  bool NeedsK3dCluster = true;
 };
 
 // telepresence and jq (jq reads Telepresence's namespace), then a cluster.

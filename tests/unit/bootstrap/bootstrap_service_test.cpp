@@ -337,5 +337,39 @@ TEST_F(BootstrapTest, AClusterCreatedNowSkipsTheFinishedEnvironmentCheck) {
   EXPECT_FALSE(Said("An earlier bootstrap installed the charts"));
 }
 
+// A context chosen with --kube-context: no k3d cluster is listed, created or
+// started, the summary names the context, and the finished-environment
+// check looks there.
+TEST_F(BootstrapTest, AChosenContextSkipsTheClusterPhaseAndIsNamed) {
+  exec().On("kubectl --context staging -n argocd get applications", {1, "", "no argocd"}, 1);
+  exec().On("kubectl --context staging -n argocd get applications", {0, "api\tHealthy\tSynced\n", ""}, 0);
+  BootstrapOptions options = Options();
+  options.ClusterName.clear();
+  kube::Target target;
+  target.Context = "staging";
+  target.Local = false;
+  target.Server = "https://staging.example:6443";
+  options.Target = target;
+  status_ = Service().Execute(ctx_, options);
+  const std::string& text = output_.text();
+  const auto start = text.rfind("\n{\n");
+  ASSERT_NE(start, std::string::npos) << text;
+  const nlohmann::json document = nlohmann::json::parse(text.substr(start + 1));
+
+  EXPECT_TRUE(status_) << text;
+  EXPECT_EQ(document["kube_context"], "staging") << document;
+  EXPECT_EQ(document["cluster"], "staging") << document;
+  for (const auto& phase : document["phases"]) {
+    if (phase["name"] == "cluster") {
+      EXPECT_EQ(phase["status"], "not-run") << phase;
+    }
+  }
+  for (const auto& line : exec().Lines()) {
+    EXPECT_NE(line.rfind("k3d", 0), 0U) << line;
+    EXPECT_EQ(line.find("k3d-"), std::string::npos) << line;
+  }
+  EXPECT_GE(IndexOf("helm upgrade --install argo-cd"), 0);
+}
+
 }  // namespace
 }  // namespace nimbrel::bootstrap

@@ -341,5 +341,80 @@ INSTANTIATE_TEST_SUITE_P(
         CloneAddressCase{"saas-tenant", false, "https://github.com/nimbrel-platform/nimbrel-oss-tenant-charts.git", ""},
         CloneAddressCase{"oss-tenant", true, "https://example.com/fallback.git", ""}));
 
+
+// A target chosen with --kube-context: nothing is listed or picked, every
+// helm and kubectl call names its context, and a remote one gets the
+// preflight before the first helm call and no mkcert.
+namespace target_cases {
+
+kube::Target Remote() {
+  kube::Target target;
+  target.Context = "staging";
+  target.Local = false;
+  target.Server = "https://staging.example:6443";
+  return target;
+}
+
+}  // namespace target_cases
+
+TEST_F(WorkflowTest, AChosenTargetIsUsedAsItIsWithItsContextOnEveryCall) {
+  exec_->On("kubectl --context staging -n argocd get applications", {0, "api\tHealthy\tSynced\n", ""});
+  WorkflowOptions options = Options();
+  options.Target = target_cases::Remote();
+  std::vector<std::string> preflight_saw;
+  options.RemotePreflight = [&](const shared::Context&, const kube::Target& target) {
+    preflight_saw.push_back(target.Context + " after " + std::to_string(exec_->Lines().size()) + " calls, helm " +
+                            std::to_string(Count("helm")));
+    return shared::Status(shared::Ok());
+  };
+  ASSERT_TRUE(InstallationWorkflow(std::move(options)).ExecuteWithContext(shared::Context::Background(),
+                                                                          NonInteractive()))
+      << output_.text();
+
+  EXPECT_EQ(Count("k3d"), 0);
+  ASSERT_EQ(preflight_saw.size(), 1U);
+  EXPECT_EQ(preflight_saw[0].substr(0, 7), "staging");
+  EXPECT_NE(preflight_saw[0].find("helm 0"), std::string::npos) << preflight_saw[0];
+  for (const auto& line : exec_->Lines()) {
+    if (line.rfind("helm upgrade", 0) == 0) {
+      EXPECT_NE(line.find("--kube-context staging"), std::string::npos) << line;
+    }
+    EXPECT_EQ(line.find("k3d-"), std::string::npos) << line;
+  }
+  EXPECT_GE(Count("kubectl --context staging"), 1);
+  EXPECT_NE(output_.text().find("the cluster's own certificates apply"), std::string::npos) << output_.text();
+}
+
+TEST_F(WorkflowTest, AFailedPreflightStopsBeforeAnyHelmCall) {
+  WorkflowOptions options = Options();
+  options.Target = target_cases::Remote();
+  options.RemotePreflight = [](const shared::Context&, const kube::Target&) {
+    return shared::Status(shared::Fail("missing permissions"));
+  };
+  auto result =
+      InstallationWorkflow(std::move(options)).ExecuteWithContext(shared::Context::Background(), NonInteractive());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(Count("helm"), 0);
+  EXPECT_FALSE(TempValuesExists());
+}
+
+TEST_F(WorkflowTest, ALocalTargetGetsNoPreflight) {
+  WorkflowOptions options = Options();
+  auto local = kube::K3dTarget("dev");
+  ASSERT_TRUE(local);
+  options.Target = *local;
+  bool called = false;
+  options.RemotePreflight = [&](const shared::Context&, const kube::Target&) {
+    called = true;
+    return shared::Status(shared::Ok());
+  };
+  ASSERT_TRUE(InstallationWorkflow(std::move(options)).ExecuteWithContext(shared::Context::Background(),
+                                                                          NonInteractive()))
+      << output_.text();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(Count(kList), 0);
+  EXPECT_GE(Count("helm upgrade --install argo-cd"), 1);
+}
+
 }  // namespace
 }  // namespace nimbrel::chart

@@ -442,5 +442,25 @@ TEST(ContextCheck, KnownClusterUsesItsContext) {
   EXPECT_FALSE(AnyStartsWith(lines, "kubectl config"));
 }
 
+// A chosen kube context: no current context is read, kubectl and every
+// `telepresence connect` name it, and Telepresence is connected afresh even
+// in the right namespace (it may be connected to another cluster).
+TEST_F(InterceptRunTest, AChosenContextIsNamedOnEveryConnection) {
+  executor_->On("bash -c", Reply(0, "default\n"));
+  InterruptAfterIntercept();
+  InterceptOptions options = Fast();
+  kube::Target target;
+  target.Context = "staging";
+  target.Local = false;
+  options.Target = target;
+  auto result = Service(executor_, options).StartIntercept(ctx_, cleanup_ctx_, "api", {});
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(executor_->Lines(),
+            (Lines{"kubectl --context staging cluster-info", kStatusPipeline, "telepresence quit",
+                   "telepresence connect --namespace default --context staging",
+                   "telepresence intercept api --port 8080:8080 --mount=false", "telepresence leave api",
+                   "telepresence quit"}));
+}
+
 }  // namespace
 }  // namespace nimbrel::dev::intercept

@@ -317,6 +317,24 @@ TEST_F(WorkflowTest, OptionLikeNamespaceNeverReachesSkaffold) {
   EXPECT_TRUE(Runs().empty());
 }
 
+// A chosen kube context: nothing is picked from k3d's listing, and the
+// namespace lookup and skaffold name the context.
+TEST_F(WorkflowTest, AChosenContextIsNamedInsteadOfAK3dCluster) {
+  exec_->On("kubectl --context staging get deployment ", Reply(0, "team-a api-server\n"));
+  auto options = Options();
+  options.Clusters = nullptr;
+  kube::Target target;
+  target.Context = "staging";
+  target.Local = false;
+  options.Target = target;
+  auto status = NewService(options)->RunScaffoldWorkflow(shared::Context::Background(), {}, Skip(""));
+  ASSERT_TRUE(status) << status.error().message();
+  const auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0], (Strings{"dev", "--cache-artifacts=false", "-n", "team-a", "--kube-context", "staging"}));
+  for (const auto& line : exec_->Lines()) EXPECT_EQ(line.find("k3d"), std::string::npos) << line;
+}
+
 TEST_F(WorkflowTest, ChartPhaseGetsTheClusterAndWritesTheValues) {
   InTempDir tmp;
   std::vector<ChartInstallRequest> requests;

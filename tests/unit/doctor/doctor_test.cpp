@@ -61,6 +61,7 @@ class DoctorTest : public ::testing::Test {
     options.env.total_memory_bytes = [this] { return memory_; };
     options.port_probe = std::make_shared<TakenPorts>(taken_);
     options.log_dir = (dir_ / "logs").string();
+    options.kube_context = kube_context_;
     return RunDoctor(options);
   }
 
@@ -74,6 +75,7 @@ class DoctorTest : public ::testing::Test {
   shared::Context ctx_ = shared::Context::Background();
   std::uint64_t memory_ = 32 * kGiB;
   std::set<int> taken_;
+  std::string kube_context_;
   testing::TempDir dir_;
 };
 
@@ -500,6 +502,56 @@ TEST_F(DoctorTest, DocumentHoldsTheReportAndNullsForWhatIsUnknown) {
   EXPECT_EQ(document["groups"][0]["missing"], nlohmann::json::array({"kubectl"}));
   EXPECT_EQ(document["problems"].size(), 2U);
   for (const auto& problem : document["problems"]) EXPECT_EQ(problem["blocks_bootstrap"], true);
+}
+
+// --kube-context: the context must exist and answer; k3d and Docker are no
+// business of a run on it, nor mkcert of a remote one.
+constexpr const char* kView = R"({"clusters": [{"name": "s", "cluster": {"server": "https://staging.example:6443"}}],
+  "contexts": [{"name": "staging", "context": {"cluster": "s"}}]})";
+
+TEST_F(DoctorTest, AChosenContextThatAnswersIsReadyWithoutK3dOrDocker) {
+  kube_context_ = "staging";
+  machine_.on_path = {"kubectl", "git", "helm"};
+  machine_.executor->On("kubectl config view -o json", {0, kView, ""});
+  machine_.executor->On("kubectl --context staging version -o json",
+                        {0, R"({"serverVersion": {"gitVersion": "v1.31.4"}})", ""});
+  machine_.executor->On("kubectl --context staging get nodes -o json", {0, R"({"items": [{}, {}]})", ""});
+  const DoctorReport report = Report();
+  EXPECT_TRUE(report.Ready());
+  const CheckFinding& check = Check(report, "Kube context");
+  EXPECT_EQ(check.Status, CheckStatus::kOk);
+  EXPECT_EQ(check.Detail, "staging (remote, https://staging.example:6443): answers, Kubernetes v1.31.4, 2 nodes");
+  for (const auto& line : machine_.executor->Lines()) {
+    EXPECT_EQ(line.find("k3d"), std::string::npos) << line;
+    EXPECT_EQ(line.find("docker"), std::string::npos) << line;
+    EXPECT_EQ(line.find("mkcert"), std::string::npos) << line;
+  }
+  for (const auto& tool : report.Tools) EXPECT_NE(tool.Name, "docker");
+}
+
+TEST_F(DoctorTest, AChosenContextThatIsMissingOrSilentBlocksBootstrap) {
+  struct Case {
+    std::string context;
+    FakeReply version;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"prod", {}, R"(kube context "prod" not found in the kubeconfig; it has: staging)"},
+      {"staging", {1, "", "The connection to the server staging.example:6443 was refused"},
+       "the API server https://staging.example:6443 does not answer"},
+  };
+  for (const auto& c : cases) {
+    machine_ = testing::ToolMachine();
+    machine_.on_path = {"kubectl", "git", "helm"};
+    kube_context_ = c.context;
+    machine_.executor->On("kubectl config view -o json", {0, kView, ""});
+    machine_.executor->On("kubectl --context staging version", c.version);
+    const DoctorReport report = Report();
+    EXPECT_FALSE(report.Ready()) << c.context;
+    const CheckFinding& check = Check(report, "Kube context");
+    EXPECT_EQ(check.Status, CheckStatus::kProblem) << c.context;
+    EXPECT_NE(check.Detail.find(c.detail), std::string::npos) << check.Detail;
+  }
 }
 
 }  // namespace

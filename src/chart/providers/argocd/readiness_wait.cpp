@@ -6,7 +6,7 @@
 
 #include "chart/providers/argocd/application_listing.h"
 #include "chart/providers/argocd/progress_display.h"
-#include "cluster/models/cluster_name.h"
+#include "kube/target.h"
 #include "shared/error/outcome.h"
 #include "shared/text/go_format.h"
 #include "shared/text/strings.h"
@@ -88,7 +88,7 @@ Status Manager::WaitForApplications(const Context& ctx, const ChartInstallConfig
   if (config.DryRun) return shared::Ok();
   if (ctx.done()) return Fail(Ended("operation already cancelled", ctx));
   if (DeadlineWithin(ctx, timings_.FirstDeadlineMargin)) return shared::Ok();
-  auto kube_context = cluster::KubeContext(config.ClusterName);
+  auto kube_context = KubeContextOf(config);
   if (!kube_context) return Fail(kube_context.error());
   const KubectlQueries queries(*kube_context);
 
@@ -114,10 +114,9 @@ Status Manager::WaitForApplications(const Context& ctx, const ChartInstallConfig
 }
 
 shared::Result<std::vector<Application>> Manager::ListApplications(const Context& ctx,
-                                                                   const std::string& cluster_name) {
-  auto kube_context = cluster::KubeContext(cluster_name);
-  if (!kube_context) return Fail(kube_context.error());
-  return parseApplications(ctx, KubectlQueries(*kube_context), /*verbose=*/false);
+                                                                   const std::string& kube_context) {
+  if (auto valid = kube::ValidateContextName(kube_context); !valid) return Fail(valid.error());
+  return parseApplications(ctx, KubectlQueries(kube_context), /*verbose=*/false);
 }
 
 Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool verbose, ProgressDisplay& display) {

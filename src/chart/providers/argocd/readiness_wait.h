@@ -34,17 +34,16 @@ class Manager {
                    WaitClock clock = RealWaitClock())
       : executor_(std::move(executor)), timings_(timings), clock_(std::move(clock)) {}
 
-  // Reads config.ClusterName (the kube context is "k3d-<ClusterName>",
-  // validated before use), DryRun (skip the wait altogether), Verbose
+  // Reads the kube context (KubeContextOf, validated before use), DryRun (skip the wait altogether), Verbose
   // (progress blocks, estimate and stuck diagnostics) and Silent or
   // NonInteractive (one info line instead of a spinner).
   shared::Status WaitForApplications(const shared::Context& ctx, const ChartInstallConfig& config);
 
-  // One listing of the applications on `cluster_name` as the wait sees
+  // One listing of the applications on `kube_context` as the wait sees
   // them, without waiting: empty when kubectl fails (no ArgoCD yet) or
   // lists nothing.
   shared::Result<std::vector<Application>> ListApplications(const shared::Context& ctx,
-                                                             const std::string& cluster_name);
+                                                            const std::string& kube_context);
 
  private:
   shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, bool verbose,

@@ -6,7 +6,6 @@
 
 #include "chart/errors/chart_errors.h"
 #include "chart/providers/helm/argocd_values.h"
-#include "cluster/models/cluster_name.h"
 #include "shared/context/context.h"
 #include "shared/files/private_file.h"
 #include "shared/system/paths.h"
@@ -85,10 +84,10 @@ std::string JoinArgs(const std::vector<std::string>& args) {
   return line;
 }
 
-// "--kube-context", "k3d-<name>"; a name that is no valid cluster name (empty,
-// or anything that could read as an option) is refused.
-shared::Result<std::vector<std::string>> KubeContextArgs(const std::string& cluster_name) {
-  auto context = cluster::KubeContext(cluster_name);
+// "--kube-context" and the installation's context; a context that is no
+// valid name (empty, or anything that could read as an option) is refused.
+shared::Result<std::vector<std::string>> KubeContextArgs(const ChartInstallConfig& config) {
+  auto context = KubeContextOf(config);
   if (!context) return Fail(shared::Wrap("invalid cluster for helm", context.error()));
   return std::vector<std::string>{"--kube-context", std::move(*context)};
 }
@@ -117,7 +116,7 @@ Status HelmManager::addArgoRepository(const Context& ctx, const std::vector<std:
 }
 
 Status HelmManager::InstallArgoCDWithProgress(const Context& ctx, const ChartInstallConfig& config) {
-  auto kube_context = KubeContextArgs(config.ClusterName);
+  auto kube_context = KubeContextArgs(config);
   if (!kube_context) return Fail(kube_context.error());
 
   // Stopped before any error is returned, so the error report that follows
@@ -186,7 +185,7 @@ Status HelmManager::InstallAppOfAppsFromLocal(const Context& ctx, const ChartIns
   if (app.ChartPath.front() == '-') {
     return Fail(fmt::format("chart path '{}' must not start with '-'", app.ChartPath));
   }
-  auto kube_context = KubeContextArgs(config.ClusterName);
+  auto kube_context = KubeContextArgs(config);
   if (!kube_context) return Fail(kube_context.error());
 
   std::vector<std::string> args = {"upgrade", "--install", std::string(kAppOfAppsRelease), app.ChartPath,

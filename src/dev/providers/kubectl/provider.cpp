@@ -68,8 +68,17 @@ shared::Result<std::vector<std::string>> WithKubeContext(const std::string& clus
   return args;
 }
 
+shared::Result<std::vector<std::string>> WithKubeContext(const std::optional<kube::Target>& target,
+                                                         const std::string& cluster_name,
+                                                         std::vector<std::string> args) {
+  if (!target) return WithKubeContext(cluster_name, std::move(args));
+  if (auto valid = kube::ValidateContextName(target->Context); !valid) return Fail(valid.error());
+  args.insert(args.begin(), {"--context", target->Context});
+  return args;
+}
+
 shared::exec::Execution Provider::query(const Context& ctx, std::vector<std::string> args) const {
-  auto aimed = WithKubeContext(options_.ClusterName, std::move(args));
+  auto aimed = WithKubeContext(options_.Target, options_.ClusterName, std::move(args));
   if (!aimed) return shared::exec::Execution{{-1, "", "", {}}, Fail(aimed.error())};
   return executor_->Query(ctx, "kubectl", std::move(*aimed), shared::exec::TimeLimit::kCluster);
 }

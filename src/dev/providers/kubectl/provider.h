@@ -5,10 +5,12 @@
 // every run is a read-only query under the caller's context.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dev/models/clients.h"
+#include "kube/target.h"
 #include "shared/exec/command_executor.h"
 
 namespace nimbrel::dev::kubectl {
@@ -18,12 +20,18 @@ namespace nimbrel::dev::kubectl {
 // that is no valid cluster name is refused.
 shared::Result<std::vector<std::string>> WithKubeContext(const std::string& cluster_name,
                                                          std::vector<std::string> args);
+// The same aimed at the target when there is one, else at `cluster_name`.
+shared::Result<std::vector<std::string>> WithKubeContext(const std::optional<kube::Target>& target,
+                                                         const std::string& cluster_name,
+                                                         std::vector<std::string> args);
 
 struct ProviderOptions {
   bool Verbose = false;  // print the "DEBUG:" and "Warning:" lines
   // The k3d cluster the queries are about. When set, every run gets
   // `--context k3d-<ClusterName>`; empty means kubectl's current context.
   std::string ClusterName;
+  // The chosen target; when set, its context instead of ClusterName's.
+  std::optional<kube::Target> Target;
 };
 
 class Provider final : public KubernetesClient, public ServiceClient {

@@ -148,7 +148,9 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
   };
 
   std::string context_name;
-  if (!options_.ClusterName.empty()) {
+  if (options_.Target) {
+    context_name = options_.Target->Context;
+  } else if (!options_.ClusterName.empty()) {
     auto context = cluster::KubeContext(options_.ClusterName);
     if (!context) return Fail(context.error());
     context_name = std::move(*context);
@@ -173,7 +175,7 @@ Status Service::checkKubernetesContext(const Context& ctx) const {
 
   const std::string shown = StripControl(context_name);
   if (options_.Verbose) ui::Info(fmt::format("Using kubectl context: {}\n", shown));
-  auto cluster_info = kubectl::WithKubeContext(options_.ClusterName, {"cluster-info"});
+  auto cluster_info = kubectl::WithKubeContext(options_.Target, options_.ClusterName, {"cluster-info"});
   if (!cluster_info) return Fail(cluster_info.error());
   auto info = executor_->Query(ctx, "kubectl", std::move(*cluster_info), shared::exec::TimeLimit::kCluster);
   if (!info.ok()) {
@@ -200,13 +202,15 @@ Status Service::ensureCorrectNamespace(const Context& ctx, const std::string& ta
   original_namespace_ = current;
   if (options_.Verbose) ui::Info(fmt::format("Current namespace: {}, target: {}\n", current, target));
 
-  if (current == target) {
+  // Telepresence may be connected to another cluster: a chosen target is
+  // always connected afresh.
+  if (current == target && !options_.Target) {
     if (options_.Verbose) ui::Info(fmt::format("Telepresence already connected to {}\n", target));
   } else {
     if (options_.Verbose) ui::Info(fmt::format("Switching Telepresence from {} to {}\n", current, target));
     switched_namespace_ = true;
     (void)executor_->Execute(step_ctx, "telepresence", {"quit"});
-    auto connected = executor_->Execute(step_ctx, "telepresence", {"connect", "--namespace", target});
+    auto connected = executor_->Execute(step_ctx, "telepresence", connectArguments(target));
     if (!connected.ok()) {
       if (shared::WasInterrupted(ctx)) return Fail(shared::EndOf(ctx));
       return Fail(
@@ -217,6 +221,12 @@ Status Service::ensureCorrectNamespace(const Context& ctx, const std::string& ta
   }
   if (!ctx.WaitFor(options_.SettleDelay)) return Fail(shared::EndOf(ctx));
   return shared::Ok();
+}
+
+std::vector<std::string> Service::connectArguments(const std::string& namespace_name) const {
+  std::vector<std::string> args{"connect", "--namespace", namespace_name};
+  if (options_.Target) args.insert(args.end(), {"--context", options_.Target->Context});
+  return args;
 }
 
 std::vector<std::string> Service::interceptArguments(const std::string& service_name, const InterceptFlags& flags) {
@@ -266,7 +276,7 @@ void Service::cleanup(const Context& cleanup_ctx) {
     ui::Success("Telepresence daemon stopped");
   }
   if (!original_namespace_.empty() && original_namespace_ != current_namespace_) {
-    auto restored = executor_->Execute(ctx, "telepresence", {"connect", "--namespace", original_namespace_});
+    auto restored = executor_->Execute(ctx, "telepresence", connectArguments(original_namespace_));
     if (!restored.ok()) {
       ui::Warning(
           fmt::format("Failed to restore original namespace: {}\n", StripControl(restored.status.error().message())));

@@ -12,10 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dev/models/intercept_flags.h"
+#include "kube/target.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
@@ -27,6 +29,9 @@ struct InterceptOptions {
   // The k3d cluster the intercept is for: kubectl then runs with
   // `--context k3d-<ClusterName>`; empty trusts kubectl's current context.
   std::string ClusterName;
+  // The chosen target: kubectl and `telepresence connect` get its context
+  // (instead of ClusterName's or the current one).
+  std::optional<kube::Target> Target;
   // Telepresence needs a moment after connecting before an intercept works.
   shared::Duration SettleDelay = std::chrono::seconds(1);
   // The limit shared by the runs of the namespace switch, and by the cleanup.
@@ -59,6 +64,9 @@ class Service {
                                  const InterceptFlags& flags);
   // Leave, quit, restore; every failure is a warning, the next step runs.
   void cleanup(const shared::Context& cleanup_ctx);
+  // `telepresence connect` to `namespace_name`, on the target's context when
+  // there is one.
+  [[nodiscard]] std::vector<std::string> connectArguments(const std::string& namespace_name) const;
   // The telepresence arguments of `createIntercept`.
   static std::vector<std::string> interceptArguments(const std::string& service_name, const InterceptFlags& flags);
 

@@ -66,6 +66,7 @@ shared::Result<ui::ServiceSelection> Service::showSkaffoldConfigInfoAndSelectSer
 }
 
 shared::Result<std::string> Service::getClusterName(const std::vector<std::string>& args) const {
+  if (options_.Target) return options_.Target->DisplayName();
   if (!args.empty()) return args.front();
   if (options_.Clusters == nullptr) return shared::Fail("no cluster named and no cluster list to choose from");
   // No cluster to develop against: a failure for scripts, after the picker's message.
@@ -78,6 +79,7 @@ std::string Service::determineNamespace(const shared::Context& ctx, const ui::Se
   kubectl::ProviderOptions provider;
   provider.Verbose = options_.Verbose;
   provider.ClusterName = cluster_name;
+  provider.Target = options_.Target;
   return kubectl::NewProvider(options_.Executor, provider)->FindResourceNamespace(ctx, selection.ServiceName);
 }
 
@@ -104,7 +106,9 @@ shared::Status Service::runSkaffoldDev(const shared::Context& ctx, const ui::Ser
     return shared::Fail(shared::Wrap("failed to determine namespace", valid.error()));
   }
   std::string kube_context;
-  if (!cluster_name.empty()) {
+  if (options_.Target) {
+    kube_context = options_.Target->Context;
+  } else if (!cluster_name.empty()) {
     auto context = cluster::KubeContext(cluster_name);
     if (!context) {
       return shared::Fail(shared::Error::Typed(ErrInvalidName{}, context.error().message(), context.error()));

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "dev/providers/kubectl/provider.h"
 #include "dev/services/scaffold/chart_installer.h"
 #include "dev/ui/skaffold_ui.h"
+#include "kube/target.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
@@ -34,6 +36,9 @@ struct ScaffoldOptions {
   // Lists the clusters to choose from when none is named. Required unless a
   // name is always given.
   cluster::ClusterLister* Clusters = nullptr;
+  // The chosen target (--kube-context), guarded already: nothing is listed
+  // or picked, and kubectl and skaffold get its context.
+  std::optional<kube::Target> Target;
   // Runs the namespace lookup (kubectl, aimed at the chosen cluster) when no
   // namespace is given, and skaffold attached to the terminal. Required.
   std::shared_ptr<shared::exec::CommandExecutor> Executor;
