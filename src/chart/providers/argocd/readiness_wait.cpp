@@ -218,7 +218,7 @@ void Manager::showNotReady(const Context& ctx, const KubectlQueries& queries,
   const size_t columns = ui::TerminalColumns();
   const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   ui::Println();
-  ui::Warning(fmt::format("{} applications not ready:", states.size()));
+  ui::Warning(fmt::format("ArgoCD applications not ready ({}):", states.size()));
   for (const auto& line : ApplicationRows(states, now, columns)) ui::Println(line);
   if (with_reasons) {
     ui::Println();
