@@ -74,8 +74,9 @@ std::string CanonYaml(const config::Value& value) {
   return {};
 }
 
+// An empty mapping holds no value: `a: {}` and no `a` at all install alike.
 void FlattenJson(const json& value, const std::string& path, Flat& out) {
-  if (value.is_object() && !value.empty()) {
+  if (value.is_object()) {
     for (const auto& [key, item] : value.items()) FlattenJson(item, Join(path, key), out);
   } else if (!path.empty()) {
     out[path] = CanonJson(value);
@@ -83,7 +84,7 @@ void FlattenJson(const json& value, const std::string& path, Flat& out) {
 }
 
 void FlattenYaml(const config::Value& value, const std::string& path, Flat& out) {
-  if (value.IsMapping() && !value.entries().empty()) {
+  if (value.IsMapping()) {
     for (const auto& entry : value.entries()) FlattenYaml(entry.value, Join(path, entry.key.scalar()), out);
   } else if (!path.empty()) {
     out[path] = CanonYaml(value);

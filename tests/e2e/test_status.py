@@ -222,6 +222,29 @@ def test_several_clusters_without_a_terminal_are_named(env, fakes, kube):
     assert "2 clusters found (dev, second)" in result.stderr
 
 
+def test_several_clusters_with_json_end_in_one_error_document(env, fakes, kube):
+    kube(HEALTHY)
+    fakes.add_cluster("second")
+
+    result = env.run("status", "-o", "json")
+
+    assert result.returncode == 1
+    doc = json.loads(result.stdout)
+    assert doc["ending"] == "failed"
+    assert "2 clusters found (dev, second)" in doc["error"]
+
+
+def test_the_only_cluster_is_taken_and_its_context_named(env, fakes, kube):
+    server = kube(HEALTHY)
+
+    result = env.run("status", "-o", "json")
+
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout)["cluster"]["kubeContext"] == "k3d-dev"
+    # The kubeconfig's current context leads nowhere: every query named k3d-dev.
+    assert server.requests()
+
+
 def test_watch_redraws_what_changed_and_ctrl_c_restores_the_terminal(env, fakes, kube):
     scenario = dict(HEALTHY, applications=[
         app("app-of-apps", "Healthy", "Synced"),
