@@ -39,6 +39,7 @@ The scenario (JSON) says what the cluster holds:
     "helm_releases": [                       # releases as helm stores them (secrets, owner=helm)
       {"name": "argo-cd", "namespace": "argocd", "chart": "argo-cd", "version": "8.2.7",
        "revision": 1, "status": "deployed", "values": {"a": 1}}],
+    "latency": 0.05,                         # seconds before every answer (benchmarks)
     "hold": {"applications": 20},            # seconds to hold every application listing
     "clock": "first-listing"                 # optional, see below
   }
@@ -390,10 +391,17 @@ class Handler(BaseHTTPRequestHandler):
         self.record(parsed)
         query = urllib.parse.parse_qs(parsed.query)
         parts = [p for p in parsed.path.split("/") if p]
+        self.answer_late()
         try:
             self.route(parts, query)
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up (an interrupted kubectl)
+
+    def answer_late(self):
+        """Waits the scenario's "latency" before answering: an API server far away."""
+        latency = self.cluster.scenario.get("latency", 0)
+        if latency:
+            time.sleep(latency)
 
     def do_POST(self):  # noqa: N802
         # exec, port-forward and every change: this server only answers reads.

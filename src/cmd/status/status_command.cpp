@@ -45,9 +45,6 @@ constexpr const char* kStatusLongHelp =
     "  nimbrel status --watch";
 
 constexpr const char* kValuesFile = "helm-values.yaml";
-// Lines written where no terminal says its width (a pipe, a file) are cut
-// here: wide enough for an error's whole text, still bounded.
-constexpr size_t kColumnsOffTerminal = 200;
 
 struct EnvironmentFlags {
   std::string Output;
@@ -123,7 +120,7 @@ shared::Status RunStatus(cli::Command& cmd, const EnvironmentFlags& flags, const
   options.LogDirectory = shared::system::NewSystemService().GetLogDirectory();
 
   auto& terminal = shared::ui::Terminal::Get();
-  const size_t columns = terminal.IsTerminal() ? shared::ui::TerminalColumns() : kColumnsOffTerminal;
+  const size_t columns = shared::ui::OutputColumns();
   if (flags.Watch) {
     status::WatchOptions watch;
     watch.Interval = run.status_interval;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/ui/style.h"
+#include "shared/ui/terminal.h"
 
 namespace nimbrel::shared::ui {
 
@@ -114,6 +115,11 @@ size_t TerminalColumns() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
+}
+
+size_t OutputColumns() {
+  constexpr size_t kColumnsOffTerminal = 200;
+  return Terminal::Get().IsTerminal() ? TerminalColumns() : kColumnsOffTerminal;
 }
 
 size_t TerminalRows() {

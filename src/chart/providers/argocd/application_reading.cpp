@@ -6,6 +6,14 @@ namespace {
 // Far beyond a listing of thousands of applications with their resources.
 constexpr size_t kOutputLimit = size_t{256} << 20;
 
+// An application's spec may carry Helm values, tokens among them: the run log
+// keeps only how much the listing printed.
+shared::exec::ExecuteOptions ListingQuery(const KubectlQueries& queries) {
+  auto options = StatusQuery("kubectl", queries.ApplicationStates());
+  options.SecretOutput = true;
+  return options;
+}
+
 }  // namespace
 
 shared::exec::ExecuteOptions StatusQuery(std::string program, std::vector<std::string> args) {
@@ -16,7 +24,7 @@ shared::exec::ExecuteOptions StatusQuery(std::string program, std::vector<std::s
 
 ApplicationReading::ApplicationReading(shared::exec::CommandExecutor& executor, const shared::Context& ctx,
                                        const KubectlQueries& queries)
-    : listing_(executor.Start(ctx, StatusQuery("kubectl", queries.ApplicationStates()))),
+    : listing_(executor.Start(ctx, ListingQuery(queries))),
       events_(executor.Start(ctx, StatusQuery("kubectl", queries.WarningEvents()))) {}
 
 shared::Result<std::vector<ApplicationState>> ApplicationReading::Finish() {

@@ -215,7 +215,7 @@ void Manager::showNotReady(const Context& ctx, const KubectlQueries& queries,
     }
   }
   if (states.empty()) return;
-  const size_t columns = ui::TerminalColumns();
+  const size_t columns = ui::OutputColumns();
   const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   ui::Println();
   ui::Warning(fmt::format("ArgoCD applications not ready ({}):", states.size()));
