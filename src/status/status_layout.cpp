@@ -37,7 +37,8 @@ void AddCluster(Lines& out, const StatusView& view) {
   out.Add(fmt::format("Cluster {} (context {})", ForCell(view.ClusterName), ForCell(view.KubeContext)));
   if (view.Cluster) {
     const auto& c = *view.Cluster;
-    out.Field("Nodes", fmt::format("{}/{} running", c.ServersRunning + c.AgentsRunning, c.ServersCount + c.AgentsCount));
+    out.Field("Nodes",
+              fmt::format("{}/{} running", c.ServersRunning + c.AgentsRunning, c.ServersCount + c.AgentsCount));
     out.Field("API", ForCell(cluster::APIServerAddress(c)));
     if (c.HTTPPort != 0 || c.HTTPSPort != 0) {
       out.Field("Ports", fmt::format("http {}, https {}", c.HTTPPort, c.HTTPSPort));
@@ -60,8 +61,8 @@ void AddReleases(Lines& out, const StatusView& view) {
       out.Add(fmt::format("  {:<12} not installed", ForCell(r.Name)));
       continue;
     }
-    out.Add(fmt::format("  {:<12} {}  revision {}  {}  last deployed {}", ForCell(r.Name), ForCell(r.Chart),
-                        r.Revision, ForCell(r.Status), ForCell(r.LastDeployed)));
+    out.Add(fmt::format("  {:<12} {}  revision {}  {}  last deployed {}", ForCell(r.Name), ForCell(r.Chart), r.Revision,
+                        ForCell(r.Status), ForCell(r.LastDeployed)));
   }
   for (const auto& r : view.Releases) {
     if (!r.Stuck()) continue;
@@ -76,8 +77,8 @@ void AddApplications(Lines& out, const StatusView& view) {
     out.Add("  could not be read: " + ForCell(view.ApplicationsError));
     return;
   }
-  const auto ready = std::count_if(view.Applications.begin(), view.Applications.end(),
-                                   [](const auto& a) { return a.IsReady(); });
+  const auto ready =
+      std::count_if(view.Applications.begin(), view.Applications.end(), [](const auto& a) { return a.IsReady(); });
   out.Add(fmt::format("Applications ({}/{} ready)", ready, view.Applications.size()));
   if (view.Applications.empty()) {
     out.Add("  none listed yet");
@@ -104,7 +105,8 @@ void AddDrift(Lines& out, const StatusView& view) {
     return;
   }
   for (const auto& d : view.Drift) {
-    out.Add(fmt::format("  {:<8} {}{}", DriftKindName(d.Kind), ForCell(d.Path), d.Secret ? " (secret, value hidden)" : ""));
+    out.Add(
+        fmt::format("  {:<8} {}{}", DriftKindName(d.Kind), ForCell(d.Path), d.Secret ? " (secret, value hidden)" : ""));
   }
   out.Add("  (missing: in the file, not in the release; extra: in the release, not in the file)");
   out.Add("  nimbrel chart install applies the file.");

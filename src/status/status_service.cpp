@@ -74,11 +74,14 @@ shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOp
   // Every query at once: the slowest one, not their sum, is the wait.
   auto cluster = options.ReadCluster ? std::async(std::launch::async, options.ReadCluster)
                                      : std::future<shared::Result<cluster::ClusterInfo>>();
-  auto version = executor.Start(ctx, StatusQuery("kubectl", {"--context", options.KubeContext, "version", "-o", "json"}));
+  auto version =
+      executor.Start(ctx, StatusQuery("kubectl", {"--context", options.KubeContext, "version", "-o", "json"}));
   chart::argocd::ApplicationReading applications(executor, ctx, queries);
   // Each release's latest revision in the states a run can leave it in.
-  auto releases = StartHelm(ctx, executor, {"list", "--deployed", "--failed", "--pending", "-n", ns, "-o", "json", "--kube-context", options.KubeContext},
-                            false);
+  auto releases = StartHelm(
+      ctx, executor,
+      {"list", "--deployed", "--failed", "--pending", "-n", ns, "-o", "json", "--kube-context", options.KubeContext},
+      false);
   std::unique_ptr<StartedCommand> values;
   if (compare) {
     values = StartHelm(ctx, executor,
@@ -91,7 +94,8 @@ shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOp
   auto version_run = version->Finish();
   view.ServerVersion = ServerVersionOf(version_run.result.Stdout.view());
   if (view.ServerVersion.empty()) {
-    view.ServerVersionError = version_run.ok() ? "kubectl printed no server version" : version_run.status.error().message();
+    view.ServerVersionError =
+        version_run.ok() ? "kubectl printed no server version" : version_run.status.error().message();
   }
 
   auto apps = applications.Finish();

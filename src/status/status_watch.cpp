@@ -67,8 +67,8 @@ shared::Status WatchStatus(const shared::Context& ctx, const StatusOptions& opti
       terminal.Write(block.Draw(Fitted(StatusLines(*view, columns), watch.Rows)));
     } else if (auto key = Unaged(*view, columns); key != last_block) {
       last_block = std::move(key);
-      std::string text = fmt::format("Status at {:%H:%M:%S} UTC\n",
-                                     std::chrono::floor<std::chrono::seconds>(view->ReadAt));
+      std::string text =
+          fmt::format("Status at {:%H:%M:%S} UTC\n", std::chrono::floor<std::chrono::seconds>(view->ReadAt));
       for (const auto& line : StatusLines(*view, columns)) text += line + "\n";
       terminal.Write(text + "\n");
     }

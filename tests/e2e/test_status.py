@@ -7,6 +7,7 @@ import json
 import os
 import re
 import sys
+import time
 
 import pexpect
 import pytest
@@ -274,13 +275,12 @@ def test_watch_off_a_terminal_prints_a_block_only_on_change(env, fakes, kube):
     child = pexpect.spawn("/bin/sh", ["-c", f'exec "$0" status --watch > {out_path}', os.environ.get("NIMBREL_BIN")],
                           env=dict(env.vars, NIMBREL_TEST_STATUS_INTERVAL="200ms"), cwd=str(env.work))
     try:
-        deadline_blocks = 0
-        import time
+        blocks = 0
         end = time.monotonic() + 30
         while time.monotonic() < end:
             text = out_path.read_text() if out_path.exists() else ""
             if "Applications (1/1 ready)" in text:
-                deadline_blocks = text.count("Status at ")
+                blocks = text.count("Status at ")
                 break
             time.sleep(0.05)
         child.sendintr()
@@ -288,5 +288,7 @@ def test_watch_off_a_terminal_prints_a_block_only_on_change(env, fakes, kube):
     finally:
         child.close()
     text = out_path.read_text()
-    assert deadline_blocks == 2, text
+    # The one change is the one new block; readings that changed nothing printed nothing.
+    assert blocks == 2, text
     assert "\x1b[" not in text
+    assert child.exitstatus == 0

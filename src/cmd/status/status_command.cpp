@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -54,12 +55,12 @@ struct EnvironmentFlags {
 
 // With a name: that cluster. Without: the only one, or the picker; a run
 // that cannot ask (a document, no terminal) names the choices instead.
-shared::Result<std::string> ChooseCluster(const std::vector<cluster::ClusterInfo>& clusters, const std::vector<std::string>& args,
-                                          bool can_ask) {
+shared::Result<std::string> ChooseCluster(const std::vector<cluster::ClusterInfo>& clusters,
+                                          const std::vector<std::string>& args, bool can_ask) {
   if (!args.empty()) return cluster::ui::ChooseByArgument(clusters, args);
   if (clusters.empty()) {
-    return shared::Fail(shared::Error::Typed(
-        cluster::ErrNoClusters{}, "no clusters found. Create a cluster first with: nimbrel cluster create"));
+    return shared::Fail(shared::Error::Typed(cluster::ErrNoClusters{},
+                                             "no clusters found. Create a cluster first with: nimbrel cluster create"));
   }
   if (clusters.size() == 1) return clusters.front().Name;
   if (!can_ask) {
@@ -72,6 +73,30 @@ shared::Result<std::string> ChooseCluster(const std::vector<cluster::ClusterInfo
   if (!chosen) return chosen;
   if (chosen->empty()) return shared::Fail(shared::Reported(1, shared::Error("no cluster selected")));
   return chosen;
+}
+
+// The cluster's entry for each reading: the first from the listing the
+// choice was made from, later ones (--watch) from a new listing.
+std::function<shared::Result<cluster::ClusterInfo>()> ClusterReader(const std::vector<cluster::ClusterInfo>& clusters,
+                                                                    const std::string& name,
+                                                                    std::shared_ptr<cluster::ClusterService> service) {
+  auto first = std::make_shared<std::optional<cluster::ClusterInfo>>();
+  for (const auto& c : clusters) {
+    if (c.Name == name) *first = c;
+  }
+  return [first, service = std::move(service), name]() -> shared::Result<cluster::ClusterInfo> {
+    if (*first) {
+      auto info = std::move(**first);
+      first->reset();
+      return info;
+    }
+    auto listed = service->ListClusters();
+    if (!listed) return shared::Fail(listed.error());
+    for (auto& c : *listed) {
+      if (c.Name == name) return std::move(c);
+    }
+    return shared::Fail(cluster::NewClusterNotFoundError(name));
+  };
 }
 
 shared::Status RunStatus(cli::Command& cmd, const EnvironmentFlags& flags, const std::vector<std::string>& args) {
@@ -95,26 +120,7 @@ shared::Status RunStatus(cli::Command& cmd, const EnvironmentFlags& flags, const
   options.ClusterName = *name;
   options.KubeContext = *kube_context;
   options.Executor = executor;
-  // The first reading uses the listing the choice was made from; later ones
-  // (--watch) list again.
-  auto first = std::make_shared<std::optional<cluster::ClusterInfo>>();
-  for (const auto& c : *clusters) {
-    if (c.Name == *name) *first = c;
-  }
-  options.ReadCluster = [first, service = std::shared_ptr<cluster::ClusterService>(std::move(service)),
-                         name = *name]() -> shared::Result<cluster::ClusterInfo> {
-    if (*first) {
-      auto info = std::move(**first);
-      first->reset();
-      return info;
-    }
-    auto listed = service->ListClusters();
-    if (!listed) return shared::Fail(listed.error());
-    for (auto& c : *listed) {
-      if (c.Name == name) return std::move(c);
-    }
-    return shared::Fail(cluster::NewClusterNotFoundError(name));
-  };
+  options.ReadCluster = ClusterReader(*clusters, *name, std::move(service));
   std::error_code ec;
   options.ValuesFile = std::filesystem::absolute(kValuesFile, ec);
   options.LogDirectory = shared::system::NewSystemService().GetLogDirectory();

@@ -35,15 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
     States, ReleaseFixTest,
     ::testing::Values(
         FixCase{"deployed", 4, {}},
-        FixCase{"pending-install", 1,
+        FixCase{"pending-install",
+                1,
                 {"helm uninstall app-of-apps -n argocd --kube-context k3d-dev", "nimbrel chart install"}},
-        FixCase{"pending-upgrade", 4,
+        FixCase{"pending-upgrade",
+                4,
                 {"helm rollback app-of-apps 3 -n argocd --kube-context k3d-dev", "nimbrel chart install"}},
-        FixCase{"pending-rollback", 2,
+        FixCase{"pending-rollback",
+                2,
                 {"helm rollback app-of-apps 1 -n argocd --kube-context k3d-dev", "nimbrel chart install"}},
         FixCase{"failed", 1, {"helm uninstall app-of-apps -n argocd --kube-context k3d-dev", "nimbrel chart install"}},
-        FixCase{"failed", 2,
-                {"helm rollback app-of-apps 1 -n argocd --kube-context k3d-dev", "nimbrel chart install"}}));
+        FixCase{
+            "failed", 2, {"helm rollback app-of-apps 1 -n argocd --kube-context k3d-dev", "nimbrel chart install"}}));
 
 TEST(ReleaseStateTest, UnlistedReleasesAreNotInstalled) {
   for (const char* empty : {"[]", "", "null"}) {

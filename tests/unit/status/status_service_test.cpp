@@ -70,7 +70,8 @@ TEST_F(StatusServiceTest, EveryQueryOnlyReadsNamesTheContextAndHasTheQuickLimit)
     EXPECT_NE(line.find(call.Command == "helm" ? "--kube-context k3d-dev" : "--context k3d-dev"), std::string::npos)
         << line;
     // The values and the applications' specs may carry secrets: they are kept out of the run log.
-    const bool secret = line.rfind("helm get values", 0) == 0 || line.find("applications.argoproj.io") != std::string::npos;
+    const bool secret =
+        line.rfind("helm get values", 0) == 0 || line.find("applications.argoproj.io") != std::string::npos;
     EXPECT_EQ(call.SecretOutput, secret) << line;
   }
   EXPECT_EQ(view->ServerVersion, "v1.33.1");

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriftCase{"null equals null", R"({"x": null})", "x: ~\n", {}},
         DriftCase{"lists compare whole", R"({"l": [1, 2]})", "l: [1, 3]\n", {{"l", kChanged, false}}},
         DriftCase{"same lists", R"({"l": [{"a": 1}]})", "l:\n  - a: 1\n", {}},
-        DriftCase{"a mapping turned scalar", R"({"a": 1})", "a:\n  b: 1\n", {{"a", kExtra, false}, {"a.b", kMissing, false}}},
+        DriftCase{
+            "a mapping turned scalar", R"({"a": 1})", "a:\n  b: 1\n", {{"a", kExtra, false}, {"a.b", kMissing, false}}},
         DriftCase{"secrets are marked",
                   R"({"registry": {"docker": {"password": "old"}}, "deployment": {"oss": {"ingress": {"ngrok":
                      {"credentials": {"authtoken": "t1"}}}}}})",

@@ -30,7 +30,8 @@ ApplicationReading::ApplicationReading(shared::exec::CommandExecutor& executor, 
 shared::Result<std::vector<ApplicationState>> ApplicationReading::Finish() {
   auto listing = listing_->Finish();
   auto events = events_->Finish();
-  if (!listing.ok()) return shared::Fail(shared::Wrap("failed to list the ArgoCD applications", listing.status.error()));
+  if (!listing.ok())
+    return shared::Fail(shared::Wrap("failed to list the ArgoCD applications", listing.status.error()));
   auto apps = ParseApplicationStates(listing.result.Stdout.view());
   if (!apps) return apps;
   if (events.ok()) (void)AttachWarningEvents(*apps, events.result.Stdout.view());

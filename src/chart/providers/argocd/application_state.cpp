@@ -61,8 +61,7 @@ ApplicationState ReadApplication(const json& item) {
   if (!app.Since) app.Since = TimeAt(item, {"status", "reconciledAt"});
   for (const json& condition : ArrayAt(item, {"status", "conditions"})) {
     if (app.Conditions.size() == kMaxConditions) break;
-    app.Conditions.push_back(
-        fmt::format("{}: {}", TextAt(condition, {"type"}), TextAt(condition, {"message"})));
+    app.Conditions.push_back(fmt::format("{}: {}", TextAt(condition, {"type"}), TextAt(condition, {"message"})));
   }
   app.OperationPhase = TextAt(item, {"status", "operationState", "phase"});
   app.OperationMessage = TextAt(item, {"status", "operationState", "message"});
@@ -72,8 +71,12 @@ ApplicationState ReadApplication(const json& item) {
     if (health.empty() || health == "Healthy") continue;
     ++app.UnhealthyResources;
     if (app.Resources.size() == kMaxShownResources) continue;
-    app.Resources.push_back({TextAt(resource, {"kind"}), TextAt(resource, {"namespace"}), TextAt(resource, {"name"}),
-                             health, TextAt(resource, {"health", "message"}), {}});
+    app.Resources.push_back({TextAt(resource, {"kind"}),
+                             TextAt(resource, {"namespace"}),
+                             TextAt(resource, {"name"}),
+                             health,
+                             TextAt(resource, {"health", "message"}),
+                             {}});
   }
   return app;
 }

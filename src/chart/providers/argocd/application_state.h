@@ -25,8 +25,8 @@ struct ResourceProblem {
   std::string Kind;
   std::string Namespace;
   std::string Name;
-  std::string Health;   // "Degraded", "Missing", ...; empty when ArgoCD gave none
-  std::string Message;  // the health message
+  std::string Health;               // "Degraded", "Missing", ...; empty when ArgoCD gave none
+  std::string Message;              // the health message
   std::vector<std::string> Events;  // "<reason>: <message>", newest first
 };
 
@@ -36,9 +36,9 @@ struct ApplicationState {
   std::string Sync;    // likewise
   // Since when it has been in this health; none when ArgoCD did not say.
   std::optional<cluster::Timestamp> Since;
-  std::string Parent;  // the application whose resources list this one
+  std::string Parent;                   // the application whose resources list this one
   std::vector<std::string> Conditions;  // "<type>: <message>"
-  std::string OperationPhase;            // "Failed", "Error", "Running", ...
+  std::string OperationPhase;           // "Failed", "Error", "Running", ...
   std::string OperationMessage;
   std::vector<ResourceProblem> Resources;  // the first kMaxShownResources not healthy
   size_t UnhealthyResources = 0;           // all of them

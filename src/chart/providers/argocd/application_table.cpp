@@ -75,8 +75,8 @@ std::vector<std::string> ApplicationRows(const std::vector<ApplicationState>& ap
   lines.reserve(order.size() + 1);
   const auto line = [&](const std::string& name, const std::string& health, const std::string& sync,
                         const std::string& since) {
-    std::string text = fmt::format("{}  {}  {}  {}", Padded(name, name_width), Padded(health, 12), Padded(sync, 10),
-                                   since);
+    std::string text =
+        fmt::format("{}  {}  {}  {}", Padded(name, name_width), Padded(health, 12), Padded(sync, 10), since);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     lines.push_back(shared::ui::CutToWidth(text, columns));
   };
