@@ -20,6 +20,7 @@
 #include "cmd/doctor/doctor_command.h"
 #include "cmd/leftovers.h"
 #include "cmd/output_flag.h"
+#include "cmd/status/status_command.h"
 #include "cmd/support_bundle/support_bundle_command.h"
 #include "cmd/terminal_stream.h"
 #include "shared/context/context.h"
@@ -71,6 +72,7 @@ std::unique_ptr<cli::Command> buildRootCommand(const VersionInfo& version_info) 
   root->AddCommand(GetBootstrapCmd());
   root->AddCommand(GetDevCmd());
   root->AddCommand(GetDoctorCmd());
+  root->AddCommand(GetStatusCmd());
   root->AddCommand(GetSupportBundleCmd());
   return root;
 }
@@ -115,7 +117,8 @@ int exitStatusOf(const shared::Status& status) {
 
 bool OnlyLooks(cli::Command& root, const std::vector<std::string>& args) {
   auto found = cli::Find(root, args);
-  return found && found->command->Parent() == &root && found->command->Name() == "doctor";
+  if (!found || found->command->Parent() != &root) return false;
+  return found->command->Name() == "doctor" || found->command->Name() == "status";
 }
 
 int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log) {
@@ -172,6 +175,9 @@ int Main(int argc, char** argv) {
   auto time_limits = TimeLimitsFromEnvironment(std::getenv("NIMBREL_TEST_TIME_LIMITS"));
   if (!time_limits) return ExitStatus(shared::Fail(time_limits.error()), nullptr);
   run.ctx = shared::exec::WithTimeLimits(ctx, *time_limits);
+  auto status_interval = StatusIntervalFromEnvironment(std::getenv("NIMBREL_TEST_STATUS_INTERVAL"));
+  if (!status_interval) return ExitStatus(shared::Fail(status_interval.error()), nullptr);
+  run.status_interval = *status_interval;
   const shared::SignalWatcher on_signal([&cancel = cancel](int) { cancel.Cancel(shared::SignalInterruption()); });
   auto& terminal = shared::ui::Terminal::Get();
   terminal.SetFailureHandler([&cancel = cancel](int) { cancel.Cancel(shared::OutputClosed()); });

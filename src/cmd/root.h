@@ -25,7 +25,7 @@ shared::Status Execute(cli::Command& root, const std::vector<std::string>& args,
 // for any failure, "Log: <path>" as the last line when programs ran.
 int ExitStatus(const shared::Status& status, const shared::exec::RunLog* log);
 
-// Whether `args` select a command that only looks (`doctor`): no temporary
+// Whether `args` select a command that only looks (`doctor`, `status`): no temporary
 // or log directory is made for it and no run log kept.
 bool OnlyLooks(cli::Command& root, const std::vector<std::string>& args);
 

@@ -73,4 +73,12 @@ shared::Result<shared::exec::TimeLimits> TimeLimitsFromEnvironment(const char* v
   return limits;
 }
 
+shared::Result<shared::Duration> StatusIntervalFromEnvironment(const char* value) {
+  shared::Duration interval = RunContext{}.status_interval;
+  auto read = ReadSeamDurations("NIMBREL_TEST_STATUS_INTERVAL", value, "<interval> (above zero)", shared::Duration(1),
+                                {&interval});
+  if (!read) return shared::Fail(read.error());
+  return interval;
+}
+
 }  // namespace nimbrel::cmd

@@ -23,6 +23,8 @@ struct RunContext {
   std::function<std::shared_ptr<shared::exec::CommandExecutor>(bool dry_run, bool verbose)> new_executor;
   // The readiness wait's time scale for every installation of this run.
   chart::argocd::WaitTimings wait_timings;
+  // How often `status --watch` reads the environment again.
+  shared::Duration status_interval = std::chrono::seconds(2);
   // Where a run that asks for a JSON document keeps what it needs until it
   // ends (NewDocumentRun); none: nothing is written for an ending.
   std::shared_ptr<DocumentRun> document;
@@ -44,6 +46,12 @@ shared::Result<chart::argocd::WaitTimings> WaitTimingsFromEnvironment(const char
 // seconds, 60 seconds, 5 minutes, or a step's own time-out and 30 seconds. Read once by `main`, like the wait timings; an unreadable
 // value is an error.
 shared::Result<shared::exec::TimeLimits> TimeLimitsFromEnvironment(const char* value);
+
+// The test seam for `status --watch`'s interval: end-to-end tests set
+//   NIMBREL_TEST_STATUS_INTERVAL=<interval>
+// (a Go duration above zero, e.g. "200ms") instead of waiting 2 seconds
+// between readings. Read once by `main`; an unreadable value is an error.
+shared::Result<shared::Duration> StatusIntervalFromEnvironment(const char* value);
 
 // The run context handed to the command-line layer for this run; a default
 // one (never cancelled, real executors) when the caller handed none.

@@ -33,6 +33,15 @@ Tree* FindScalar(Tree& tree, KeyPath path) {
 
 }  // namespace
 
+bool IsSecretValuePath(std::string_view dotted_path) {
+  for (const KeyPath& path : kSecretPaths) {
+    std::string joined;
+    for (std::string_view key : path) joined.append(joined.empty() ? "" : ".").append(key);
+    if (joined == dotted_path) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> SecretValues(const Value& tree) {
   std::vector<std::string> secrets;
   for (const KeyPath& path : kSecretPaths) {

@@ -1,7 +1,8 @@
 #pragma once
 // The values of a Helm values file that are secrets: the keys the wizard
 // writes tokens and passwords to. Whatever shows a values file to someone
-// else (a support bundle) shows it with these replaced.
+// else (a support bundle) shows it with these replaced; whatever compares
+// values (the drift of `status`) shows only that these differ.
 
 #include <string>
 #include <string_view>
@@ -19,5 +20,8 @@ std::vector<std::string> SecretValues(const Value& tree);
 
 // Replaces every secret value of `tree` that is set with kRedacted.
 void RedactSecrets(Value& tree);
+
+// True for the dotted path of a secret key ("registry.docker.password").
+bool IsSecretValuePath(std::string_view dotted_path);
 
 }  // namespace nimbrel::config

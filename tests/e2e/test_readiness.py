@@ -214,3 +214,27 @@ def test_ctrl_c_while_kubectl_lists_ends_it_and_leaves_nothing(env, fakes, kube)
     assert kubectl_children(env) == [], "a kubectl outlived nimbrel"
     assert not (env.work / "helm-values-tmp.yaml").exists()
     assert not list(env.tmp.glob("nimbrel-chart-*"))
+
+
+def test_ctrl_c_during_the_wait_shows_the_applications_not_ready(env, fakes, kube):
+    prepare_install(env, fakes)
+    server = kube({"applications": [app("platform", (0, "Healthy", "Synced")),
+                                    app("monitoring", (0, "Degraded", "OutOfSync"))]})
+    child = env.spawn(*install())
+    child.timeout = 90
+    # Two listings: the wait knows which applications are not ready.
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        listings = [r for r in server.requests()
+                    if r["path"] == "/apis/argoproj.io/v1alpha1/namespaces/argocd/applications"]
+        if len(listings) >= 2:
+            break
+        time.sleep(0.05)
+    child.send(CTRL_C)
+    status, out = finish(child)
+    text = plain(out)
+    assert status == 1, text
+    assert "ArgoCD applications not ready (1):" in text
+    assert re.search(r"\nmonitoring\s+Degraded\s+OutOfSync", text), text
+    assert "\nplatform" not in text
+    assert text.index("ArgoCD applications not ready") < text.index("Operation cancelled by user.")

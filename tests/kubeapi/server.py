@@ -31,6 +31,15 @@ The scenario (JSON) says what the cluster holds:
       {"namespace": "monitoring", "object": "prometheus-0", "reason": "BackOff",
        "message": "Back-off restarting failed container", "age": 30}
     ],
+    "application_status": {                  # optional, more of an application's status
+      "monitoring": {"since": 300,           # seconds in its current health
+                     "conditions": [{"type": "SyncError", "message": "..."}],
+                     "operationState": {"phase": "Failed", "message": "..."},
+                     "resources": [{"kind": "StatefulSet", "namespace": "monitoring", "name": "prometheus",
+                                    "health": "Degraded", "message": "..."}]}},
+    "helm_releases": [                       # releases as helm stores them (secrets, owner=helm)
+      {"name": "argo-cd", "namespace": "argocd", "chart": "argo-cd", "version": "8.2.7",
+       "revision": 1, "status": "deployed", "values": {"a": 1}}],
     "hold": {"applications": 20},            # seconds to hold every application listing
     "clock": "first-listing"                 # optional, see below
   }
@@ -59,6 +68,7 @@ library is used.
 import argparse
 import base64
 import datetime
+import gzip
 import json
 import os
 import re
@@ -428,6 +438,7 @@ class Cluster:
             status["resources"] = [dict(r, group=r.get("group", ARGO_GROUP if r.get("kind") == "Application" else ""),
                                         version=r.get("version", ARGO_VERSION), namespace=r.get("namespace", "argocd"))
                                    for r in app["resources"]]
+        self.status_details(app["name"], status)
         return {
             "apiVersion": f"{ARGO_GROUP}/{ARGO_VERSION}", "kind": "Application",
             "metadata": self.meta(app["name"], "argocd"),
@@ -438,6 +449,55 @@ class Cluster:
                                      "namespace": app.get("destination", app["name"])}},
             "status": status,
         }
+
+    def status_details(self, name, status):
+        """Adds the scenario's "application_status" of `name` to `status`:
+        conditions, operation state, resources with their health, and since
+        when the health is what it is."""
+        details = self.scenario.get("application_status", {}).get(name)
+        if not details:
+            return
+        now = datetime.datetime.now(datetime.timezone.utc)
+        if "since" in details and "health" in status:
+            status["health"]["lastTransitionTime"] = rfc3339(now - datetime.timedelta(seconds=details["since"]))
+        if "conditions" in details:
+            status["conditions"] = [dict(c, lastTransitionTime=rfc3339(now)) for c in details["conditions"]]
+        if "operationState" in details:
+            status["operationState"] = dict(details["operationState"], startedAt=rfc3339(now),
+                                            finishedAt=rfc3339(now))
+        for r in details.get("resources", []):
+            entry = {"kind": r["kind"], "namespace": r.get("namespace", ""), "name": r["name"],
+                     "group": r.get("group", "apps"), "version": "v1", "status": r.get("sync", "Synced"),
+                     "health": {"status": r["health"]}}
+            if r.get("message"):
+                entry["health"]["message"] = r["message"]
+            status.setdefault("resources", []).append(entry)
+
+    def helm_release_secrets(self, namespace=None):
+        """The scenario's "helm_releases" as helm keeps them: one secret per
+        release, its data the release JSON gzipped and base64-encoded (helm's
+        own encoding) inside the secret's base64."""
+        out = []
+        deployed = rfc3339(self.created)
+        for r in self.scenario.get("helm_releases", []):
+            if namespace is not None and r["namespace"] != namespace:
+                continue
+            release = {
+                "name": r["name"], "namespace": r["namespace"], "version": r.get("revision", 1),
+                "info": {"first_deployed": deployed, "last_deployed": deployed, "deleted": "",
+                         "description": r.get("description", "Install complete"), "status": r["status"]},
+                "chart": {"metadata": {"name": r["chart"], "version": r["version"],
+                                       "appVersion": r.get("app_version", ""), "apiVersion": "v2"},
+                          "templates": [], "values": {}},
+                "config": r.get("values", {}), "manifest": "",
+            }
+            encoded = base64.b64encode(gzip.compress(json.dumps(release).encode()))
+            labels = {"name": r["name"], "owner": "helm", "status": r["status"], "version": str(release["version"])}
+            out.append({"apiVersion": "v1", "kind": "Secret", "type": "helm.sh/release.v1",
+                        "metadata": self.meta(f"sh.helm.release.v1.{r['name']}.v{release['version']}", r["namespace"],
+                                              labels),
+                        "data": {"release": base64.b64encode(encoded).decode()}})
+        return out
 
     def applications(self, namespace):
         if namespace != "argocd":
@@ -787,7 +847,7 @@ class Handler(BaseHTTPRequestHandler):
             self.listing("Event", "v1", [e for n in c.namespaces() for e in c.events(n)], query)
             return
         if rest == ["secrets"]:
-            self.listing("Secret", "v1", [], query)
+            self.listing("Secret", "v1", c.helm_release_secrets(), query)
             return
         if len(rest) < 2 or rest[0] != "namespaces":
             self.failure(404, "NotFound", "the server could not find the requested resource")
@@ -819,8 +879,8 @@ class Handler(BaseHTTPRequestHandler):
         elif rest == ["events"]:
             self.listing("Event", "v1", c.events(ns), query)
         elif rest == ["secrets"]:
-            # Helm keeps its releases in secrets labelled owner=helm: none here.
-            self.listing("Secret", "v1", [], query)
+            # Helm keeps its releases in secrets labelled owner=helm.
+            self.listing("Secret", "v1", c.helm_release_secrets(ns), query)
         else:
             self.failure(404, "NotFound", "the server could not find the requested resource")
 

@@ -1,8 +1,5 @@
 #include "shared/ui/live_area.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -12,16 +9,6 @@
 #include "shared/ui/width.h"
 
 namespace nimbrel::shared::ui {
-
-namespace {
-
-size_t TerminalColumns() {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
-
-}  // namespace
 
 LiveArea::LiveArea(size_t columns) : LiveArea(columns, Terminal::Get().CursorControl()) {}
 

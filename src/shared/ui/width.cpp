@@ -1,11 +1,14 @@
 #include "shared/ui/width.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <string>
 
 #include "shared/ui/style.h"
+#include "shared/ui/terminal.h"
 
 namespace nimbrel::shared::ui {
 
@@ -106,6 +109,23 @@ std::string CutToWidth(std::string_view text, size_t columns) {
   std::string shown(text.substr(0, kept));
   if (columns > 0) shown += kCutMark;
   return shown;
+}
+
+size_t TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+size_t OutputColumns() {
+  constexpr size_t kColumnsOffTerminal = 200;
+  return Terminal::Get().IsTerminal() ? TerminalColumns() : kColumnsOffTerminal;
+}
+
+size_t TerminalRows() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  return 24;
 }
 
 }  // namespace nimbrel::shared::ui

@@ -16,5 +16,14 @@ size_t DisplayWidth(std::string_view text);
 // "…" to show it was cut. Stops reading at the cut, so a huge text costs
 // no more than what is shown.
 std::string CutToWidth(std::string_view text, size_t columns);
+// Columns of the terminal standard output is on; 80 when it is none or does
+// not say.
+size_t TerminalColumns();
+// Where lines from other programs are cut: the terminal's columns, or where
+// standard output is no terminal (a pipe, a file) 200, wide enough for an
+// error's whole text and still bounded.
+size_t OutputColumns();
+// Rows likewise; 24 when it does not say.
+size_t TerminalRows();
 
 }  // namespace nimbrel::shared::ui

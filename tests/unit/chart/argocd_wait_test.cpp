@@ -147,6 +147,56 @@ TEST_F(WaitTest, NothingListedEndsOnlyByTheHourTimeout) {
   EXPECT_EQ(Listings(), 1800u);  // one every 2 seconds for the hour
 }
 
+// When the wait ends without success, the applications that are not ready
+// are shown with their reasons, after the wait's own lines.
+TEST_F(WaitTest, TimeoutShowsTheApplicationsNotReadyWithTheirReasons) {
+  Listing([](double) { return std::string("api\tHealthy\tSynced\nweb\tDegraded\tOutOfSync\n"); });
+  const std::string states = testing::JoinCommandLine("kubectl", KubectlQueries("k3d-dev").ApplicationStates());
+  executor_->On(states, FakeReply{0, R"({"items": [
+      {"metadata": {"name": "api"}, "status": {"health": {"status": "Healthy"}, "sync": {"status": "Synced"}}},
+      {"metadata": {"name": "web"}, "status": {"health": {"status": "Degraded"}, "sync": {"status": "OutOfSync"},
+       "conditions": [{"type": "ComparisonError", "message": "repository not accessible"}],
+       "resources": [{"kind": "Deployment", "namespace": "web", "name": "frontend",
+                      "health": {"status": "Degraded", "message": "progress deadline exceeded"}}]}}]})"});
+  executor_->On(testing::JoinCommandLine("kubectl", KubectlQueries("k3d-dev").WarningEvents()),
+                FakeReply{0, R"({"items": [{"type": "Warning", "reason": "FailedPull", "message": "image not found",
+                    "lastTimestamp": "2024-01-01T00:00:00Z",
+                    "involvedObject": {"kind": "Deployment", "namespace": "web", "name": "frontend"}}]})"});
+
+  auto waited = manager_.WaitForApplications(Context::Background(), Config());
+
+  ASSERT_FALSE(waited);
+  const std::string out = output_.text();
+  const auto timeout_line = out.find("Timeout after 1h0m0s");
+  const auto table = out.find("ArgoCD applications not ready (1):");
+  ASSERT_NE(timeout_line, std::string::npos);
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_LT(timeout_line, table);
+  EXPECT_NE(out.find("web: Degraded, OutOfSync"), std::string::npos) << out;
+  EXPECT_NE(out.find("condition ComparisonError: repository not accessible"), std::string::npos) << out;
+  EXPECT_NE(out.find("Deployment web/frontend: Degraded - progress deadline exceeded"), std::string::npos) << out;
+  EXPECT_NE(out.find("FailedPull: image not found"), std::string::npos) << out;
+  EXPECT_EQ(out.find("api:"), std::string::npos) << out;
+}
+
+TEST_F(WaitTest, InterruptionShowsTheLastListingAndRunsNothingMore) {
+  auto [ctx, cancel] = shared::WithCancel(Context::Background());
+  int listings = 0;
+  executor_->OnCall(listing_prefix_, [&listings, &cancel = cancel](const auto&) {
+    if (++listings == 2) cancel();
+    return FakeReply{0, "api\tHealthy\tSynced\nweb\tProgressing\tOutOfSync\n", ""};
+  });
+
+  auto waited = manager_.WaitForApplications(ctx, Config());
+
+  ASSERT_FALSE(waited);
+  EXPECT_TRUE(shared::IsInterrupted(waited.error()));
+  for (const auto& line : executor_->Lines()) EXPECT_EQ(line.rfind(listing_prefix_, 0), 0u) << line;
+  const std::string out = output_.text();
+  EXPECT_NE(out.find("ArgoCD applications not ready (1):"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nweb          Progressing   OutOfSync\n"), std::string::npos) << out;
+}
+
 TEST_F(WaitTest, FailedListingIsEmptyAndPollingGoesOn) {
   executor_->On(listing_prefix_, FakeReply{.hangs = true}, 1);
   executor_->On(listing_prefix_, FakeReply{1, "", "boom"}, 1);

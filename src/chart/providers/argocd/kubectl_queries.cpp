@@ -77,6 +77,15 @@ std::vector<std::string> KubectlQueries::PodEvents(const std::string& ns, const 
   return in(ns, {"get", "events", "--field-selector", "involvedObject.name=" + pod, "-o", kPodEventsTemplate});
 }
 
+std::vector<std::string> KubectlQueries::ApplicationStates() const {
+  return in(kArgoNamespace, {"get", kApplicationResource, "-o", "json"});
+}
+
+std::vector<std::string> KubectlQueries::WarningEvents() const {
+  return {"--context", kube_context_, "get", "events", "--all-namespaces", "--field-selector", "type=Warning",
+          "-o", "json"};
+}
+
 std::vector<std::string> KubectlQueries::PodLogs(const std::string& ns, const std::string& pod) const {
   return in(ns, {"logs", pod, "--tail=20", "--all-containers=true", "--prefix=true"});
 }

@@ -35,6 +35,10 @@ class KubectlQueries {
   [[nodiscard]] std::vector<std::string> PodState(const std::string& ns, const std::string& pod) const;
   [[nodiscard]] std::vector<std::string> PodEvents(const std::string& ns, const std::string& pod) const;
   [[nodiscard]] std::vector<std::string> PodLogs(const std::string& ns, const std::string& pod) const;
+  // Every application whole, status included, as JSON.
+  [[nodiscard]] std::vector<std::string> ApplicationStates() const;
+  // Every warning event of every namespace, as JSON.
+  [[nodiscard]] std::vector<std::string> WarningEvents() const;
 
  private:
   // "--context <ctx> -n <ns>" followed by `rest`.

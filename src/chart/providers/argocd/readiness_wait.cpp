@@ -5,12 +5,15 @@
 #include <fmt/format.h>
 
 #include "chart/providers/argocd/application_listing.h"
+#include "chart/providers/argocd/application_reading.h"
+#include "chart/providers/argocd/application_table.h"
 #include "chart/providers/argocd/progress_display.h"
 #include "kube/target.h"
 #include "shared/error/outcome.h"
 #include "shared/text/go_format.h"
 #include "shared/text/strings.h"
 #include "shared/ui/terminal.h"
+#include "shared/ui/width.h"
 
 namespace nimbrel::chart::argocd {
 namespace {
@@ -110,7 +113,13 @@ Status Manager::WaitForApplications(const Context& ctx, const ChartInstallConfig
   }
   // Without a terminal dialogue there is nobody to watch a spinner.
   ProgressDisplay display(wait_ctx, config.Silent || config.NonInteractive);
-  return poll(wait_ctx, queries, config.Verbose, display);
+  std::vector<Application> latest;
+  auto waited = poll(wait_ctx, queries, config.Verbose, display, latest);
+  if (!waited) {
+    display.Stop();
+    showNotReady(ctx, queries, latest);
+  }
+  return waited;
 }
 
 shared::Result<std::vector<Application>> Manager::ListApplications(const Context& ctx,
@@ -119,7 +128,8 @@ shared::Result<std::vector<Application>> Manager::ListApplications(const Context
   return parseApplications(ctx, KubectlQueries(kube_context), /*verbose=*/false);
 }
 
-Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool verbose, ProgressDisplay& display) {
+Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool verbose, ProgressDisplay& display,
+                     std::vector<Application>& latest) {
   // A manager built without a clock runs on the real one.
   const WaitClock clock = clock_.Now && clock_.Sleep ? clock_ : RealWaitClock();
   const WaitTimings& timings = timings_;
@@ -136,7 +146,7 @@ Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool ver
   DueTimes stuck(start, (kStuckAfter / kStuckPeriod + 1) * kStuckPeriod, kStuckPeriod);
   // The first tick past the limit ends the wait.
   const auto limit_passed = start + timings.Timeout + std::max(timings.Tick, shared::Duration(1));
-  std::vector<Application> apps;  // the latest listing
+  std::vector<Application>& apps = latest;
   Readiness readiness;
   size_t max_seen = 0;
 
@@ -185,6 +195,35 @@ Status Manager::poll(const Context& ctx, const KubectlQueries& queries, bool ver
       }
     }
   }
+}
+
+void Manager::showNotReady(const Context& ctx, const KubectlQueries& queries,
+                           const std::vector<Application>& latest) {
+  std::vector<ApplicationState> states;
+  bool with_reasons = false;
+  // An interrupted wait runs nothing more: the last listing is all there is.
+  if (!ctx.done()) {
+    if (auto read = ApplicationReading(*executor_, ctx, queries).Finish()) {
+      states = NotReady(*read);
+      with_reasons = true;
+    }
+  }
+  if (!with_reasons) {
+    for (const auto& app : latest) {
+      if (!app.IsReady()) states.push_back({app.Name, app.Health, app.Sync, {}, {}, {}, {}, {}, {}, 0});
+    }
+  }
+  if (states.empty()) return;
+  const size_t columns = ui::OutputColumns();
+  const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  ui::Println();
+  ui::Warning(fmt::format("ArgoCD applications not ready ({}):", states.size()));
+  for (const auto& line : ApplicationRows(states, now, columns)) ui::Println(line);
+  if (with_reasons) {
+    ui::Println();
+    for (const auto& line : NotReadyReasons(states, now, columns)) ui::Println(line);
+  }
+  ui::Println();
 }
 
 void Manager::printProgress(const Context& ctx, const KubectlQueries& queries, const std::vector<Application>& apps,

@@ -46,8 +46,14 @@ class Manager {
                                                             const std::string& kube_context);
 
  private:
+  // `latest` receives every listing as it comes.
   shared::Status poll(const shared::Context& ctx, const KubectlQueries& queries, bool verbose,
-                      ProgressDisplay& display);
+                      ProgressDisplay& display, std::vector<Application>& latest);
+  // After a wait that ended without success: the applications that are not
+  // ready, with their reasons when the context still lets them be read,
+  // else as the last listing showed them.
+  void showNotReady(const shared::Context& ctx, const KubectlQueries& queries,
+                    const std::vector<Application>& latest);
   // The verbose progress block on the latest listing, with the stuck
   // diagnostics when they are due.
   void printProgress(const shared::Context& ctx, const KubectlQueries& queries, const std::vector<Application>& apps,
