@@ -52,7 +52,8 @@ shared::Result<DoctorReport> runForKubeContext(const DoctorOptions& options) {
   AddToolFindings(report, env, groups, tools, {results.begin(), split}, {split, results.end()});
   AddKubeContextCheck(report, env, options.kube_context, target);
   if (env.ctx.done()) return shared::Fail(shared::EndOf(env.ctx));
-  AddMemoryCheck(report, chart::prerequisites::MemoryChecker(options.env).GetMemoryInfo());
+  // A remote cluster's memory is its nodes' (the preflight's row).
+  if (!remote) AddMemoryCheck(report, chart::prerequisites::MemoryChecker(options.env).GetMemoryInfo());
   AddRunLogCheck(report, options.log_dir);
   return report;
 }

@@ -25,6 +25,8 @@ std::vector<GroupTools> GroupsForTarget(std::vector<GroupTools> groups, bool rem
 
 // The "Kube context" row: whether it exists and answers, with its server,
 // Kubernetes version and node count; a problem that blocks bootstrap when not.
+// For a remote context, the rows of the installation's preflight follow
+// (kube/preflight.h), each problem blocking.
 void AddKubeContextCheck(DoctorReport& report, const prerequisites::ToolEnvironment& env,
                          const std::string& kube_context, const shared::Result<kube::Target>& target);
 

@@ -37,22 +37,40 @@ def fakes(env):
     return f
 
 
-@pytest.fixture
-def remote(env):
-    """The real kubectl first on PATH, the test API server running, and a
-    kubeconfig with the remote context "staging" on it, "far" where nothing
-    listens, and a current context that leads nowhere."""
+def start_remote(env, **scenario):
+    """The real kubectl first on PATH, the test API server running (a
+    cluster that passes the preflight unless `scenario` says otherwise), and
+    a kubeconfig with the remote context "staging" on it, "far" where
+    nothing listens, and a current context that leads nowhere."""
     if not os.access(REAL_KUBECTL, os.X_OK):
         pytest.fail(f"the real kubectl is missing ({REAL_KUBECTL}): run scripts/install-deps.sh")
     (env.bin / "kubectl").symlink_to(REAL_KUBECTL)
     server = KubeApi(env.root / "kubeapi", {
         "nodes": [{"name": "n1", "memory": "8Gi"}, {"name": "n2", "memory": "8Gi"}, {"name": "n3", "memory": "8Gi"}],
+        "storageClasses": [{"name": "standard", "default": True}],
         # Busy when bootstrap first looks, ready a second later.
         "clock": "first-listing",
         "applications": [{"name": "app-of-apps", "destination": "argocd",
                           "timeline": [[0, "Progressing", "OutOfSync"], [1, "Healthy", "Synced"]]}],
+        **scenario,
     }).start()
     server.write_contexts_kubeconfig(env.home, ["staging"], unreachable=["far"])
+    return server
+
+
+@pytest.fixture
+def remote(env):
+    server = start_remote(env)
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def refusing_remote(env):
+    """A cluster where the user may not make namespaces nor ArgoCD's secrets,
+    with no default storage class."""
+    server = start_remote(env, storageClasses=[{"name": "slow"}],
+                          denied=["create namespaces", "create secrets -n argocd"])
     yield server
     server.stop()
 
@@ -176,3 +194,36 @@ def test_bootstrap_on_an_allowed_context_skips_the_cluster_phase(env, fakes, rem
     assert all(argv[argv.index("--kube-context") + 1] == "staging" for argv in helm if "--kube-context" in argv)
     assert any("--kube-context" in argv for argv in helm)
     assert "the cluster's own certificates apply" in result.stderr
+    assert "Permissions: all 13 kinds of change the installation makes are allowed" in plain(result.stderr)
+
+
+def test_the_preflight_lists_every_problem_before_any_change(env, fakes, refusing_remote):
+    (env.work / "helm-values.yaml").write_text("deployment:\n  oss:\n    enabled: true\n")
+    result = env.run(*INSTALL, "--kube-context", "staging", "--allow-context", "staging")
+    out = plain(result.stdout + result.stderr)
+    assert result.returncode == 1, out
+    assert 'Checking kube context "staging" before anything changes:' in out
+    assert "Kubernetes version: v1.33.1+k3s1" in out
+    for missing in ("cannot create namespaces (cluster-wide)", "cannot create secrets in namespace \"argocd\""):
+        assert missing in out.split("is not ready for the installation:")[1], out
+    assert "Storage class" in out.split("is not ready for the installation:")[1], out
+    assert helm_calls(fakes) == []
+
+
+def test_the_doctor_shows_the_preflight_of_a_remote_context(env, fakes, refusing_remote):
+    document = env.tmp / "doctor.json"
+    result = env.run("doctor", "--kube-context", "staging", "-o", "json", stdout_to=document)
+    report = json.loads(document.read_text())
+    assert result.returncode == 1, result.stderr + document.read_text()
+    checks = {c["name"]: c for c in report["checks"]}
+    assert checks["Kube context"]["status"] == "ok", checks
+    assert checks["Kubernetes version"]["status"] == "ok", checks
+    assert checks["Permissions"]["status"] == "problem"
+    assert "create namespaces" in checks["Permissions"]["detail"]
+    assert checks["Storage class"]["status"] == "problem"
+    assert "Cluster memory" in checks and "Memory" not in checks, "the nodes' memory, not this machine's"
+    assert any(p["problem"].startswith("Permissions:") and p["blocks_bootstrap"] for p in report["problems"])
+    # The table says the same.
+    table = env.run("doctor", "--kube-context", "staging")
+    assert table.returncode == 1
+    assert "Permissions" in plain(table.stdout) and "Storage class" in plain(table.stdout)

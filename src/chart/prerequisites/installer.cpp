@@ -22,7 +22,7 @@ namespace ui = shared::ui;
 Status Installer::CheckAndInstallNonInteractive(const shared::Context& ctx, bool non_interactive) {
   const MemoryChecker memory_checker(env_);
   const MemoryInfo memory = memory_checker.GetMemoryInfo();
-  if (!memory.Sufficient) {
+  if (cluster_on_this_machine_ && !memory.Sufficient) {
     ui::Warning(fmt::format("⚠️  Memory Warning: {} MB available, {} MB recommended\n", memory.CurrentMB,
                             memory.RecommendedMB));
     ui::Info("Charts may not deploy successfully with insufficient memory. Consider adding more RAM.");
@@ -38,7 +38,7 @@ Status Installer::CheckAndInstallNonInteractive(const shared::Context& ctx, bool
   };
   tools::ToolGroup group =
       tools::ChartTools(env_.tools.platform, memory_checker.GetInstallHelp(), install_certificates);
-  if (!certificates_needed_) {
+  if (!cluster_on_this_machine_) {
     std::erase_if(group.Requirements, [](const tools::Requirement& r) { return r.Name == "Certificates"; });
   }
   return tools::CheckAndInstall(env_.tools, group, non_interactive);
@@ -65,8 +65,8 @@ Status Installer::RegenerateCertificatesOnly(const shared::Context& ctx) {
   return shared::Ok();
 }
 
-Installer NewInstaller(ChartToolEnvironment env, bool certificates_needed) {
-  return Installer(std::move(env), certificates_needed);
+Installer NewInstaller(ChartToolEnvironment env, bool cluster_on_this_machine) {
+  return Installer(std::move(env), cluster_on_this_machine);
 }
 
 }  // namespace nimbrel::chart::prerequisites

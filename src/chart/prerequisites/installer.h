@@ -16,10 +16,11 @@ namespace nimbrel::chart::prerequisites {
 
 class Installer {
  public:
-  // `certificates_needed` false: a cluster that brings its own certificates,
-  // for which mkcert is neither checked nor run.
-  explicit Installer(ChartToolEnvironment env, bool certificates_needed = true)
-      : env_(std::move(env)), certificates_needed_(certificates_needed) {}
+  // `cluster_on_this_machine` false: a cluster elsewhere, which brings its
+  // own certificates (mkcert is neither checked nor run) and memory (the
+  // preflight weighs the nodes' instead of this machine's).
+  explicit Installer(ChartToolEnvironment env, bool cluster_on_this_machine = true)
+      : env_(std::move(env)), cluster_on_this_machine_(cluster_on_this_machine) {}
 
   shared::Status CheckAndInstallNonInteractive(const shared::Context& ctx, bool non_interactive);
   // Refreshes the certificates under a spinner; only an interruption fails it.
@@ -27,9 +28,9 @@ class Installer {
 
  private:
   ChartToolEnvironment env_;
-  bool certificates_needed_ = true;
+  bool cluster_on_this_machine_ = true;
 };
 
-Installer NewInstaller(ChartToolEnvironment env, bool certificates_needed = true);
+Installer NewInstaller(ChartToolEnvironment env, bool cluster_on_this_machine = true);
 
 }  // namespace nimbrel::chart::prerequisites

@@ -19,9 +19,10 @@ shared::Status InstallChartsWithConfigContext(const shared::Context& ctx, const 
                                               WorkflowOptions options) {
   if (auto live = cancelledAt(ctx); !live) return live;
   options.Phases.Enter(shared::report::SetupPhase::kPrerequisites);
-  // The certificates are mkcert's only for a cluster of this machine.
+  // The certificates are mkcert's, and the memory this machine's, only for
+  // a cluster of this machine.
   const bool remote = options.Target && !options.Target->Local;
-  auto installer = prerequisites::NewInstaller(ToolsFrom(options, ctx), /*certificates_needed=*/!remote);
+  auto installer = prerequisites::NewInstaller(ToolsFrom(options, ctx), /*cluster_on_this_machine=*/!remote);
   if (auto ready = installer.CheckAndInstallNonInteractive(ctx, req.NonInteractive); !ready) return ready;
   options.Phases.Leave();
   if (auto live = cancelledAt(ctx); !live) return live;

@@ -10,6 +10,7 @@
 #include "chart/errors/chart_errors.h"
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/prerequisites/installer.h"
+#include "chart/prerequisites/memory_checker.h"
 #include "chart/providers/git/repository.h"
 #include "chart/providers/helm/helm_manager.h"
 #include "chart/services/app_of_apps_service.h"
@@ -20,6 +21,9 @@
 #include "config/configuration_wizard.h"
 #include "config/deployment_mode.h"
 #include "config/helm_values_modifier.h"
+#include "config/ingress_request.h"
+#include "kube/preflight.h"
+#include "kube/preflight_view.h"
 #include "config/repository_url.h"
 #include "shared/context/context.h"
 #include "shared/error/outcome.h"
@@ -190,7 +194,7 @@ shared::Status InstallationWorkflow::ExecuteWithContext(const shared::Context& c
 
   config->Target = options_.Target;
 
-  if (auto ready = preflightBeforeFirstHelmCall(ctx); !ready) return ready;
+  if (auto ready = preflightBeforeFirstHelmCall(ctx, *config); !ready) return ready;
   auto installed = performInstallationWithRetry(ctx, *config);
   if (!installed) {
     if (auto restored = temp_values.RestoreFiles(req.Verbose); !restored) {
@@ -309,9 +313,25 @@ shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::str
   return shared::Fail(shared::Declined(std::string(kCancelledByUser)));
 }
 
-shared::Status InstallationWorkflow::preflightBeforeFirstHelmCall(const shared::Context& ctx) {
-  if (!options_.Target || options_.Target->Local || !options_.RemotePreflight) return shared::Ok();
-  return options_.RemotePreflight(ctx, *options_.Target);
+shared::Status InstallationWorkflow::preflightBeforeFirstHelmCall(const shared::Context& ctx,
+                                                                  const ChartInstallConfig& config) {
+  if (!options_.Target || options_.Target->Local) return shared::Ok();
+  kube::PreflightOptions checks;
+  checks.kube_context = options_.Target->Context;
+  checks.argocd_namespace = std::string(kArgoCDNamespace);
+  checks.required_memory_bytes =
+      static_cast<std::uint64_t>(prerequisites::kRecommendedMemoryMB) * prerequisites::kBytesPerMB;
+  // The ingress the values handed to helm ask for.
+  if (config.HasAppOfApps() && !config.AppOfApps->ValuesFile.empty()) {
+    auto values = config::HelmValuesModifier{}.LoadExistingValues(config.AppOfApps->ValuesFile);
+    if (!values) return shared::Fail(values.error());
+    checks.ingress = config::IngressRequestOf(*values);
+  }
+  const auto executor = NewExecutorFrom(options_.NewExecutor, /*dry_run=*/false, /*verbose=*/false);
+  auto report = kube::Preflight(ctx, *executor, checks);
+  if (!report) return shared::Fail(report.error());
+  ShowPreflight(*report);
+  return kube::RequirePassed(*report);
 }
 
 // The refresh reports its own outcome and never fails the run (the

@@ -60,8 +60,6 @@ struct WorkflowOptions {
   // The target the command chose (--kube-context), guarded already; empty:
   // a k3d cluster picked from k3d's listing by the request's arguments.
   std::optional<kube::Target> Target;
-  // The checks of a remote target before the first helm call; empty: none.
-  std::function<shared::Status(const shared::Context&, const kube::Target&)> RemotePreflight;
 };
 
 // The options' machine, or the real one under `ctx`.
@@ -105,7 +103,9 @@ class InstallationWorkflow {
   shared::Status confirmInstallationOnCluster(const std::string& cluster_name);
   // Before the first helm call, for a remote target only: what the cluster
   // must offer for the installation, checked before anything changes.
-  shared::Status preflightBeforeFirstHelmCall(const shared::Context& ctx);
+  // A remote target's preflight (kube/preflight.h): every check shown, the
+  // installation refused with every problem before anything changes.
+  shared::Status preflightBeforeFirstHelmCall(const shared::Context& ctx, const ChartInstallConfig& config);
   void regenerateCertificates(const shared::Context& ctx);
 
   WorkflowOptions options_;

@@ -21,6 +21,7 @@
 #include "shared/json/json.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
+#include "support/remote_cluster.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
 #include "unit/chart/chart_machine.h"
@@ -343,6 +344,7 @@ TEST_F(BootstrapTest, AClusterCreatedNowSkipsTheFinishedEnvironmentCheck) {
 TEST_F(BootstrapTest, AChosenContextSkipsTheClusterPhaseAndIsNamed) {
   exec().On("kubectl --context staging -n argocd get applications", {1, "", "no argocd"}, 1);
   exec().On("kubectl --context staging -n argocd get applications", {0, "api\tHealthy\tSynced\n", ""}, 0);
+  testing::AnswerPreflight(exec(), "staging");
   BootstrapOptions options = Options();
   options.ClusterName.clear();
   kube::Target target;

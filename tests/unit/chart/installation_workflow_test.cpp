@@ -13,6 +13,7 @@
 #include "shared/error/outcome.h"
 #include "support/fake_executor.h"
 #include "support/output_capture.h"
+#include "support/remote_cluster.h"
 #include "support/scripted_prompter.h"
 #include "unit/chart/chart_test_support.h"
 
@@ -359,23 +360,23 @@ kube::Target Remote() {
 
 TEST_F(WorkflowTest, AChosenTargetIsUsedAsItIsWithItsContextOnEveryCall) {
   exec_->On("kubectl --context staging -n argocd get applications", {0, "api\tHealthy\tSynced\n", ""});
+  testing::AnswerPreflight(*exec_, "staging");
   WorkflowOptions options = Options();
   options.Target = target_cases::Remote();
-  std::vector<std::string> preflight_saw;
-  options.RemotePreflight = [&](const shared::Context&, const kube::Target& target) {
-    preflight_saw.push_back(target.Context + " after " + std::to_string(exec_->Lines().size()) + " calls, helm " +
-                            std::to_string(Count("helm")));
-    return shared::Status(shared::Ok());
-  };
   ASSERT_TRUE(InstallationWorkflow(std::move(options)).ExecuteWithContext(shared::Context::Background(),
                                                                           NonInteractive()))
       << output_.text();
 
   EXPECT_EQ(Count("k3d"), 0);
-  ASSERT_EQ(preflight_saw.size(), 1U);
-  EXPECT_EQ(preflight_saw[0].substr(0, 7), "staging");
-  EXPECT_NE(preflight_saw[0].find("helm 0"), std::string::npos) << preflight_saw[0];
-  for (const auto& line : exec_->Lines()) {
+  // Every question of the preflight before the first helm call.
+  const auto lines = exec_->Lines();
+  const auto first_helm = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("helm", 0) == 0; });
+  const auto last_question = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
+    return l.rfind("kubectl auth can-i", 0) == 0;
+  });
+  ASSERT_NE(last_question, lines.rend());
+  EXPECT_LE(last_question.base() - lines.begin(), first_helm - lines.begin());
+  for (const auto& line : lines) {
     if (line.rfind("helm upgrade", 0) == 0) {
       EXPECT_NE(line.find("--kube-context staging"), std::string::npos) << line;
     }
@@ -383,17 +384,17 @@ TEST_F(WorkflowTest, AChosenTargetIsUsedAsItIsWithItsContextOnEveryCall) {
   }
   EXPECT_GE(Count("kubectl --context staging"), 1);
   EXPECT_NE(output_.text().find("the cluster's own certificates apply"), std::string::npos) << output_.text();
+  EXPECT_NE(output_.text().find("Kubernetes version: v1.31.4"), std::string::npos) << output_.text();
 }
 
 TEST_F(WorkflowTest, AFailedPreflightStopsBeforeAnyHelmCall) {
+  testing::AnswerPreflight(*exec_, "staging", {1, "no\n", ""});
   WorkflowOptions options = Options();
   options.Target = target_cases::Remote();
-  options.RemotePreflight = [](const shared::Context&, const kube::Target&) {
-    return shared::Status(shared::Fail("missing permissions"));
-  };
   auto result =
       InstallationWorkflow(std::move(options)).ExecuteWithContext(shared::Context::Background(), NonInteractive());
   ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message().find("create namespaces"), std::string::npos) << result.error().message();
   EXPECT_EQ(Count("helm"), 0);
   EXPECT_FALSE(TempValuesExists());
 }
@@ -403,15 +404,10 @@ TEST_F(WorkflowTest, ALocalTargetGetsNoPreflight) {
   auto local = kube::K3dTarget("dev");
   ASSERT_TRUE(local);
   options.Target = *local;
-  bool called = false;
-  options.RemotePreflight = [&](const shared::Context&, const kube::Target&) {
-    called = true;
-    return shared::Status(shared::Ok());
-  };
   ASSERT_TRUE(InstallationWorkflow(std::move(options)).ExecuteWithContext(shared::Context::Background(),
                                                                           NonInteractive()))
       << output_.text();
-  EXPECT_FALSE(called);
+  EXPECT_EQ(Count("kubectl auth can-i"), 0);
   EXPECT_EQ(Count(kList), 0);
   EXPECT_GE(Count("helm upgrade --install argo-cd"), 1);
 }

@@ -16,6 +16,7 @@
 #include "shared/exec/time_limits.h"
 #include "shared/json/json.h"
 #include "support/param_names.h"
+#include "support/remote_cluster.h"
 #include "support/temp_dir.h"
 #include "unit/prerequisites/tool_machine.h"
 
@@ -513,14 +514,17 @@ TEST_F(DoctorTest, AChosenContextThatAnswersIsReadyWithoutK3dOrDocker) {
   kube_context_ = "staging";
   machine_.on_path = {"kubectl", "git", "helm"};
   machine_.executor->On("kubectl config view -o json", {0, kView, ""});
-  machine_.executor->On("kubectl --context staging version -o json",
-                        {0, R"({"serverVersion": {"gitVersion": "v1.31.4"}})", ""});
-  machine_.executor->On("kubectl --context staging get nodes -o json", {0, R"({"items": [{}, {}]})", ""});
+  testing::AnswerPreflight(*machine_.executor, "staging");
   const DoctorReport report = Report();
   EXPECT_TRUE(report.Ready());
   const CheckFinding& check = Check(report, "Kube context");
   EXPECT_EQ(check.Status, CheckStatus::kOk);
-  EXPECT_EQ(check.Detail, "staging (remote, https://staging.example:6443): answers, Kubernetes v1.31.4, 2 nodes");
+  EXPECT_EQ(check.Detail, "staging (remote, https://staging.example:6443): answers, Kubernetes v1.31.4, 1 nodes");
+  // The installation's preflight, row by row; the nodes' memory, not this machine's.
+  EXPECT_EQ(Check(report, "Permissions").Status, CheckStatus::kOk);
+  EXPECT_EQ(Check(report, "Cluster memory").Status, CheckStatus::kOk);
+  EXPECT_TRUE(std::none_of(report.Checks.begin(), report.Checks.end(),
+                           [](const CheckFinding& c) { return c.Name == "Memory"; }));
   for (const auto& line : machine_.executor->Lines()) {
     EXPECT_EQ(line.find("k3d"), std::string::npos) << line;
     EXPECT_EQ(line.find("docker"), std::string::npos) << line;
@@ -545,7 +549,7 @@ TEST_F(DoctorTest, AChosenContextThatIsMissingOrSilentBlocksBootstrap) {
     machine_.on_path = {"kubectl", "git", "helm"};
     kube_context_ = c.context;
     machine_.executor->On("kubectl config view -o json", {0, kView, ""});
-    machine_.executor->On("kubectl --context staging version", c.version);
+    machine_.executor->On("kubectl version -o json --context staging", c.version);
     const DoctorReport report = Report();
     EXPECT_FALSE(report.Ready()) << c.context;
     const CheckFinding& check = Check(report, "Kube context");

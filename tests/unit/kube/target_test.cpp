@@ -179,8 +179,8 @@ TEST(ParseKubeconfigView, RefusesAShapeKubectlNeverPrints) {
 
 // The guard ------------------------------------------------------------
 
-constexpr const char* kVersion = R"({"clientVersion": {}, "serverVersion": {"gitVersion": "v1.31.4"}})";
-constexpr const char* kNodes = R"({"items": [
+constexpr const char* kVersionAnswer = R"({"clientVersion": {}, "serverVersion": {"gitVersion": "v1.31.4"}})";
+constexpr const char* kNodesAnswer = R"({"items": [
   {"status": {"allocatable": {"memory": "8048764Ki"}}},
   {"status": {"allocatable": {"memory": "16Gi"}}}]})";
 
@@ -194,8 +194,8 @@ Target Staging() {
 
 std::shared_ptr<FakeExecutor> AnsweringCluster() {
   auto executor = std::make_shared<FakeExecutor>();
-  executor->On("kubectl --context staging version -o json", FakeReply{0, kVersion});
-  executor->On("kubectl --context staging get nodes -o json", FakeReply{0, kNodes});
+  executor->On("kubectl version -o json --context staging", FakeReply{0, kVersionAnswer});
+  executor->On("kubectl get nodes -o json --context staging", FakeReply{0, kNodesAnswer});
   return executor;
 }
 
@@ -248,7 +248,7 @@ TEST(GuardTarget, AnUnreachableServerIsNamed) {
   nimbrel::testing::OutputCapture output;
   auto executor = std::make_shared<FakeExecutor>();
   executor->On(
-      "kubectl --context staging version",
+      "kubectl version -o json --context staging",
       FakeReply{
           1, "",
           "The connection to the server staging.example:6443 was refused - did you specify the right host or port?"});
@@ -263,7 +263,7 @@ TEST(GuardTarget, AnUnreachableServerIsNamed) {
 TEST(GuardTarget, AHangingCredentialPluginEndsAtTheTimeLimitNamingKubectl) {
   nimbrel::testing::OutputCapture output;
   auto executor = std::make_shared<FakeExecutor>();
-  executor->On("kubectl --context staging", FakeReply{.hangs = true});
+  executor->On("kubectl ", FakeReply{.hangs = true});
   GuardOptions options = NonInteractive();
   options.AllowedByConfig = {"staging"};
   auto guarded = GuardTarget(Ctx(), *executor, Staging(), options);
