@@ -835,7 +835,6 @@ class Handler(BaseHTTPRequestHandler):
 
     def core(self, rest, query):
         c = self.cluster
-            return
         if rest == ["namespaces"]:
             self.listing("Namespace", "v1", [c.namespace(n) for n in c.namespaces()], query)
             return
