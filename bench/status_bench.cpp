@@ -64,8 +64,7 @@ void BM_ReadAndLayOutThousandApplications(benchmark::State& state) {
   size_t lines = 0;
   for (auto _ : state) {
     status::StatusView view;
-    view.ClusterName = "dev";
-    view.KubeContext = "k3d-dev";
+    view.Target = {.Context = "k3d-dev", .Local = true, .Server = "", .ClusterName = "dev"};
     auto apps = chart::argocd::ParseApplicationStates(listing);
     if (!apps) state.SkipWithError("listing not read");
     (void)chart::argocd::AttachWarningEvents(*apps, events);

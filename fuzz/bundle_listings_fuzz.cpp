@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the support bundle's readers of the cluster's
-// JSON (the applications listing and a namespace's pods). Every name they
+// JSON (the status document's applications and a namespace's pods). Every name they
 // give becomes an argument of kubectl or a path inside the archive, so each
 // must be a Kubernetes name: never an option, never a path that climbs out.
 

@@ -16,7 +16,6 @@
 #include "bundle/tar_gz_writer.h"
 #include "chart/models/chart_install_config.h"
 #include "chart/providers/argocd/kubectl_queries.h"
-#include "cluster/models/cluster_name.h"
 #include "config/helm_values_modifier.h"
 #include "config/secret_values.h"
 #include "config/yaml_writer.h"
@@ -123,22 +122,16 @@ void Append(std::vector<Entry>& entries, std::vector<Entry> more) {
   entries.insert(entries.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// The cluster's entries: applications, events, releases, then the pods that
-// are not ready and their containers' logs.
-shared::Status AddClusterEntries(const BundleOptions& options, const std::string& cluster_name,
+// The cluster's entries: the status document, events, releases, then the
+// pods that are not ready and their containers' logs.
+shared::Status AddClusterEntries(const BundleOptions& options, const kube::Target& target,
                                  std::vector<Entry>& entries) {
-  auto context = cluster::KubeContext(cluster_name);
-  if (!context) {
-    entries.push_back(Missing("cluster", "", context.error().message()));
-    Report(options, entries.back());
-    return shared::Ok();
-  }
-  const std::string& kube_context = *context;
+  const std::string& kube_context = target.Context;
   auto run = [&](const std::vector<ProgramEntry>& programs) -> shared::Result<std::vector<Entry>> {
     return RunProgramEntries(options.ctx, *options.executor, programs, options.progress);
   };
-  auto first = run({ApplicationsEntry(kube_context), WarningEvents(kube_context, chart::argocd::kArgoNamespace),
-                    HelmReleases(kube_context)});
+  auto first = run({ApplicationsEntry(options.program, target),
+                    WarningEvents(kube_context, chart::argocd::kArgoNamespace), HelmReleases(kube_context)});
   if (!first) return shared::Fail(first.error());
   const std::vector<std::string> namespaces = NotReadyNamespaces(first->front().content);
   Append(entries, std::move(*first));
@@ -169,6 +162,21 @@ shared::Status AddClusterEntries(const BundleOptions& options, const std::string
   if (!logged) return shared::Fail(logged.error());
   Append(entries, std::move(*logged));
   return shared::Ok();
+}
+
+// The k3d cluster chosen among those `nimbrel cluster list` printed.
+shared::Result<kube::Target> K3dTargetOf(const Entry& clusters, const BundleOptions& options) {
+  auto chosen = ChooseCluster(clusters, options);
+  if (!chosen) return shared::Fail(chosen.error());
+  return kube::K3dTarget(*chosen);
+}
+
+// The doctor's document, for the context the user named if any.
+ProgramEntry DoctorEntry(const BundleOptions& options) {
+  std::vector<std::string> args = {"doctor"};
+  if (options.target) args.insert(args.end(), {"--kube-context", options.target->Context});
+  args.insert(args.end(), {"-o", "json"});
+  return Query("doctor.json", options.program, std::move(args));
 }
 
 }  // namespace
@@ -203,18 +211,18 @@ shared::Result<std::vector<Entry>> CollectBundle(const BundleOptions& options) {
   Append(files, RunLogEntries(options));
   for (const Entry& entry : files) Report(options, entry);
 
-  auto entries = RunProgramEntries(options.ctx, *options.executor,
-                                   {Query("version.txt", options.program, {"--version"}),
-                                    Query("doctor.json", options.program, {"doctor", "-o", "json"}),
-                                    Query("clusters.json", options.program, {"cluster", "list", "-o", "json"})},
-                                   options.progress);
+  std::vector<ProgramEntry> programs = {Query("version.txt", options.program, {"--version"}), DoctorEntry(options)};
+  // k3d's clusters say nothing about a context nimbrel did not create.
+  const bool k3d = !options.target || options.target->Local;
+  if (k3d) programs.push_back(Query("clusters.json", options.program, {"cluster", "list", "-o", "json"}));
+  auto entries = RunProgramEntries(options.ctx, *options.executor, programs, options.progress);
   if (!entries) return shared::Fail(entries.error());
 
-  auto chosen = ChooseCluster(entries->back(), options);
-  if (chosen) {
-    if (auto added = AddClusterEntries(options, *chosen, *entries); !added) return shared::Fail(added.error());
+  auto target = options.target ? shared::Result<kube::Target>(*options.target) : K3dTargetOf(entries->back(), options);
+  if (target) {
+    if (auto added = AddClusterEntries(options, *target, *entries); !added) return shared::Fail(added.error());
   } else {
-    entries->push_back(Missing("cluster", "", fmt::format("no cluster entries: {}", chosen.error().message())));
+    entries->push_back(Missing("cluster", "", fmt::format("no cluster entries: {}", target.error().message())));
     Report(options, entries->back());
   }
   Append(*entries, std::move(files));

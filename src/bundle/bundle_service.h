@@ -1,7 +1,7 @@
 #pragma once
 // `nimbrel support-bundle`: what a helper asks for when an environment
 // breaks, gathered in one archive. Versions, the doctor's findings, the
-// clusters; for the chosen cluster its applications, the warning events of
+// clusters; for the chosen cluster its status document, the warning events of
 // ArgoCD's namespace and of every namespace with an application that is not
 // ready, and the logs of the pods there that are not ready; the releases
 // nimbrel installs; the newest run logs; the values file with its secrets
@@ -16,11 +16,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bundle/entry.h"
 #include "bundle/program_entries.h"
+#include "kube/target.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
@@ -36,6 +38,10 @@ struct BundleOptions {
   std::string log_dir;
   size_t run_logs = 5;
   std::string values_file = "helm-values.yaml";
+  // The context the user named (--kube-context); when set, `cluster` and
+  // `pick_one` play no part, and for a context that is no k3d cluster of
+  // this machine k3d's clusters are not listed.
+  std::optional<kube::Target> target;
   // The cluster the user named; empty: the only one, or `pick_one`'s.
   std::string cluster;
   // Asks which of several clusters; null when nobody can be asked.

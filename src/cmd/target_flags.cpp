@@ -20,19 +20,27 @@ void AddTargetFlags(cli::FlagSet& flags, TargetFlags& target, bool changes_clust
   }
 }
 
-shared::Result<std::optional<kube::Target>> ChooseRunTarget(const cli::Command& cmd, const TargetFlags& flags,
-                                                            const std::vector<std::string>& args, bool interactive) {
+shared::Result<std::optional<kube::Target>> ChooseReadTarget(const cli::Command& cmd, const TargetFlags& flags,
+                                                             const std::vector<std::string>& args) {
   if (flags.KubeContext.empty()) return std::optional<kube::Target>();
   if (!args.empty() && !shared::text::TrimSpace(args.front()).empty()) {
     return shared::Fail(fmt::format(
         "--kube-context {} and the cluster name {} cannot be used together: the context already names the cluster",
         shared::text::go_quote(flags.KubeContext), shared::text::go_quote(args.front())));
   }
-  const shared::Context& ctx = GetRunContext(cmd).ctx;
   // Only questions: they run for real in a dry run too.
   auto executor = NewExecutor(cmd, /*dry_run=*/false, /*verbose=*/false);
-  auto target = kube::ChooseTarget(ctx, *executor, flags.KubeContext);
+  auto target = kube::ChooseTarget(GetRunContext(cmd).ctx, *executor, flags.KubeContext);
   if (!target) return shared::Fail(target.error());
+  return std::optional<kube::Target>(std::move(*target));
+}
+
+shared::Result<std::optional<kube::Target>> ChooseRunTarget(const cli::Command& cmd, const TargetFlags& flags,
+                                                            const std::vector<std::string>& args, bool interactive) {
+  auto target = ChooseReadTarget(cmd, flags, args);
+  if (!target || !*target) return target;
+  const shared::Context& ctx = GetRunContext(cmd).ctx;
+  auto executor = NewExecutor(cmd, /*dry_run=*/false, /*verbose=*/false);
 
   kube::GuardOptions guard;
   guard.AllowedByFlag = flags.AllowContexts;
@@ -42,8 +50,8 @@ shared::Result<std::optional<kube::Target>> ChooseRunTarget(const cli::Command& 
   auto user_config = config::LoadUserConfig(guard.ConfigPath);
   if (!user_config) return shared::Fail(user_config.error());
   guard.AllowedByConfig = std::move(user_config->AllowedContexts);
-  if (auto passed = kube::GuardTarget(ctx, *executor, *target, guard); !passed) return shared::Fail(passed.error());
-  return std::optional<kube::Target>(std::move(*target));
+  if (auto passed = kube::GuardTarget(ctx, *executor, **target, guard); !passed) return shared::Fail(passed.error());
+  return target;
 }
 
 }  // namespace nimbrel::cmd

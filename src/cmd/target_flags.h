@@ -22,6 +22,12 @@ struct TargetFlags {
 // --kube-context; with `changes_cluster`, --allow-context too.
 void AddTargetFlags(cli::FlagSet& flags, TargetFlags& target, bool changes_cluster);
 
+// The target of a run that only reads the cluster, or nothing without
+// --kube-context: the context looked up in the kubeconfig, no guard asked.
+// A cluster name given beside it is refused.
+shared::Result<std::optional<kube::Target>> ChooseReadTarget(const cli::Command& cmd, const TargetFlags& flags,
+                                                             const std::vector<std::string>& args);
+
 // The target of a run that changes the cluster, or nothing without
 // --kube-context. A cluster name given beside it is refused. A remote
 // context passes the guard: the allow-list from --allow-context and the

@@ -12,7 +12,11 @@ using Json = nlohmann::ordered_json;
 Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 Json ClusterPart(const StatusView& view) {
-  Json part = {{"name", view.ClusterName}, {"kubeContext", view.KubeContext}};
+  const kube::Target& target = view.Target;
+  Json part = {{"name", OrNull(target.ClusterName)},
+               {"kubeContext", target.Context},
+               {"remote", !target.Local},
+               {"server", OrNull(target.Server)}};
   if (view.Cluster) {
     const auto& c = *view.Cluster;
     part["nodes"] = {{"running", c.ServersRunning + c.AgentsRunning}, {"total", c.ServersCount + c.AgentsCount}};
@@ -60,6 +64,7 @@ Json ApplicationsPart(const StatusView& view) {
     Json since = nullptr;
     if (a.Since) since = chart::argocd::TimeInState(a.Since, view.ReadAt);
     apps.push_back({{"name", a.Name},
+                    {"namespace", OrNull(a.Namespace)},
                     {"parent", OrNull(a.Parent)},
                     {"health", a.Health},
                     {"sync", a.Sync},

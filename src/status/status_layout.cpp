@@ -34,7 +34,13 @@ class Lines {
 };
 
 void AddCluster(Lines& out, const StatusView& view) {
-  out.Add(fmt::format("Cluster {} (context {})", ForCell(view.ClusterName), ForCell(view.KubeContext)));
+  const kube::Target& target = view.Target;
+  if (target.Local) {
+    out.Add(fmt::format("Cluster {} (context {})", ForCell(target.ClusterName), ForCell(target.Context)));
+  } else {
+    out.Add(fmt::format("Context {} (not a k3d cluster of this machine)", ForCell(target.Context)));
+    if (!target.Server.empty()) out.Field("Server", ForCell(target.Server));
+  }
   if (view.Cluster) {
     const auto& c = *view.Cluster;
     out.Field("Nodes",

@@ -7,6 +7,7 @@
 #include "chart/models/chart_install_config.h"
 #include "chart/providers/argocd/application_reading.h"
 #include "chart/providers/argocd/kubectl_queries.h"
+#include "kube/cluster_facts.h"
 #include "shared/files/read_file.h"
 #include "shared/json/parse.h"
 
@@ -61,11 +62,11 @@ std::string LastRunLog(const std::string& dir) {
 
 shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOptions& options) {
   StatusView view;
-  view.ClusterName = options.ClusterName;
-  view.KubeContext = options.KubeContext;
+  view.Target = options.Target;
   view.LogDirectory = options.LogDirectory;
   auto& executor = *options.Executor;
-  const chart::argocd::KubectlQueries queries(options.KubeContext);
+  const std::string& kube_context = options.Target.Context;
+  const chart::argocd::KubectlQueries queries(kube_context);
   const std::string ns(chart::kArgoCDNamespace);
 
   std::error_code ec;
@@ -74,19 +75,17 @@ shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOp
   // Every query at once: the slowest one, not their sum, is the wait.
   auto cluster = options.ReadCluster ? std::async(std::launch::async, options.ReadCluster)
                                      : std::future<shared::Result<cluster::ClusterInfo>>();
-  auto version =
-      executor.Start(ctx, StatusQuery("kubectl", {"--context", options.KubeContext, "version", "-o", "json"}));
+  auto version = executor.Start(ctx, StatusQuery("kubectl", {"--context", kube_context, "version", "-o", "json"}));
   chart::argocd::ApplicationReading applications(executor, ctx, queries);
   // Each release's latest revision in the states a run can leave it in.
   auto releases = StartHelm(
       ctx, executor,
-      {"list", "--deployed", "--failed", "--pending", "-n", ns, "-o", "json", "--kube-context", options.KubeContext},
-      false);
+      {"list", "--deployed", "--failed", "--pending", "-n", ns, "-o", "json", "--kube-context", kube_context}, false);
   std::unique_ptr<StartedCommand> values;
   if (compare) {
     values = StartHelm(ctx, executor,
                        {"get", "values", std::string(chart::kAppOfAppsRelease), "-n", ns, "-o", "json",
-                        "--kube-context", options.KubeContext},
+                        "--kube-context", kube_context},
                        true);
   }
 
@@ -94,8 +93,8 @@ shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOp
   auto version_run = version->Finish();
   view.ServerVersion = ServerVersionOf(version_run.result.Stdout.view());
   if (view.ServerVersion.empty()) {
-    view.ServerVersionError =
-        version_run.ok() ? "kubectl printed no server version" : version_run.status.error().message();
+    view.ServerVersionError = version_run.ok() ? "kubectl printed no server version"
+                                               : kube::NoServerAnswer(kube_context, version_run).message();
   }
 
   auto apps = applications.Finish();
@@ -109,9 +108,9 @@ shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOp
   if (!release_run.ok()) {
     view.ReleasesError = release_run.status.error().message();
   } else {
-    auto read = ReadReleases(release_run.result.Stdout.view(),
-                             {std::string(chart::kArgoCDRelease), std::string(chart::kAppOfAppsRelease)}, ns,
-                             options.KubeContext);
+    auto read =
+        ReadReleases(release_run.result.Stdout.view(),
+                     {std::string(chart::kArgoCDRelease), std::string(chart::kAppOfAppsRelease)}, ns, kube_context);
     if (read) {
       view.Releases = std::move(*read);
     } else {

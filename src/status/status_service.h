@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cluster/models/cluster_info.h"
+#include "kube/target.h"
 #include "shared/context/context.h"
 #include "shared/error/error.h"
 #include "shared/exec/command_executor.h"
@@ -17,12 +18,13 @@
 namespace nimbrel::status {
 
 struct StatusOptions {
-  std::string ClusterName;
-  // The context every kubectl and helm query names; never the current one.
-  std::string KubeContext;
+  // Its context is the one every kubectl and helm query names; never the
+  // current one.
+  kube::Target Target;
   std::shared_ptr<shared::exec::CommandExecutor> Executor;
   // The cluster's entry in the provider's listing, read while the queries
-  // run; an error is shown in the cluster's place.
+  // run; an error is shown in the cluster's place. None for a context that
+  // is no k3d cluster: the view has no k3d part then.
   std::function<shared::Result<cluster::ClusterInfo>()> ReadCluster;
   // The values file drift is measured against; none when it does not exist.
   std::filesystem::path ValuesFile;

@@ -11,14 +11,14 @@
 #include "chart/providers/argocd/application_state.h"
 #include "cluster/models/cluster_info.h"
 #include "cluster/models/timestamp.h"
+#include "kube/target.h"
 #include "status/release_state.h"
 #include "status/values_drift.h"
 
 namespace nimbrel::status {
 
 struct StatusView {
-  std::string ClusterName;
-  std::string KubeContext;
+  kube::Target Target;
   std::optional<cluster::ClusterInfo> Cluster;
   std::string ClusterError;
   std::string ServerVersion;  // "v1.33.1+k3s1"

@@ -40,7 +40,9 @@ def fakes(env):
 def kube(env):
     """The real kubectl and helm first on PATH; returns a function that
     starts the test API server with a scenario and points ~/.kube/config at it
-    (its current context leads nowhere: every query must name k3d-dev)."""
+    (its current context leads nowhere: every query must name k3d-dev). With
+    `contexts`, the kubeconfig holds those contexts, none of them k3d's, on
+    the server, and "far" where nothing listens."""
     for tool in ("kubectl", "helm"):
         real = os.path.realpath(os.path.join(KUBE_DIR, tool))
         if not os.access(real, os.X_OK):
@@ -48,10 +50,13 @@ def kube(env):
         (env.bin / tool).symlink_to(real)
     servers = []
 
-    def start(scenario):
+    def start(scenario, contexts=()):
         server = KubeApi(env.root / "kubeapi", scenario).start()
         servers.append(server)
-        server.write_kubeconfig(env.home, ["dev"], unreachable=["other"])
+        if contexts:
+            server.write_contexts_kubeconfig(env.home, list(contexts), unreachable=["far"])
+        else:
+            server.write_kubeconfig(env.home, ["dev"], unreachable=["other"])
         return server
 
     yield start
@@ -292,3 +297,64 @@ def test_watch_off_a_terminal_prints_a_block_only_on_change(env, fakes, kube):
     assert blocks == 2, text
     assert "\x1b[" not in text
     assert child.exitstatus == 0
+
+
+def test_a_remote_context_shows_its_server_and_applications_without_k3d(env, fakes, kube):
+    server = kube(BROKEN, contexts=["staging"])
+
+    result = env.run("status", "--kube-context", "staging")
+
+    out = result.stdout
+    assert result.returncode == 1, out + result.stderr
+    assert "Context staging (not a k3d cluster of this machine)" in out
+    assert "Server       " + server.address in out
+    assert "v1.33.1+k3s1" in out
+    assert "Nodes" not in out and "Ports" not in out
+    assert "helm rollback app-of-apps 2 -n argocd --kube-context staging" in out
+    assert "monitoring: Degraded, OutOfSync for 5m" in out
+    assert fakes.argvs("k3d") == [], "a context that is no k3d's asks k3d nothing"
+
+    document = env.run("status", "--kube-context", "staging", "-o", "json")
+    assert document.returncode == 1, document.stderr
+    cluster = json.loads(document.stdout)["cluster"]
+    assert cluster == {"name": None, "kubeContext": "staging", "remote": True, "server": server.address,
+                       "nodes": None, "apiAddress": None, "ports": None, "serverVersion": "v1.33.1+k3s1",
+                       "error": None}
+
+
+def test_a_k3d_context_keeps_its_cluster_part(env, fakes, kube):
+    kube(HEALTHY)
+
+    result = env.run("status", "--kube-context", "k3d-dev", "-o", "json")
+
+    assert result.returncode == 0, result.stderr
+    cluster = json.loads(result.stdout)["cluster"]
+    assert (cluster["name"], cluster["kubeContext"], cluster["remote"]) == ("dev", "k3d-dev", False)
+    assert cluster["nodes"] == {"running": 3, "total": 3}
+
+
+@pytest.mark.parametrize("args, words", [
+    (("--kube-context", "prod"), 'kube context "prod" not found in the kubeconfig; it has: elsewhere, far, staging'),
+    (("--kube-context", "far"), 'the API server of kube context "far" did not answer'),
+    (("dev", "--kube-context", "staging"), "cannot be used together: the context already names the cluster"),
+], ids=["unknown", "unreachable", "with-a-cluster-name"])
+def test_a_context_that_cannot_be_read_ends_with_1(env, fakes, kube, args, words):
+    kube(HEALTHY, contexts=["staging"])
+
+    result = env.run("status", *args)
+
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert words in result.stderr
+    if "far" in args:
+        assert "127.0.0.1:1" in result.stderr, "the server's address is named"
+
+
+def test_an_unreadable_kubeconfig_ends_with_1(env, fakes, kube):
+    kube(HEALTHY, contexts=["staging"])
+    broken = env.root / "broken-kubeconfig"
+    broken.write_text("contexts: [unclosed\n")
+
+    result = env.run("status", "--kube-context", "staging", "-o", "json", env={"KUBECONFIG": str(broken)})
+
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert json.loads(result.stdout)["ending"] == "failed"

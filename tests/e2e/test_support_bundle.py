@@ -5,6 +5,7 @@ that is broken somewhere (k3d missing and Docker stopped, an unreachable
 cluster, a program that never answers) still gives a bundle whose index
 names what went wrong; no secret is in any entry; Ctrl+C leaves no file."""
 
+import json
 import os
 import stat
 import subprocess
@@ -91,10 +92,13 @@ def kube(env):
     (env.bin / "kubectl").symlink_to(REAL_KUBECTL)
     servers = []
 
-    def start(scenario, clusters=("dev",), unreachable=()):
+    def start(scenario, clusters=("dev",), unreachable=(), contexts=()):
         server = KubeApi(env.root / "kubeapi", scenario).start()
         servers.append(server)
-        server.write_kubeconfig(env.home, list(clusters), unreachable=list(unreachable))
+        if contexts:
+            server.write_contexts_kubeconfig(env.home, list(contexts), unreachable=list(unreachable))
+        else:
+            server.write_kubeconfig(env.home, list(clusters), unreachable=list(unreachable))
         return server
 
     yield start
@@ -141,13 +145,19 @@ def test_a_healthy_world_gives_every_entry(env, fakes, kube):
     files = make_bundle(env)
     entries = index(files)
     assert "nimbrel-support/doctor.json" in files
-    for entry in ("version.txt", "clusters.json", "cluster/applications.json",
+    for entry in ("version.txt", "clusters.json",
                   "cluster/events/argocd.json", "cluster/events/shop.json", "cluster/helm-releases.json",
                   "cluster/pods/shop.json", "cluster/logs/shop/cart-0/cart.log", "helm-values.yaml",
                   f"cluster/logs/shop/{LONG_POD}/{LONG_CONTAINER}.log"):
         assert entries[entry][0] == "ok", (entry, entries[entry])
         assert "nimbrel-support/" + entry in files, entry
     assert "cluster/events/web.json" not in entries, "a ready application's namespace is left alone"
+    # Not every application is ready: status says so with its exit status.
+    assert entries["cluster/status.json"][0] == "exit status 1", entries["cluster/status.json"]
+    assert entries["cluster/status.json"][2].endswith(" status dev -o json")
+    status = json.loads(files["nimbrel-support/cluster/status.json"])
+    assert status["cluster"]["kubeContext"] == "k3d-dev"
+    assert {a["name"]: a["ready"] for a in status["applications"]} == {"web": True, "shop": False}
     assert " built on " in files["nimbrel-support/version.txt"]
     assert "starting cart" in files["nimbrel-support/cluster/logs/shop/cart-0/cart.log"]
     assert "OperationFailed" in files["nimbrel-support/cluster/events/argocd.json"]
@@ -190,9 +200,9 @@ def test_an_unreachable_cluster_is_named_in_the_index(env, fakes, kube):
     kube(SCENARIO, clusters=(), unreachable=("dev",))
     files = make_bundle(env)
     entries = index(files)
-    status = entries["cluster/applications.json"][0]
+    status = entries["cluster/status.json"][0]
     assert status == "exit status 1", status
-    assert "refused" in files["nimbrel-support/cluster/applications.json"]
+    assert "refused" in json.loads(files["nimbrel-support/cluster/status.json"])["cluster"]["error"]
 
 
 def test_a_program_that_never_answers_is_named_in_the_index(env, fakes):
@@ -218,8 +228,44 @@ def test_ctrl_c_leaves_no_file(env, fakes):
     child = env.spawn("support-bundle")
     # Progress lines on a terminal, one per entry, until the hanging one.
     child.expect("clusters.json")
-    child.expect("cluster/applications.json")
+    child.expect("cluster/status.json")
     child.sendintr()
     status, _ = finish(child)
     assert status == 1
     assert os.listdir(env.work) == [], "no bundle and no part of one"
+
+
+def test_a_remote_context_is_gathered_without_k3d(env, fakes, kube):
+    server = kube(SCENARIO, contexts=["staging"])
+    (env.work / "helm-values.yaml").write_text(VALUES)
+
+    files = make_bundle(env, "--kube-context", "staging")
+
+    entries = index(files)
+    assert "clusters.json" not in entries, "k3d's clusters say nothing about this context"
+    assert entries["doctor.json"][2].endswith(" doctor --kube-context staging -o json")
+    status = json.loads(files["nimbrel-support/cluster/status.json"])
+    assert status["cluster"]["remote"] is True and status["cluster"]["server"] == server.address
+    assert status["cluster"]["nodes"] is None
+    assert entries["cluster/logs/shop/cart-0/cart.log"][2] == \
+        "kubectl --context staging -n shop logs cart-0 -c cart --tail=500"
+    assert "OperationFailed" in files["nimbrel-support/cluster/events/argocd.json"]
+    assert not any(argv[:2] == ["cluster", "list"] for argv in fakes.argvs("k3d"))
+    for name, text in files.items():
+        for secret in SECRETS:
+            assert secret not in text, f"{secret} in {name}"
+
+
+@pytest.mark.parametrize("args, words", [
+    (("--kube-context", "prod"), 'kube context "prod" not found in the kubeconfig'),
+    (("dev", "--kube-context", "staging"), "cannot be used together"),
+], ids=["unknown", "with-a-cluster-name"])
+def test_a_context_that_cannot_be_chosen_writes_no_bundle(env, fakes, kube, args, words):
+    kube(SCENARIO, contexts=["staging"])
+
+    result = env.run("support-bundle", *args)
+
+    assert result.returncode == 1
+    assert result.stdout == ""
+    assert words in result.stderr
+    assert os.listdir(env.work) == []

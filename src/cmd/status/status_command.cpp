@@ -16,6 +16,8 @@
 #include "cluster/ui/selector.h"
 #include "cmd/output_flag.h"
 #include "cmd/run_context.h"
+#include "cmd/target_flags.h"
+#include "kube/target.h"
 #include "shared/error/outcome.h"
 #include "shared/system/system_service.h"
 #include "shared/text/sanitize.h"
@@ -43,6 +45,7 @@ constexpr const char* kStatusLongHelp =
     "Examples:\n"
     "  nimbrel status\n"
     "  nimbrel status my-cluster -o json\n"
+    "  nimbrel status --kube-context staging\n"
     "  nimbrel status --watch";
 
 constexpr const char* kValuesFile = "helm-values.yaml";
@@ -51,6 +54,7 @@ struct EnvironmentFlags {
   std::string Output;
   bool Watch = false;
   bool DryRun = false;
+  TargetFlags Target;
 };
 
 // With a name: that cluster. Without: the only one, or the picker; a run
@@ -107,20 +111,30 @@ shared::Status RunStatus(cli::Command& cmd, const EnvironmentFlags& flags, const
   const auto& run = GetRunContext(cmd);
   // Every program only reads: they run for real under --dry-run too.
   auto executor = NewExecutor(cmd, flags.DryRun, /*verbose=*/false);
-  auto service = cluster::NewClusterServiceSuppressed(executor, run.ctx);
-  auto clusters = service->ListClusters();
-  if (!clusters) return shared::Fail(shared::Wrap("failed to list clusters", clusters.error()));
-  const bool can_ask = !document && ::isatty(STDIN_FILENO) == 1 && shared::ui::Terminal::Get().IsTerminal();
-  auto name = ChooseCluster(*clusters, args, can_ask);
-  if (!name) return shared::Fail(name.error());
-  auto kube_context = cluster::KubeContext(*name);
-  if (!kube_context) return shared::Fail(kube_context.error());
+  auto target = ChooseReadTarget(cmd, flags.Target, args);
+  if (!target) return shared::Fail(target.error());
 
   status::StatusOptions options;
-  options.ClusterName = *name;
-  options.KubeContext = *kube_context;
   options.Executor = executor;
-  options.ReadCluster = ClusterReader(*clusters, *name, std::move(service));
+  // A context that is no k3d cluster of this machine has no k3d part.
+  if (!*target || (*target)->Local) {
+    auto service = cluster::NewClusterServiceSuppressed(executor, run.ctx);
+    auto clusters = service->ListClusters();
+    if (!clusters) return shared::Fail(shared::Wrap("failed to list clusters", clusters.error()));
+    if (*target) {
+      options.Target = **target;
+    } else {
+      const bool can_ask = !document && ::isatty(STDIN_FILENO) == 1 && shared::ui::Terminal::Get().IsTerminal();
+      auto name = ChooseCluster(*clusters, args, can_ask);
+      if (!name) return shared::Fail(name.error());
+      auto k3d = kube::K3dTarget(*name);
+      if (!k3d) return shared::Fail(k3d.error());
+      options.Target = std::move(*k3d);
+    }
+    options.ReadCluster = ClusterReader(*clusters, options.Target.ClusterName, std::move(service));
+  } else {
+    options.Target = **target;
+  }
   std::error_code ec;
   options.ValuesFile = std::filesystem::absolute(kValuesFile, ec);
   options.LogDirectory = shared::system::NewSystemService().GetLogDirectory();
@@ -144,6 +158,12 @@ shared::Status RunStatus(cli::Command& cmd, const EnvironmentFlags& flags, const
     for (const auto& line : status::StatusLines(*view, columns)) text += line + "\n";
     terminal.Write(text);
   }
+  // A server that does not answer is the cause, not the applications it
+  // could not list. The document says so in its cluster part already.
+  if (!view->ServerVersionError.empty()) {
+    shared::Error server(view->ServerVersionError);
+    return shared::Fail(document ? shared::Reported(1, std::move(server)) : std::move(server));
+  }
   if (view->AllApplicationsReady()) return shared::Ok();
   return shared::Fail(shared::Reported(1, shared::Error("not every application is Healthy and Synced")));
 }
@@ -159,6 +179,8 @@ std::unique_ptr<cli::Command> GetStatusCmd() {
   AddOutputFlag(cmd->Flags(), flags->Output);
   cmd->Flags().Bool(&flags->Watch, "watch", "w", false, "Redraw every 2 seconds until Ctrl+C");
   cmd->Flags().Bool(&flags->DryRun, "dry-run", "", false, "Accepted for symmetry: status only reads");
+  // Status only reads: --allow-context has nothing to allow here.
+  AddTargetFlags(cmd->Flags(), flags->Target, /*changes_cluster=*/false);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     return RunStatus(self, *flags, args);
   };

@@ -15,6 +15,7 @@
 #include "cli/args.h"
 #include "cluster/ui/cluster_choice.h"
 #include "cmd/run_context.h"
+#include "cmd/target_flags.h"
 #include "shared/system/system_service.h"
 #include "shared/text/go_format.h"
 #include "shared/text/sanitize.h"
@@ -26,13 +27,14 @@ namespace {
 constexpr const char* kSupportBundleLongHelp =
     "Gather what someone helping with a broken environment asks for into one\n"
     "archive: the version, the doctor's findings, the clusters and, for the\n"
-    "cluster (the named one, the only one, or the one you pick), its ArgoCD\n"
-    "applications, the warning events of ArgoCD's namespace and of every\n"
-    "namespace with an application that is not ready, the logs of the pods\n"
-    "there that are not ready, and the Helm releases nimbrel installs; the\n"
-    "newest run logs, and helm-values.yaml of the current directory. index.tsv\n"
-    "lists each entry, the command that made it, how that went and how long it\n"
-    "took.\n\n"
+    "cluster (the named one, the only one, the one you pick, or the context\n"
+    "given with --kube-context), the document of nimbrel status -o json, the\n"
+    "warning events of ArgoCD's namespace and of every namespace with an\n"
+    "application that is not ready, the logs of the pods there that are not\n"
+    "ready, and the Helm releases nimbrel installs; the newest run logs, and\n"
+    "helm-values.yaml of the current directory. index.tsv lists each entry, the\n"
+    "command that made it, how that went and how long it took. For a context\n"
+    "that is no k3d cluster of this machine, k3d's clusters are not listed.\n\n"
     "Every token, password and credential nimbrel knows of, and every secret of\n"
     "helm-values.yaml, is replaced before anything is written. A missing tool, a\n"
     "stopped Docker, an unreachable cluster or a program that does not answer\n"
@@ -43,10 +45,12 @@ constexpr const char* kSupportBundleLongHelp =
     "bundle was written, 1 otherwise.\n\n"
     "Examples:\n"
     "  nimbrel support-bundle\n"
-    "  nimbrel support-bundle my-cluster --output bundle.tar.gz";
+    "  nimbrel support-bundle my-cluster --output bundle.tar.gz\n"
+    "  nimbrel support-bundle --kube-context staging";
 
 struct SupportBundleFlags {
   std::string Output;
+  TargetFlags Target;
 };
 
 // This program, run again for its own documents.
@@ -95,7 +99,10 @@ shared::Status RunSupportBundle(const cli::Command& cmd, const SupportBundleFlag
   }
 
   const RunContext& run = GetRunContext(cmd);
+  auto target = ChooseReadTarget(cmd, flags.Target, args);
+  if (!target) return shared::Fail(target.error());
   bundle::BundleOptions options;
+  options.target = std::move(*target);
   options.ctx = run.ctx;
   options.executor = NewExecutor(cmd, /*dry_run=*/false, /*verbose=*/false);
   options.program = ThisProgram();
@@ -122,6 +129,8 @@ std::unique_ptr<cli::Command> GetSupportBundleCmd() {
   auto flags = std::make_shared<SupportBundleFlags>();
   cmd->Flags().String(&flags->Output, "output", "", "",
                       "Write the bundle to this file (default nimbrel-support-<date>-<time>.tar.gz)");
+  // The bundle only reads: --allow-context has nothing to allow here.
+  AddTargetFlags(cmd->Flags(), flags->Target, /*changes_cluster=*/false);
   cmd->run = [flags](cli::Command& self, const std::vector<std::string>& args) -> shared::Status {
     // Standard output carries the bundle's path alone.
     shared::ui::Terminal::Get().KeepStdoutForDocument();

@@ -33,15 +33,16 @@ using testing::FakeReply;
 using testing::TempDir;
 
 constexpr const char* kClusters = "nimbrel cluster list -o json";
-constexpr const char* kApplications = "kubectl --context k3d-dev -n argocd get applications.argoproj.io -o json";
+constexpr const char* kStatus = "nimbrel status dev -o json";
 constexpr const char* kArgoEvents = "kubectl --context k3d-dev -n argocd get events";
 
-// Two applications, one of them not ready in the namespace "shop".
-constexpr const char* kApplicationListing = R"({"items": [
-  {"metadata": {"name": "web"}, "spec": {"destination": {"namespace": "web"}},
-   "status": {"health": {"status": "Healthy"}, "sync": {"status": "Synced"}}},
-  {"metadata": {"name": "shop"}, "spec": {"destination": {"namespace": "shop"}},
-   "status": {"health": {"status": "Progressing"}, "sync": {"status": "Synced"}}}]})";
+// The status document's applications: one ready, one not ready in the
+// namespace "shop", one not ready with a name no namespace can have.
+constexpr const char* kStatusDocument = R"({"ready": false, "applications": [
+  {"name": "web", "namespace": "web", "health": "Healthy", "sync": "Synced", "ready": true},
+  {"name": "shop", "namespace": "shop", "health": "Progressing", "sync": "Synced", "ready": false},
+  {"name": "odd", "namespace": "-n kube-system", "health": "Degraded", "sync": "Synced", "ready": false},
+  {"name": "cluster-wide", "namespace": null, "health": "Degraded", "sync": "Synced", "ready": false}]})";
 
 // A pod that crashes (two containers), one that runs and one that finished.
 constexpr const char* kShopPods = R"({"items": [
@@ -86,17 +87,17 @@ class BundleTest : public ::testing::Test {
 
 TEST_F(BundleTest, NotReadyApplicationsBringTheirNamespacesEventsAndTheLogsOfTheirFailingPods) {
   OneCluster();
-  executor_->On(kApplications, {0, kApplicationListing});
+  executor_->On(kStatus, {1, kStatusDocument});
   executor_->On("kubectl --context k3d-dev -n shop get pods -o json", {0, kShopPods});
   const auto entries = Collect();
 
   std::vector<std::string> paths;
   for (const Entry& entry : entries) paths.push_back(entry.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{
-                       "version.txt", "doctor.json", "clusters.json", "cluster/applications.json",
-                       "cluster/events/argocd.json", "cluster/helm-releases.json", "cluster/events/shop.json",
-                       "cluster/pods/shop.json", "cluster/logs/shop/cart-1/migrate.log",
-                       "cluster/logs/shop/cart-1/cart.log", "helm-values.yaml"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{
+                "version.txt", "doctor.json", "clusters.json", "cluster/status.json", "cluster/events/argocd.json",
+                "cluster/helm-releases.json", "cluster/events/shop.json", "cluster/pods/shop.json",
+                "cluster/logs/shop/cart-1/migrate.log", "cluster/logs/shop/cart-1/cart.log", "helm-values.yaml"}));
   const auto lines = executor_->Lines();
   for (const char* expected :
        {"nimbrel doctor -o json", "kubectl --context k3d-dev -n shop get events --field-selector type=Warning -o json",
@@ -107,6 +108,7 @@ TEST_F(BundleTest, NotReadyApplicationsBringTheirNamespacesEventsAndTheLogsOfThe
   // The healthy application's namespace and the ready pods are left alone.
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find("-n web"), std::string::npos) << line;
+    EXPECT_EQ(line.find("kube-system"), std::string::npos) << line;
     EXPECT_EQ(line.find("till-1"), std::string::npos) << line;
   }
   EXPECT_EQ(Find(entries, "helm-values.yaml")->status, "not found");
@@ -118,15 +120,14 @@ TEST_F(BundleTest, NotReadyApplicationsBringTheirNamespacesEventsAndTheLogsOfThe
 TEST_F(BundleTest, FailuresAndProgramsThatDoNotAnswerAreLinesOfTheIndex) {
   OneCluster();
   executor_->On(kArgoEvents, {.hangs = true});
-  executor_->On(kApplications, {1, "", "The connection to the server 127.0.0.1:6550 was refused"});
+  executor_->On(kStatus, {1, "", "Error: The connection to the server 127.0.0.1:6550 was refused"});
   const auto entries = Collect();
   EXPECT_EQ(Find(entries, "cluster/events/argocd.json")->status, "kubectl did not answer within 1m0s");
-  const Entry* apps = Find(entries, "cluster/applications.json");
+  const Entry* apps = Find(entries, "cluster/status.json");
   EXPECT_EQ(apps->status, "exit status 1");
   EXPECT_NE(apps->content.find("was refused"), std::string::npos);
   const std::string index = IndexText(entries);
-  EXPECT_NE(index.find("cluster/events/argocd.json\tkubectl did not answer within 1m0s\t"), std::string::npos)
-      << index;
+  EXPECT_NE(index.find("cluster/events/argocd.json\tkubectl did not answer within 1m0s\t"), std::string::npos) << index;
 }
 
 TEST_F(BundleTest, WithoutAListedClusterTheIndexSaysWhyAndNoClusterProgramRuns) {
@@ -137,6 +138,38 @@ TEST_F(BundleTest, WithoutAListedClusterTheIndexSaysWhyAndNoClusterProgramRuns) 
   EXPECT_FALSE(cluster->written);
   EXPECT_EQ(cluster->status, "no cluster entries: k3d not found");
   for (const std::string& line : executor_->Lines()) EXPECT_FALSE(line.starts_with("kubectl")) << line;
+}
+
+// A context that is no k3d cluster of this machine: k3d is not asked, and
+// every document and query is about that context.
+TEST_F(BundleTest, ARemoteContextIsGatheredWithoutK3d) {
+  options_.target =
+      kube::Target{.Context = "staging", .Local = false, .Server = "https://10.0.0.1:6443", .ClusterName = ""};
+  executor_->On("nimbrel status --kube-context staging -o json", {1, kStatusDocument});
+  const auto entries = Collect();
+  EXPECT_EQ(Find(entries, "clusters.json"), nullptr);
+  EXPECT_NE(Find(entries, "cluster/pods/shop.json"), nullptr);
+  const auto lines = executor_->Lines();
+  for (const char* expected :
+       {"nimbrel doctor --kube-context staging -o json", "kubectl --context staging -n shop get pods -o json",
+        "kubectl --context staging -n argocd get events --field-selector type=Warning -o json"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("cluster list"), std::string::npos) << line;
+    EXPECT_EQ(line.find("k3d-"), std::string::npos) << line;
+  }
+}
+
+// A k3d cluster named by its context is the cluster named by its name.
+TEST_F(BundleTest, AK3dContextIsGatheredAsItsCluster) {
+  options_.target = kube::Target{.Context = "k3d-dev", .Local = true, .Server = "", .ClusterName = "dev"};
+  executor_->On(kStatus, {0, R"({"ready": true, "applications": []})"});
+  const auto entries = Collect();
+  EXPECT_NE(Find(entries, "clusters.json"), nullptr);
+  EXPECT_EQ(Find(entries, "cluster/status.json")->status, "ok");
+  const auto lines = executor_->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "nimbrel doctor --kube-context k3d-dev -o json"), lines.end());
 }
 
 struct ChoiceCase {
@@ -160,15 +193,14 @@ TEST_P(ClusterChoiceTest, ChoosesAsStatusDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClusterChoiceTest,
-    ::testing::Values(
-        ChoiceCase{"OnlyOne", R"([{"name": "dev"}])", "", false, "dev"},
-        ChoiceCase{"Named", R"([{"name": "dev"}, {"name": "qa"}])", "qa", false, "qa"},
-        ChoiceCase{"NamedButNotListed", R"([{"name": "dev"}])", "qa", false, "cluster 'qa' not found"},
-        ChoiceCase{"None", "[]", "", false, "no k3d cluster"},
-        ChoiceCase{"SeveralPicked", R"([{"name": "dev"}, {"name": "qa"}])", "", true, "qa"},
-        ChoiceCase{"SeveralNobodyToAsk", R"([{"name": "dev"}, {"name": "qa"}])", "", false,
-                   "several clusters (dev, qa): name one: nimbrel support-bundle <cluster>"},
-        ChoiceCase{"NoList", "k3d: not found", "", false, "the cluster listing is no list of clusters"}),
+    ::testing::Values(ChoiceCase{"OnlyOne", R"([{"name": "dev"}])", "", false, "dev"},
+                      ChoiceCase{"Named", R"([{"name": "dev"}, {"name": "qa"}])", "qa", false, "qa"},
+                      ChoiceCase{"NamedButNotListed", R"([{"name": "dev"}])", "qa", false, "cluster 'qa' not found"},
+                      ChoiceCase{"None", "[]", "", false, "no k3d cluster"},
+                      ChoiceCase{"SeveralPicked", R"([{"name": "dev"}, {"name": "qa"}])", "", true, "qa"},
+                      ChoiceCase{"SeveralNobodyToAsk", R"([{"name": "dev"}, {"name": "qa"}])", "", false,
+                                 "several clusters (dev, qa): name one: nimbrel support-bundle <cluster>"},
+                      ChoiceCase{"NoList", "k3d: not found", "", false, "the cluster listing is no list of clusters"}),
     testing::NameFrom(&ChoiceCase::name));
 
 // The values file's secrets are redacted in its own entry and masked in
@@ -196,9 +228,9 @@ TEST_F(BundleTest, SecretsOfTheValuesFileAreInNoEntry) {
 
 TEST_F(BundleTest, AnEntryIsCutAtItsLimitAndSaysSo) {
   OneCluster();
-  executor_->On(kApplications, {0, std::string(kEntryLimit + 10, 'x')});
+  executor_->On(kStatus, {0, std::string(kEntryLimit + 10, 'x')});
   const auto entries = Collect();
-  const Entry* apps = Find(entries, "cluster/applications.json");
+  const Entry* apps = Find(entries, "cluster/status.json");
   EXPECT_EQ(apps->content.size(), kEntryLimit);
   EXPECT_EQ(StatusText(*apps), "cut at 10 MiB");
 }
@@ -238,7 +270,8 @@ std::string Gunzip(const std::string& compressed) {
 TEST(BundleArchiveTest, TheWholeBundleIsHeldToItsLimitAndTheIndexSaysWhereItWasCut) {
   std::vector<Entry> entries;
   for (int i = 0; i < 11; ++i) {
-    entries.push_back({.path = fmt::format("part-{}", i), .source = "generator", .content = std::string(kEntryLimit, 'a')});
+    entries.push_back(
+        {.path = fmt::format("part-{}", i), .source = "generator", .content = std::string(kEntryLimit, 'a')});
   }
   const auto archive = ArchiveOf(entries, 0);
   ASSERT_TRUE(archive.has_value());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/json/parse.h"
 #include "shared/ui/width.h"
 #include "status/status_document.h"
 #include "status/status_layout.h"
@@ -25,14 +26,13 @@ constexpr const char* kReleases =
 class StatusServiceTest : public ::testing::Test {
  protected:
   StatusServiceTest() {
-    executor_->On("kubectl --context k3d-dev version", FakeReply{0, R"({"serverVersion": {"gitVersion": "v1.33.1"}})"});
+    executor_->OnCall("kubectl --context k3d-dev version", [this](const auto&) { return version_reply_; });
     executor_->OnCall("kubectl --context k3d-dev -n argocd get applications.argoproj.io -o json",
                       [this](const auto&) { return apps_reply_; });
     executor_->On("kubectl --context k3d-dev get events", FakeReply{0, R"({"items": []})"});
     executor_->On("helm list", FakeReply{0, kReleases});
     executor_->On("helm get values app-of-apps", FakeReply{0, R"({"registry": {"docker": {"password": "s3cr3t"}}})"});
-    options_.ClusterName = "dev";
-    options_.KubeContext = "k3d-dev";
+    options_.Target = {.Context = "k3d-dev", .Local = true, .Server = "", .ClusterName = "dev"};
     options_.Executor = executor_;
     options_.LogDirectory = (dir_ / "logs").string();
     options_.ReadCluster = [] {
@@ -53,6 +53,7 @@ class StatusServiceTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::shared_ptr<FakeExecutor> executor_ = std::make_shared<FakeExecutor>();
+  FakeReply version_reply_{0, R"({"serverVersion": {"gitVersion": "v1.33.1"}})"};
   FakeReply apps_reply_{0, kApps};
   StatusOptions options_;
 };
@@ -125,6 +126,65 @@ TEST_F(StatusServiceTest, LinesAreCleanedCutAndNeverShowASecret) {
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(text.find("other"), std::string::npos);
   }
+}
+
+// A context that is no k3d cluster: no k3d part, every query names the
+// context, and the document says which context and server were read.
+TEST_F(StatusServiceTest, ARemoteContextHasNoK3dPartAndIsNamedInTheDocument) {
+  executor_->On("kubectl --context staging version", FakeReply{0, R"({"serverVersion": {"gitVersion": "v1.30.2"}})"});
+  executor_->On("kubectl --context staging -n argocd get applications.argoproj.io -o json", FakeReply{0, kApps});
+  executor_->On("kubectl --context staging get events", FakeReply{0, R"({"items": []})"});
+  options_.Target = {.Context = "staging", .Local = false, .Server = "https://10.0.0.1:6443", .ClusterName = ""};
+  options_.ReadCluster = nullptr;
+  auto view = ReadStatus(shared::Context::Background(), options_);
+  ASSERT_TRUE(view);
+  for (const auto& line : executor_->Lines()) {
+    EXPECT_NE(line.find(line.rfind("helm", 0) == 0 ? "--kube-context staging" : "--context staging"), std::string::npos)
+        << line;
+  }
+  EXPECT_FALSE(view->Cluster);
+  EXPECT_TRUE(view->ClusterError.empty());
+
+  std::string all;
+  for (const auto& line : StatusLines(*view, 100)) all += line + "\n";
+  EXPECT_NE(all.find("Context staging"), std::string::npos) << all;
+  EXPECT_NE(all.find("https://10.0.0.1:6443"), std::string::npos) << all;
+  EXPECT_NE(all.find("v1.30.2"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Nodes"), std::string::npos) << all;
+
+  const auto document = shared::json::Parse(StatusDocument(*view));
+  const auto& cluster = document["cluster"];
+  EXPECT_TRUE(cluster["name"].is_null());
+  EXPECT_EQ(cluster["kubeContext"], "staging");
+  EXPECT_EQ(cluster["remote"], true);
+  EXPECT_EQ(cluster["server"], "https://10.0.0.1:6443");
+  EXPECT_TRUE(cluster["nodes"].is_null());
+  EXPECT_EQ(cluster["serverVersion"], "v1.30.2");
+}
+
+TEST_F(StatusServiceTest, AServerThatDoesNotAnswerIsNamedWithKubectlsReason) {
+  version_reply_ =
+      FakeReply{1, R"({"clientVersion": {"gitVersion": "v1.33.1"}})",
+                "The connection to the server 127.0.0.1:6550 was refused - did you specify the right host or "
+                "port?"};
+  auto view = ReadStatus(shared::Context::Background(), options_);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->ServerVersion.empty());
+  EXPECT_NE(view->ServerVersionError.find("k3d-dev"), std::string::npos) << view->ServerVersionError;
+  EXPECT_NE(view->ServerVersionError.find("127.0.0.1:6550 was refused"), std::string::npos) << view->ServerVersionError;
+}
+
+TEST_F(StatusServiceTest, TheDocumentGivesEachApplicationsNamespace) {
+  apps_reply_ = FakeReply{0, R"({"items": [
+    {"metadata": {"name": "web"}, "spec": {"destination": {"namespace": "shop"}},
+     "status": {"health": {"status": "Degraded"}, "sync": {"status": "Synced"}}},
+    {"metadata": {"name": "cluster-wide"}, "status": {"health": {"status": "Healthy"}, "sync": {"status": "Synced"}}}]})"};
+  auto view = ReadStatus(shared::Context::Background(), options_);
+  ASSERT_TRUE(view);
+  const auto apps = shared::json::Parse(StatusDocument(*view))["applications"];
+  ASSERT_EQ(apps.size(), 2u);
+  EXPECT_EQ(apps[0]["namespace"], "shop");
+  EXPECT_TRUE(apps[1]["namespace"].is_null());
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ ApplicationState ReadApplication(const json& item) {
   app.Name = TextAt(item, {"metadata", "name"});
   app.Health = OrUnknown(TextAt(item, {"status", "health", "status"}));
   app.Sync = OrUnknown(TextAt(item, {"status", "sync", "status"}));
+  app.Namespace = TextAt(item, {"spec", "destination", "namespace"});
   // Newer ArgoCD records when the health last changed; older ones only when
   // they last looked or last acted.
   app.Since = TimeAt(item, {"status", "health", "lastTransitionTime"});

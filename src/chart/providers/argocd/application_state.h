@@ -36,6 +36,7 @@ struct ApplicationState {
   std::string Sync;    // likewise
   // Since when it has been in this health; none when ArgoCD did not say.
   std::optional<cluster::Timestamp> Since;
+  std::string Namespace;                // where it deploys to (spec.destination.namespace)
   std::string Parent;                   // the application whose resources list this one
   std::vector<std::string> Conditions;  // "<type>: <message>"
   std::string OperationPhase;           // "Failed", "Error", "Running", ...

@@ -210,7 +210,7 @@ void Manager::showNotReady(const Context& ctx, const KubectlQueries& queries,
   }
   if (!with_reasons) {
     for (const auto& app : latest) {
-      if (!app.IsReady()) states.push_back({app.Name, app.Health, app.Sync, {}, {}, {}, {}, {}, {}, 0});
+      if (!app.IsReady()) states.push_back({app.Name, app.Health, app.Sync, {}, {}, {}, {}, {}, {}, {}, 0});
     }
   }
   if (states.empty()) return;
