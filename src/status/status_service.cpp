@@ -9,7 +9,6 @@
 #include "chart/providers/argocd/kubectl_queries.h"
 #include "kube/cluster_facts.h"
 #include "shared/files/read_file.h"
-#include "shared/json/parse.h"
 
 namespace nimbrel::status {
 namespace {
@@ -17,15 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using chart::argocd::StatusQuery;
 using shared::exec::StartedCommand;
-
-std::string ServerVersionOf(std::string_view version_json) {
-  const auto document = shared::json::Parse(version_json);
-  if (document.is_discarded() || !document.is_object()) return {};
-  const auto server = document.find("serverVersion");
-  if (server == document.end() || !server->is_object()) return {};
-  const auto git = server->find("gitVersion");
-  return git != server->end() && git->is_string() ? git->get<std::string>() : std::string();
-}
 
 std::unique_ptr<StartedCommand> StartHelm(const shared::Context& ctx, shared::exec::CommandExecutor& executor,
                                           std::vector<std::string> args, bool secret_output) {
@@ -75,7 +65,9 @@ shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOp
   // Every query at once: the slowest one, not their sum, is the wait.
   auto cluster = options.ReadCluster ? std::async(std::launch::async, options.ReadCluster)
                                      : std::future<shared::Result<cluster::ClusterInfo>>();
-  auto version = executor.Start(ctx, StatusQuery("kubectl", {"--context", kube_context, "version", "-o", "json"}));
+  auto version_query = kube::ServerVersionQuery(kube_context);
+  version_query.Limit = shared::exec::TimeLimit::kQuick;  // one limit for every question of the screen
+  auto version = executor.Start(ctx, version_query);
   chart::argocd::ApplicationReading applications(executor, ctx, queries);
   // Each release's latest revision in the states a run can leave it in.
   auto releases = StartHelm(
@@ -91,7 +83,7 @@ shared::Result<StatusView> ReadStatus(const shared::Context& ctx, const StatusOp
 
   // kubectl prints the client's version even when the server does not answer.
   auto version_run = version->Finish();
-  view.ServerVersion = ServerVersionOf(version_run.result.Stdout.view());
+  if (auto server = kube::ParseServerVersion(version_run.result.Stdout.view())) view.ServerVersion = std::move(*server);
   if (view.ServerVersion.empty()) {
     view.ServerVersionError = version_run.ok() ? "kubectl printed no server version"
                                                : kube::NoServerAnswer(kube_context, version_run).message();

@@ -14,6 +14,15 @@ import pytest
 NIMBREL = os.environ.get("NIMBREL_BIN", "")
 TOOLS_DIR = os.environ.get("NIMBREL_TOOLS_DIR", "")
 FAKES_DIR = os.environ.get("NIMBREL_FAKES_DIR", os.path.join(os.path.dirname(__file__), "..", "fakes"))
+# The real kubectl and helm (scripts/install-deps.sh puts them there).
+KUBE_DIR = os.environ.get("NIMBREL_KUBE_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tools", "kube")
+REAL_KUBECTL = os.path.realpath(os.path.join(KUBE_DIR, "kubectl"))
+
+
+def plain(text):
+    """Output without escape sequences and with plain line ends."""
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
 
 
 class Env:

@@ -10,7 +10,7 @@ import re
 import pexpect
 import pytest
 
-from conftest import finish, without_log_line
+from conftest import finish, plain, without_log_line
 from fakes import Fakes
 
 UP, DOWN = "\x1b[A", "\x1b[B"
@@ -21,11 +21,6 @@ BACKSPACE = "\x7f"
 @pytest.fixture
 def fakes(env):
     return Fakes(env.state)
-
-
-def plain(text):
-    """Output without escape sequences and with plain line ends."""
-    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
 
 
 def leftover_configs(env):

@@ -6,28 +6,20 @@ anything."""
 
 import json
 import os
-import re
 import sys
 
 import pytest
 
 from chart_repo import serve_charts
-from conftest import finish
+from conftest import REAL_KUBECTL, finish, plain
 from fakes import Fakes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "kubeapi"))
 from kubeapi import KubeApi  # noqa: E402
 
-KUBE_DIR = os.environ.get("NIMBREL_KUBE_DIR") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tools", "kube")
-REAL_KUBECTL = os.path.realpath(os.path.join(KUBE_DIR, "kubectl"))
 
 CTRL_C = "\x03"
 INSTALL = ("chart", "install", "--deployment-mode", "oss-tenant", "--non-interactive")
-
-
-def plain(text):
-    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
 
 
 @pytest.fixture

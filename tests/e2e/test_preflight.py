@@ -11,10 +11,8 @@ import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "kubeapi"))
 from kubeapi import KubeApi  # noqa: E402
+from conftest import KUBE_DIR, REAL_KUBECTL
 
-KUBE_DIR = os.environ.get("NIMBREL_KUBE_DIR") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tools", "kube")
-REAL_KUBECTL = os.path.realpath(os.path.join(KUBE_DIR, "kubectl"))
 
 CONTEXT = "team-staging"
 

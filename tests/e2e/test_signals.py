@@ -11,13 +11,9 @@ import time
 
 import pytest
 
-from conftest import finish
+from conftest import finish, plain
 
 CTRL_C = "\x03"
-
-
-def plain(text):
-    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
 
 
 def wait_for_call(fakes, program, words, timeout=20):

@@ -12,20 +12,14 @@ import time
 import pexpect
 import pytest
 
-from conftest import finish
+from conftest import KUBE_DIR, finish, plain
 from fakes import Fakes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "kubeapi"))
 from kubeapi import KubeApi  # noqa: E402
 
-KUBE_DIR = os.environ.get("NIMBREL_KUBE_DIR") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tools", "kube")
 CTRL_C = "\x03"
 TOKEN = "ghp_secret_token_value_1234"
-
-
-def plain(text):
-    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r\n", "\n")
 
 
 @pytest.fixture

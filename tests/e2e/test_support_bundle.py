@@ -13,15 +13,12 @@ import sys
 
 import pytest
 
-from conftest import finish
+from conftest import REAL_KUBECTL, finish
 from fakes import Fakes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "kubeapi"))
 from kubeapi import KubeApi  # noqa: E402
 
-KUBE_DIR = os.environ.get("NIMBREL_KUBE_DIR") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tools", "kube")
-REAL_KUBECTL = os.path.realpath(os.path.join(KUBE_DIR, "kubectl"))
 TAR = "/usr/bin/tar"
 
 # Secrets as the wizard writes them to the values file: a password typed

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -114,22 +115,21 @@ bool RunLog::openLocked() {
 }
 
 void RunLog::pruneLocked() const {
-  // Names first: only when there are too many logs are their times read.
+  // The names sort as the runs started (a timestamp to the second, then the
+  // pid): the oldest go without a file's time read. Only regular files are
+  // ours; a link is left alone.
   std::error_code ec;
-  std::vector<fs::path> names;
+  std::vector<fs::path> logs;
   for (const auto& entry : fs::directory_iterator(dir_, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(kPrefix) && name.ends_with(kSuffix)) names.push_back(entry.path());
-  }
-  if (names.size() <= kKeptLogs) return;
-  std::vector<std::pair<fs::file_time_type, fs::path>> logs;
-  for (auto& path : names) {
-    if (fs::is_regular_file(fs::symlink_status(path, ec))) logs.emplace_back(fs::last_write_time(path, ec), std::move(path));
+    if (name.starts_with(kPrefix) && name.ends_with(kSuffix) && !entry.is_symlink(ec) && entry.is_regular_file(ec)) {
+      logs.push_back(entry.path());
+    }
   }
   if (logs.size() <= kKeptLogs) return;
-  std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(logs.begin(), logs.end(), std::greater<>());
   for (std::size_t i = kKeptLogs; i < logs.size(); ++i) {
-    if (logs[i].second != fs::path(path_)) fs::remove(logs[i].second, ec);
+    if (logs[i] != fs::path(path_)) fs::remove(logs[i], ec);
   }
 }
 

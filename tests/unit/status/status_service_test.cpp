@@ -26,7 +26,7 @@ constexpr const char* kReleases =
 class StatusServiceTest : public ::testing::Test {
  protected:
   StatusServiceTest() {
-    executor_->OnCall("kubectl --context k3d-dev version", [this](const auto&) { return version_reply_; });
+    executor_->OnCall("kubectl version -o json --context k3d-dev", [this](const auto&) { return version_reply_; });
     executor_->OnCall("kubectl --context k3d-dev -n argocd get applications.argoproj.io -o json",
                       [this](const auto&) { return apps_reply_; });
     executor_->On("kubectl --context k3d-dev get events", FakeReply{0, R"({"items": []})"});
@@ -131,7 +131,7 @@ TEST_F(StatusServiceTest, LinesAreCleanedCutAndNeverShowASecret) {
 // A context that is no k3d cluster: no k3d part, every query names the
 // context, and the document says which context and server were read.
 TEST_F(StatusServiceTest, ARemoteContextHasNoK3dPartAndIsNamedInTheDocument) {
-  executor_->On("kubectl --context staging version", FakeReply{0, R"({"serverVersion": {"gitVersion": "v1.30.2"}})"});
+  executor_->On("kubectl version -o json --context staging", FakeReply{0, R"({"serverVersion": {"gitVersion": "v1.30.2"}})"});
   executor_->On("kubectl --context staging -n argocd get applications.argoproj.io -o json", FakeReply{0, kApps});
   executor_->On("kubectl --context staging get events", FakeReply{0, R"({"items": []})"});
   options_.Target = {.Context = "staging", .Local = false, .Server = "https://10.0.0.1:6443", .ClusterName = ""};

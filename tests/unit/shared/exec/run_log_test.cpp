@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "shared/exec/real_command_executor.h"
 #include "support/output_capture.h"
 #include "support/temp_dir.h"
@@ -109,10 +111,12 @@ TEST(RunLog, SecretOutputIsCountedNotKept) {
 
 TEST(RunLog, KeepsTheNewestTwenty) {
   testing::TempDir tmp;
+  // Named as runs name them: the name says which is older, whatever a
+  // file's time says (copied or touched logs keep their order).
   for (int i = 0; i < 25; ++i) {
-    const fs::path old = tmp.path() / ("nimbrel-2020010" + std::to_string(i) + ".log");
+    const fs::path old = tmp.path() / fmt::format("nimbrel-20200101-0000{:02}-{}.log", i, 100 - i);
     std::ofstream(old) << "old";
-    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(i));
   }
   std::ofstream(tmp.path() / "other.txt") << "not ours";
   auto log = std::make_shared<RunLog>(tmp.path().string(), std::vector<std::string>{});
@@ -124,7 +128,11 @@ TEST(RunLog, KeepsTheNewestTwenty) {
   EXPECT_EQ(logs, RunLog::kKeptLogs);
   EXPECT_TRUE(fs::exists(*log->Path()));
   EXPECT_TRUE(fs::exists(tmp.path() / "other.txt"));
-  EXPECT_FALSE(fs::exists(tmp.path() / "nimbrel-20200100.log")) << "the oldest goes first";
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FALSE(fs::exists(tmp.path() / fmt::format("nimbrel-20200101-0000{:02}-{}.log", i, 100 - i)))
+        << "the oldest go first: " << i;
+  }
+  EXPECT_TRUE(fs::exists(tmp.path() / "nimbrel-20200101-000006-94.log"));
 }
 
 TEST(RunLog, ADirectoryThatIsNotOursIsNotUsed) {
