@@ -3,8 +3,8 @@
 # fakes of docker, kubectl and k3d, compared with a shell script that runs the
 # same programs one after another (the prerequisite checks, then the listing)
 # and prints the listing. nimbrel runs its three checks and the listing side
-# by side, so with fakes that each take 50 ms it should need at most 0.3 x
-# the script's time, and with instant fakes at most 1.0 x.
+# by side, so with fakes that each take 50 ms it should need at most 0.35 x
+# the script's time (the floor is 0.3 x), and with instant fakes at most 1.0 x.
 #
 # It also times the floor: a minimal program making the same runs side by
 # side (bench/cluster_list_floor.cpp). Where starting a process is costly
@@ -22,7 +22,7 @@ bin=${1:-${NIMBREL_BIN:-$here/../build/release/nimbrel}}
 runs=${2:-50}
 clusters=${3:-5}
 delay_ms=${4:-0}
-if ((delay_ms > 0)); then goal=0.30; else goal=1.00; fi
+if ((delay_ms > 0)); then goal=0.35; else goal=1.00; fi
 delay=$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')
 [[ -x $bin ]] || { echo "nimbrel binary not found: $bin (build a Release tree first)" >&2; exit 2; }
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
