@@ -18,7 +18,7 @@ class ViewReader : public shared::json::StrictReader {
 
   void Read(const nlohmann::json& doc) {
     if (!doc.is_object()) return Fail("kubeconfig", "an object", doc);
-    if (const auto* clusters = List(doc, "clusters")) {
+    if (const auto* clusters = arrayField(doc, "clusters")) {
       for (std::size_t i = 0; i < clusters->size() && !error; ++i) {
         const auto& entry = (*clusters)[i];
         const std::string at = fmt::format("clusters[{}]", i);
@@ -33,7 +33,7 @@ class ViewReader : public shared::json::StrictReader {
         servers.emplace_back(std::move(name), std::move(server));
       }
     }
-    if (const auto* contexts = List(doc, "contexts")) {
+    if (const auto* contexts = arrayField(doc, "contexts")) {
       for (std::size_t i = 0; i < contexts->size() && !error; ++i) {
         const auto& entry = (*contexts)[i];
         const std::string at = fmt::format("contexts[{}]", i);
@@ -53,7 +53,7 @@ class ViewReader : public shared::json::StrictReader {
   }
 
  private:
-  const nlohmann::json* List(const nlohmann::json& doc, const char* key) {
+  const nlohmann::json* arrayField(const nlohmann::json& doc, const char* key) {
     const nlohmann::json* list = Field(doc, key);
     if (list != nullptr && !list->is_array()) {
       Fail(key, "an array", *list);
