@@ -4,10 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "chart/models/chart_install_config.h"
-#include "chart/prerequisites/memory_checker.h"
+#include "chart/services/installation_preflight.h"
 #include "config/helm_values_modifier.h"
-#include "config/ingress_request.h"
 #include "config/chart_configuration.h"
 #include "kube/cluster_facts.h"
 #include "kube/preflight.h"
@@ -51,14 +49,8 @@ std::string FixFor(const kube::PreflightCheck& check, const std::string& context
 // ingress is the one helm-values.yaml here asks for, when there is one.
 void AddRemoteChecks(DoctorReport& report, const prerequisites::ToolEnvironment& env, const kube::Target& target,
                      const std::string& server) {
-  kube::PreflightOptions options;
-  options.kube_context = target.Context;
-  options.argocd_namespace = std::string(chart::kArgoCDNamespace);
-  options.required_memory_bytes =
-      static_cast<std::uint64_t>(chart::prerequisites::kRecommendedMemoryMB) * chart::prerequisites::kBytesPerMB;
-  if (auto values = config::HelmValuesModifier{}.LoadExistingValues(std::string(config::kBaseHelmValuesFile))) {
-    options.ingress = config::IngressRequestOf(*values);
-  }
+  const auto values = config::HelmValuesModifier{}.LoadExistingValues(std::string(config::kBaseHelmValuesFile));
+  const kube::PreflightOptions options = chart::InstallationPreflight(target.Context, values ? &*values : nullptr);
   auto preflight = kube::Preflight(env.ctx, *env.executor, options);
   if (!preflight) {
     return AddKubeContextProblem(report, target.Context,

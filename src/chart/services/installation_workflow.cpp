@@ -10,18 +10,17 @@
 #include "chart/errors/chart_errors.h"
 #include "chart/prerequisites/chart_tool_environment.h"
 #include "chart/prerequisites/installer.h"
-#include "chart/prerequisites/memory_checker.h"
 #include "chart/providers/git/repository.h"
 #include "chart/providers/helm/helm_manager.h"
 #include "chart/services/app_of_apps_service.h"
 #include "chart/services/argocd_service.h"
 #include "chart/services/configuration_validator.h"
+#include "chart/services/installation_preflight.h"
 #include "chart/services/installation_retry_policy.h"
 #include "cluster/ui/selector.h"
 #include "config/configuration_wizard.h"
 #include "config/deployment_mode.h"
 #include "config/helm_values_modifier.h"
-#include "config/ingress_request.h"
 #include "kube/preflight.h"
 #include "kube/preflight_view.h"
 #include "config/repository_url.h"
@@ -316,17 +315,14 @@ shared::Status InstallationWorkflow::confirmInstallationOnCluster(const std::str
 shared::Status InstallationWorkflow::preflightBeforeFirstHelmCall(const shared::Context& ctx,
                                                                   const ChartInstallConfig& config) {
   if (!options_.Target || options_.Target->Local) return shared::Ok();
-  kube::PreflightOptions checks;
-  checks.kube_context = options_.Target->Context;
-  checks.argocd_namespace = std::string(kArgoCDNamespace);
-  checks.required_memory_bytes =
-      static_cast<std::uint64_t>(prerequisites::kRecommendedMemoryMB) * prerequisites::kBytesPerMB;
-  // The ingress the values handed to helm ask for.
+  // The ingress asked for is the one of the values handed to helm.
+  std::optional<config::Value> values;
   if (config.HasAppOfApps() && !config.AppOfApps->ValuesFile.empty()) {
-    auto values = config::HelmValuesModifier{}.LoadExistingValues(config.AppOfApps->ValuesFile);
-    if (!values) return shared::Fail(values.error());
-    checks.ingress = config::IngressRequestOf(*values);
+    auto loaded = config::HelmValuesModifier{}.LoadExistingValues(config.AppOfApps->ValuesFile);
+    if (!loaded) return shared::Fail(loaded.error());
+    values = std::move(*loaded);
   }
+  const kube::PreflightOptions checks = InstallationPreflight(options_.Target->Context, values ? &*values : nullptr);
   const auto executor = NewExecutorFrom(options_.NewExecutor, /*dry_run=*/false, /*verbose=*/false);
   auto report = kube::Preflight(ctx, *executor, checks);
   if (!report) return shared::Fail(report.error());
