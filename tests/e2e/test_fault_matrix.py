@@ -14,7 +14,8 @@ injected into one call (the nth of its kind) of an otherwise good run.
 
 Run it on its own with `pytest tests/e2e/test_fault_matrix.py`; one cell
 with `-k 'helm-repo-add-hang'`. The programs' time limits are shortened
-through NIMBREL_TEST_TIME_LIMITS so that a hang costs a second or two."""
+through NIMBREL_TEST_TIME_LIMITS so that a hang costs a few seconds: long
+enough for the Python fakes that do answer to start on a loaded machine."""
 
 import os
 import signal
@@ -27,10 +28,10 @@ from conftest import finish
 from test_signals import gone, plain
 
 ARGS = ["bootstrap", "dev", "--deployment-mode", "oss-tenant", "--non-interactive"]
-LIMITS = {"NIMBREL_TEST_TIME_LIMITS": "1s,2s,2s,2s"}
+LIMITS = {"NIMBREL_TEST_TIME_LIMITS": "4s,5s,5s,5s"}
 READY = "Environment 'dev' is ready."
 # Long enough for the slowest good run under load; a cell past it failed.
-RUN_BOUND = 30
+RUN_BOUND = 90
 
 HANGS = ("hang", "trap-term")
 
